@@ -1,0 +1,32 @@
+#pragma once
+// The daily conversation log: one line per event-list entry, in code page 936.
+#include "app/Interfaces.h"
+
+#include <QMutex>
+#include <QString>
+
+namespace sabeli {
+
+class ChatLog {
+public:
+    static constexpr int kMaxChars = 2999;
+
+    explicit ChatLog(const Clock &clock = SystemClock::instance()) : m_clock(clock) {}
+
+    // home + "log/chatlog-Y-M-D.txt" for the given start date, no leading zeros.
+    static QString pathFor(const QString &home, const QDate &startDate);
+
+    void setPath(const QString &path) { m_path = path; }
+    const QString &path() const { return m_path; }
+
+    // Appends "MM/DD/YYYY HH:MM:SS : text" and CR LF. The file is opened and
+    // closed for each entry; a missing folder loses the entry silently.
+    void write(const QString &text);
+
+private:
+    const Clock &m_clock;
+    QString m_path;
+    QMutex m_lock;
+};
+
+} // namespace sabeli

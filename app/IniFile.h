@@ -1,0 +1,36 @@
+#pragma once
+// Private-profile access to an INI file in code page 936, with the behaviour
+// the rest of the program relies on: section and key names compared without
+// regard to case, anything missing reads as the empty string, values read
+// into a 1024-character buffer, and a write that touches one line only.
+#include <QString>
+
+namespace sabeli {
+
+class IniFile {
+public:
+    static constexpr int kBufferChars = 1024;
+
+    explicit IniFile(QString path) : m_path(std::move(path)) {}
+
+    const QString &path() const { return m_path; }
+
+    // The value of `key` in `section`, trimmed, outer quotes removed, cut to
+    // 1023 characters; empty when the file, section or key is missing.
+    QString read(const QString &section, const QString &key) const;
+
+    // Writes `key=value` in `section`, creating the file (not its folder),
+    // the section or the key as needed; every other line stays as it was.
+    // A line break inside the value is written as backslash and n.
+    bool write(const QString &section, const QString &key, const QString &value) const;
+
+    // The form in which a key name is stored: characters that would end the
+    // key or start a section ("=", "[", "]", line breaks) and "%" itself are
+    // written as %XX, as are leading and trailing blanks and a leading ";".
+    static QString encodeKey(const QString &key);
+
+private:
+    QString m_path;
+};
+
+} // namespace sabeli

@@ -1,0 +1,152 @@
+#include "app/SabeliApp.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+
+namespace sabeli {
+
+namespace {
+const QString kSetup = QStringLiteral("setup");
+const QString kAgent = QStringLiteral("agent");
+const QString kKefu = QStringLiteral("kefu");
+const QString kDeploy = QStringLiteral("deploy");
+
+QString unescapeLineBreaks(QString value) {
+    value.replace(QLatin1String("\\n"), QLatin1String("\r\n"));
+    return value;
+}
+} // namespace
+
+void ServedAccount::load(const IniFile &ini) {
+    autoSend = CSabeliApp::toInt(ini.read(kKefu, name));
+}
+
+bool ServedAccount::save(const IniFile &ini) const {
+    return ini.write(kKefu, name, QString::number(autoSend));
+}
+
+bool ServedAccountList::contains(const QString &name) const {
+    for (const ServedAccount &a : m_items)
+        if (a.name == name)
+            return true;
+    return false;
+}
+
+int ServedAccountList::autoSend(const QString &name) const {
+    for (const ServedAccount &a : m_items)
+        if (a.name == name)
+            return a.autoSend;
+    return 0;
+}
+
+bool ServedAccountList::setAutoSend(const QString &name, int value) {
+    for (ServedAccount &a : m_items)
+        if (a.name == name) {
+            a.autoSend = value;
+            return true;
+        }
+    return false;
+}
+
+const ServedAccount *ServedAccountList::nextInRotation() {
+    if (m_items.isEmpty())
+        return nullptr;
+    if (m_next >= m_items.size())
+        m_next = 0;
+    return &m_items[m_next++];
+}
+
+void DeploymentValues::load(const IniFile &ini) {
+    help = unescapeLineBreaks(ini.read(kDeploy, QStringLiteral("help")));
+    replies.clear();
+    const QString rawReplies = ini.read(kDeploy, QStringLiteral("replies"));
+    if (!rawReplies.isEmpty())
+        for (const QString &r : rawReplies.split(QStringLiteral("||")))
+            replies.append(unescapeLineBreaks(r));
+    randomReplies = CSabeliApp::isOn(ini.read(kDeploy, QStringLiteral("random")));
+    panelText = unescapeLineBreaks(ini.read(kDeploy, QStringLiteral("paneltext")));
+    subAccounts = ini.read(kDeploy, QStringLiteral("subaccounts")).split(QLatin1Char(','));
+    titleLabel = ini.read(kDeploy, QStringLiteral("titlelabel"));
+    latest = ini.read(kDeploy, QStringLiteral("latest"));
+    appKey = ini.read(kDeploy, QStringLiteral("appkey"));
+    sellerId = ini.read(kDeploy, QStringLiteral("sellerid"));
+    dbPassword = ini.read(kDeploy, QStringLiteral("dbpassword"));
+    if (dbPassword.isEmpty())
+        dbPassword = QStringLiteral("qpz");
+    server = ini.read(kDeploy, QStringLiteral("server"));
+}
+
+QString CSabeliApp::resolveHome(const QStringList &args, const QString &programDir) {
+    QString home;
+    for (const QString &a : args)
+        if (a.startsWith(QLatin1String("--home=")))
+            home = a.mid(7);
+    if (home.isEmpty())
+        home = QProcessEnvironment::systemEnvironment().value(QStringLiteral("SABELI_HOME"));
+    if (home.isEmpty())
+        home = programDir;
+    home = QDir(home).absolutePath();
+    if (!home.endsWith(QLatin1Char('/')))
+        home += QLatin1Char('/');
+    return home;
+}
+
+bool CSabeliApp::shopFromArguments(const QStringList &args, QString &shop) {
+    for (const QString &a : args) {
+        if (a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('-')))
+            continue;
+        if (!a.contains(QLatin1String("tbid=")) && !a.contains(QLatin1String("TBID=")))
+            return false;
+        shop = a;
+        shop.remove(QStringLiteral("tbid="));
+        shop.remove(QStringLiteral("TBID="));
+        return true;
+    }
+    return false;
+}
+
+int CSabeliApp::toInt(const QString &value) {
+    // atoi: optional blanks and sign, then digits; anything else stops it.
+    const QByteArray bytes = value.toLatin1();
+    return std::atoi(bytes.constData());
+}
+
+void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
+    home = homeFolder;
+    const IniFile ini = settings();
+    agentUrl = ini.read(kAgent, QStringLiteral("agenturl"));
+    if (agentUrl.isEmpty())
+        agentUrl = QString::fromLatin1(kDefaultAgentUrl);
+    agentUrl2 = ini.read(kAgent, QStringLiteral("agenturl2"));
+    if (agentUrl2.isEmpty())
+        agentUrl2 = QString::fromLatin1(kDefaultAgentUrl2);
+    const QString storedShop = ini.read(kSetup, QStringLiteral("tbid"));
+    learn = isOn(ini.read(kSetup, QStringLiteral("learn")));
+    close = isOn(ini.read(kSetup, QStringLiteral("close")));
+    autorun = isOn(ini.read(kSetup, QStringLiteral("autorun")));
+    fontColor = isOn(ini.read(kSetup, QStringLiteral("fontcolor")));
+    delay = toInt(ini.read(kSetup, QStringLiteral("delay")));
+    if (!shopFromArguments(args, shop))
+        shop = storedShop;
+    deploy.load(ini);
+}
+
+void CSabeliApp::buildServedAccounts() {
+    accounts.clear();
+    const IniFile ini = settings();
+    const QString prefix = shop + QLatin1Char(':');
+    for (const QString &piece : deploy.subAccounts) {
+        if (piece.isEmpty())
+            continue;
+        ServedAccount account;
+        account.name = piece.contains(prefix) ? piece : prefix + piece;
+        account.load(ini);
+        accounts.append(account);
+    }
+    ServedAccount main;
+    main.name = shop;
+    main.load(ini);
+    accounts.append(main);
+}
+
+} // namespace sabeli

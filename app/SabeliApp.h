@@ -1,0 +1,99 @@
+#pragma once
+// The application-wide state: home folder, shop account, agent addresses,
+// switches, deployment texts and the served-account list.
+#include "app/IniFile.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace sabeli {
+
+inline constexpr const char *kVersion = "6.3.0.3";
+inline constexpr const char *kDefaultAgentUrl = "http://127.0.0.1/robot";
+inline constexpr const char *kDefaultAgentUrl2 = "http://127.0.0.1:8080/robot";
+
+// One seller account the robot watches. For a sub-account the name is the
+// shop account, a colon and the sub-account name.
+struct ServedAccount {
+    QString name;
+    int autoSend = 0;  // 1: answered automatically; anything else: assisted
+
+    void load(const IniFile &ini);
+    bool save(const IniFile &ini) const;
+};
+
+class ServedAccountList {
+public:
+    void clear() { m_items.clear(); m_next = 0; }
+    void append(const ServedAccount &account) { m_items.append(account); }
+    const QList<ServedAccount> &items() const { return m_items; }
+    qsizetype size() const { return m_items.size(); }
+
+    bool contains(const QString &name) const;
+    int autoSend(const QString &name) const;
+    // Sets the switch of the first entry with this name; false when absent.
+    bool setAutoSend(const QString &name, int value);
+    // The entries one after another, starting again at the first after the last.
+    const ServedAccount *nextInRotation();
+
+private:
+    QList<ServedAccount> m_items;
+    qsizetype m_next = 0;
+};
+
+// Values that only deployment supplies: section `deploy` of sys.ini.
+struct DeploymentValues {
+    QString help;
+    QStringList replies;
+    bool randomReplies = false;
+    QString panelText;
+    QStringList subAccounts;
+    QString titleLabel;
+    QString latest;
+    QString appKey;
+    QString sellerId;
+    QString dbPassword;
+    QString server;
+
+    void load(const IniFile &ini);
+};
+
+class CSabeliApp {
+public:
+    // Resolves the home folder: `--home=DIR` among the arguments, else
+    // SABELI_HOME, else `programDir`. The result ends with "/".
+    static QString resolveHome(const QStringList &args, const QString &programDir);
+
+    // The shop-account argument: the first argument beginning neither with
+    // "/" nor "-", with every "tbid=" and "TBID=" removed; empty when there
+    // is no such argument or it holds neither marker.
+    static bool shopFromArguments(const QStringList &args, QString &shop);
+
+    // Start-up steps 5 to 7: settings and command line (arguments without
+    // the program name).
+    void start(const QString &home, const QStringList &args);
+
+    // Builds the served-account list from the deployment's sub-accounts.
+    void buildServedAccounts();
+
+    IniFile settings() const { return IniFile(settingsPath()); }
+    QString settingsPath() const { return home + QStringLiteral("config/sys.ini"); }
+
+    static bool isOn(const QString &value) { return value == QLatin1String("1"); }
+    static int toInt(const QString &value);
+
+    QString home;  // ends with "/"
+    QString shop;
+    QString agentUrl;
+    QString agentUrl2;
+    bool learn = false;
+    bool close = false;
+    bool autorun = false;
+    bool fontColor = false;
+    int delay = 0;
+    DeploymentValues deploy;
+    ServedAccountList accounts;
+};
+
+} // namespace sabeli

@@ -1,0 +1,63 @@
+#pragma once
+// Small helpers shared by the core tests.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+inline QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeAll(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+// A temporary home folder, "/" at the end, removed with the object.
+class TempHome {
+public:
+    TempHome() { m_dir.setAutoRemove(true); }
+    QString path() const { return m_dir.path() + QLatin1Char('/'); }
+    QString file(const QString &relative) const { return path() + relative; }
+    void mkdir(const QString &relative) const { QDir().mkpath(file(relative)); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+inline QString binPath(const QString &program) {
+    return QStringLiteral(SABELI_BIN_DIR "/") + program;
+}
+
+struct RunResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs one of the project's programs and waits for it.
+inline RunResult runProgram(const QString &program, const QStringList &args,
+                            const QByteArray &input = QByteArray(), int timeoutMs = 60000) {
+    QProcess p;
+    p.start(binPath(program), args);
+    RunResult r;
+    if (!p.waitForStarted(10000))
+        return r;
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(timeoutMs);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace testsupport

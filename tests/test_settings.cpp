@@ -1,0 +1,233 @@
+#include "app/IniFile.h"
+#include "app/SabeliApp.h"
+#include "platform/CodePage.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace sabeli;
+using testsupport::TempHome;
+
+namespace {
+
+struct IniFixture : ::testing::Test {
+    TempHome home;
+    QString path() const { return home.file(QStringLiteral("config/sys.ini")); }
+    IniFile ini() const { return IniFile(path()); }
+    void setUp(const QByteArray &content) {
+        home.mkdir(QStringLiteral("config"));
+        testsupport::writeAll(path(), content);
+    }
+};
+
+} // namespace
+
+TEST_F(IniFixture, MissingFileFolderSectionOrKeyReadsEmpty) {
+    EXPECT_EQ(ini().read("setup", "tbid"), QString());
+    setUp("[setup]\r\nlearn=1\r\n");
+    EXPECT_EQ(ini().read("agent", "agenturl"), QString());
+    EXPECT_EQ(ini().read("setup", "close"), QString());
+}
+
+TEST_F(IniFixture, NamesIgnoreCaseAndValuesAreTrimmedAndUnquoted) {
+    setUp("; comment\r\n[SetUp]\r\n  TBID =  shop1  \r\nquoted=\"a b\"\r\nsingle='x'\r\n[other]\r\ntbid=no\r\n");
+    EXPECT_EQ(ini().read("setup", "tbid"), QStringLiteral("shop1"));
+    EXPECT_EQ(ini().read("SETUP", "Tbid"), QStringLiteral("shop1"));
+    EXPECT_EQ(ini().read("setup", "quoted"), QStringLiteral("a b"));
+    EXPECT_EQ(ini().read("setup", "single"), QStringLiteral("x"));
+}
+
+TEST_F(IniFixture, ValuesAreReadIntoA1024CharacterBuffer) {
+    setUp("[setup]\r\nlong=" + QByteArray(3000, 'a') + "\r\n");
+    EXPECT_EQ(ini().read("setup", "long").size(), 1023);
+}
+
+TEST_F(IniFixture, FileIsCodePage936) {
+    setUp("[deploy]\r\nhelp=" + toAnsi(QStringLiteral("您好，请问")) + "\r\n");
+    EXPECT_EQ(ini().read("deploy", "help"), QStringLiteral("您好，请问"));
+    ASSERT_TRUE(ini().write("setup", "tbid", QStringLiteral("小店")));
+    EXPECT_TRUE(testsupport::readAll(path()).contains(toAnsi(QStringLiteral("tbid=小店"))));
+}
+
+TEST_F(IniFixture, WriteTouchesOneLineAndKeepsTheRest) {
+    const QByteArray before = "; keep me\r\n[setup]\r\nlearn=0\r\n\r\n; note\n[kefu]\nshop=1\n";
+    setUp(before);
+    ASSERT_TRUE(ini().write("SETUP", "Learn", "1"));
+    EXPECT_EQ(testsupport::readAll(path()), QByteArray("; keep me\r\n[setup]\r\nLearn=1\r\n\r\n; note\n[kefu]\nshop=1\n"));
+
+    ASSERT_TRUE(ini().write("kefu", "shop:a", "0"));  // new key: after the section's last key
+    EXPECT_EQ(testsupport::readAll(path()),
+              QByteArray("; keep me\r\n[setup]\r\nLearn=1\r\n\r\n; note\n[kefu]\nshop=1\nshop:a=0\r\n"));
+
+    ASSERT_TRUE(ini().write("agent", "agenturl", "http://x"));  // new section at the end
+    EXPECT_TRUE(testsupport::readAll(path()).endsWith("shop:a=0\r\n[agent]\r\nagenturl=http://x\r\n"));
+    EXPECT_EQ(ini().read("kefu", "shop"), QStringLiteral("1"));
+    EXPECT_EQ(ini().read("kefu", "shop:a"), QStringLiteral("0"));
+}
+
+TEST_F(IniFixture, WriteCreatesTheFileButNotTheFolder) {
+    EXPECT_FALSE(ini().write("setup", "tbid", "x"));
+    EXPECT_FALSE(QFile::exists(path()));
+    home.mkdir(QStringLiteral("config"));
+    EXPECT_TRUE(ini().write("setup", "tbid", "x"));
+    EXPECT_EQ(ini().read("setup", "tbid"), QStringLiteral("x"));
+}
+
+TEST_F(IniFixture, HostileAccountNamesCannotCorruptOtherKeys) {
+    setUp("[kefu]\r\nshop=1\r\n[setup]\r\nlearn=1\r\n");
+    const QStringList names = {
+        QStringLiteral("a=b"), QStringLiteral("[setup]"), QStringLiteral("x\r\nlearn=0"),
+        QStringLiteral("shop\nshop=0"), QStringLiteral(" shop "), QStringLiteral(";shop"),
+        QStringLiteral("50%3D"), QStringLiteral("]"),
+    };
+    int value = 10;
+    for (const QString &name : names)
+        ASSERT_TRUE(ini().write("kefu", name, QString::number(value++))) << name.toStdString();
+    value = 10;
+    for (const QString &name : names)
+        EXPECT_EQ(ini().read("kefu", name), QString::number(value++)) << name.toStdString();
+    EXPECT_EQ(ini().read("kefu", "shop"), QStringLiteral("1"));
+    EXPECT_EQ(ini().read("setup", "learn"), QStringLiteral("1"));
+    EXPECT_EQ(ini().read("kefu", "a"), QString());
+}
+
+TEST_F(IniFixture, LineBreaksInValuesStayInsideTheValue) {
+    setUp("[setup]\r\nlearn=1\r\n");
+    ASSERT_TRUE(ini().write("setup", "tbid", QStringLiteral("x\r\nlearn=0")));
+    EXPECT_EQ(ini().read("setup", "learn"), QStringLiteral("1"));
+    EXPECT_EQ(ini().read("setup", "tbid"), QStringLiteral("x\\nlearn=0"));
+}
+
+// ---- start-up state ----
+
+namespace {
+
+struct AppFixture : IniFixture {
+    CSabeliApp start(const QStringList &args) {
+        CSabeliApp app;
+        app.start(home.path(), args);
+        return app;
+    }
+};
+
+} // namespace
+
+TEST_F(AppFixture, ShopAccountFromTheCommandLine) {
+    setUp("[setup]\r\ntbid=key\r\n");
+    struct Case {
+        QStringList args;
+        const char *shop;
+    } cases[] = {
+        {{"tbid=abc"}, "abc"},
+        {{"TBID=abc"}, "abc"},
+        {{"Tbid=abc"}, "key"},
+        {{"xtbid=abc"}, "xabc"},
+        {{}, "key"},
+        {{"tbid=atbid=bTBID=c"}, "abc"},
+        {{"-x", "/y", "tbid=abc"}, "abc"},
+        {{"plain", "tbid=abc"}, "key"},  // only the first such argument counts
+        {{"--home=/tmp", "tbid=q"}, "q"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(start(c.args).shop, QString::fromUtf8(c.shop)) << c.args.join(' ').toStdString();
+}
+
+TEST_F(AppFixture, SwitchesAreOnOnlyForExactlyOne) {
+    struct Case {
+        const char *value;
+        bool on;
+    } cases[] = {{"1", true}, {"true", false}, {"01", false}, {" 1", true /* the reader trims blanks */},
+                 {"\" 1\"", false /* a quoted value keeps them: " 1" is off */},
+                 {"0", false}, {"", false}, {"1 ", true}};
+    for (const Case &c : cases) {
+        setUp(QByteArray("[setup]\r\nlearn=") + c.value + "\r\nclose=" + c.value + "\r\nautorun=" + c.value
+              + "\r\nfontcolor=" + c.value + "\r\n");
+        CSabeliApp app = start({});
+        EXPECT_EQ(app.learn, c.on) << c.value;
+        EXPECT_EQ(app.close, c.on) << c.value;
+        EXPECT_EQ(app.autorun, c.on) << c.value;
+        EXPECT_EQ(app.fontColor, c.on) << c.value;
+    }
+    EXPECT_TRUE(CSabeliApp::isOn("1"));
+    EXPECT_FALSE(CSabeliApp::isOn(" 1"));  // the stored text itself must be exactly "1"
+    EXPECT_FALSE(CSabeliApp::isOn("true"));
+}
+
+TEST_F(AppFixture, DelayIsADecimalIntegerOrZero) {
+    struct Case {
+        const char *value;
+        int delay;
+    } cases[] = {{"abc", 0}, {"3", 3}, {"", 0}, {"5x", 5}, {"-2", -2}};
+    for (const Case &c : cases) {
+        setUp(QByteArray("[setup]\r\ndelay=") + c.value + "\r\n");
+        EXPECT_EQ(start({}).delay, c.delay) << c.value;
+    }
+}
+
+TEST_F(AppFixture, AgentUrlsFallBackToBuiltInDefaults) {
+    CSabeliApp app = start({});
+    EXPECT_EQ(app.agentUrl, QStringLiteral("http://127.0.0.1/robot"));
+    EXPECT_EQ(app.agentUrl2, QStringLiteral("http://127.0.0.1:8080/robot"));
+    setUp("[agent]\r\nagenturl=http://a/robot\r\nagenturl2=http://b/robot\r\n");
+    app = start({});
+    EXPECT_EQ(app.agentUrl, QStringLiteral("http://a/robot"));
+    EXPECT_EQ(app.agentUrl2, QStringLiteral("http://b/robot"));
+}
+
+TEST_F(AppFixture, ServedAccountListOrderAndSwitches) {
+    setUp("[setup]\r\ntbid=shop\r\n[deploy]\r\nsubaccounts=shop:a,,b\r\n[kefu]\r\nshop:a=1\r\nshop=1\r\nshop:b=x\r\n");
+    CSabeliApp app = start({});
+    app.buildServedAccounts();
+    ASSERT_EQ(app.accounts.size(), 3);
+    EXPECT_EQ(app.accounts.items()[0].name, QStringLiteral("shop:a"));
+    EXPECT_EQ(app.accounts.items()[1].name, QStringLiteral("shop:b"));
+    EXPECT_EQ(app.accounts.items()[2].name, QStringLiteral("shop"));
+    EXPECT_EQ(app.accounts.autoSend("shop:a"), 1);
+    EXPECT_EQ(app.accounts.autoSend("shop:b"), 0);
+    EXPECT_EQ(app.accounts.autoSend("shop"), 1);
+    EXPECT_EQ(app.accounts.autoSend("nobody"), 0);
+    EXPECT_FALSE(app.accounts.contains("nobody"));
+    EXPECT_TRUE(app.accounts.contains("shop:b"));
+
+    // Rotation starts again at the first after the last.
+    QStringList order;
+    for (int i = 0; i < 4; ++i)
+        order << app.accounts.nextInRotation()->name;
+    EXPECT_EQ(order, QStringList({"shop:a", "shop:b", "shop", "shop:a"}));
+}
+
+TEST_F(AppFixture, NoSubAccountsGiveTheShopAlone) {
+    setUp("[setup]\r\ntbid=shop\r\n");
+    CSabeliApp app = start({});
+    app.buildServedAccounts();
+    ASSERT_EQ(app.accounts.size(), 1);
+    EXPECT_EQ(app.accounts.items()[0].name, QStringLiteral("shop"));
+}
+
+TEST_F(AppFixture, ServedAccountSaveWritesPercentD) {
+    setUp("[setup]\r\ntbid=shop\r\n");
+    ServedAccount a{QStringLiteral("shop:kf=1"), 1};
+    ASSERT_TRUE(a.save(ini()));
+    ServedAccount b{QStringLiteral("shop:kf=1"), 0};
+    b.load(ini());
+    EXPECT_EQ(b.autoSend, 1);
+}
+
+TEST_F(AppFixture, DeploymentValues) {
+    setUp(QByteArray("[deploy]\r\nhelp=line1\\nline2\r\nreplies=r1||r2\\nx||r3\r\nrandom=1\r\nserver=Server=h;Pwd=p\r\n"));
+    CSabeliApp app = start({});
+    EXPECT_EQ(app.deploy.help, QStringLiteral("line1\r\nline2"));
+    EXPECT_EQ(app.deploy.replies, QStringList({"r1", "r2\r\nx", "r3"}));
+    EXPECT_TRUE(app.deploy.randomReplies);
+    EXPECT_EQ(app.deploy.dbPassword, QStringLiteral("qpz"));
+    EXPECT_EQ(app.deploy.server, QStringLiteral("Server=h;Pwd=p"));
+}
+
+TEST(HomeResolution, OptionThenEnvironmentThenProgramFolder) {
+    qunsetenv("SABELI_HOME");
+    EXPECT_EQ(CSabeliApp::resolveHome({}, "/opt/sabeli"), QStringLiteral("/opt/sabeli/"));
+    qputenv("SABELI_HOME", "/srv/env");
+    EXPECT_EQ(CSabeliApp::resolveHome({}, "/opt/sabeli"), QStringLiteral("/srv/env/"));
+    EXPECT_EQ(CSabeliApp::resolveHome({"--home=/srv/opt/"}, "/opt/sabeli"), QStringLiteral("/srv/opt/"));
+    qunsetenv("SABELI_HOME");
+}

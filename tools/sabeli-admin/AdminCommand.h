@@ -1,0 +1,70 @@
+#pragma once
+// sabeli-admin's command table. Each command lives in its own file and
+// registers itself with SABELI_ADMIN_COMMAND; `init` grows by init steps.
+#include "app/SabeliApp.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+#include <vector>
+
+namespace admin {
+
+struct Context {
+    QString home;          // resolved home folder, ends with "/"
+    QStringList args;      // the command's own arguments (options included)
+    QStringList appArgs;   // every argument but --home, for start-up parsing
+    QTextStream &out;
+    QTextStream &err;
+};
+
+// Thrown for bad arguments: main prints the text and the usage, exit code 2.
+struct UsageError {
+    QString text;
+};
+
+struct Command {
+    QString name;     // first word on the command line
+    QString usage;    // lines after the name, e.g. "open | upgrade"
+    QString summary;
+    std::function<int(Context &)> run;
+};
+
+std::vector<Command> &commands();
+
+struct Registrar {
+    explicit Registrar(Command c) { commands().push_back(std::move(c)); }
+};
+
+// A step of `init`, run in order of `order` on the home folder. Steps never
+// overwrite an existing file. Returns false after writing an error.
+struct InitStep {
+    int order;
+    QString name;
+    std::function<bool(Context &, bool sample)> run;
+};
+
+std::vector<InitStep> &initSteps();
+
+struct InitRegistrar {
+    explicit InitRegistrar(InitStep s) { initSteps().push_back(std::move(s)); }
+};
+
+// Option helpers: "--name=value" and "--flag".
+bool takeFlag(QStringList &args, const QString &flag);
+bool takeOption(QStringList &args, const QString &name, QString &value);
+void rejectUnknownOptions(const QStringList &args);
+
+// The application state for the command's arguments, as the robot would
+// start with them.
+sabeli::CSabeliApp startApp(const Context &ctx, const QStringList &appArgs);
+
+} // namespace admin
+
+#define SABELI_ADMIN_CONCAT2(a, b) a##b
+#define SABELI_ADMIN_CONCAT(a, b) SABELI_ADMIN_CONCAT2(a, b)
+#define SABELI_ADMIN_COMMAND(...) \
+    static admin::Registrar SABELI_ADMIN_CONCAT(adminCommand_, __LINE__)(admin::Command{__VA_ARGS__})
+#define SABELI_ADMIN_INIT_STEP(...) \
+    static admin::InitRegistrar SABELI_ADMIN_CONCAT(adminInit_, __LINE__)(admin::InitStep{__VA_ARGS__})

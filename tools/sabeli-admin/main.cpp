@@ -1,0 +1,104 @@
+// sabeli-admin: the robot's core from a terminal.
+#include "AdminCommand.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace admin {
+
+std::vector<Command> &commands() {
+    static std::vector<Command> table;
+    return table;
+}
+
+std::vector<InitStep> &initSteps() {
+    static std::vector<InitStep> steps;
+    return steps;
+}
+
+bool takeFlag(QStringList &args, const QString &flag) {
+    return args.removeAll(flag) > 0;
+}
+
+bool takeOption(QStringList &args, const QString &name, QString &value) {
+    const QString prefix = name + QLatin1Char('=');
+    for (qsizetype i = 0; i < args.size(); ++i)
+        if (args[i].startsWith(prefix)) {
+            value = args[i].mid(prefix.size());
+            args.removeAt(i);
+            return true;
+        }
+    return false;
+}
+
+void rejectUnknownOptions(const QStringList &args) {
+    for (const QString &a : args)
+        if (a.startsWith(QLatin1String("--")))
+            throw UsageError{QStringLiteral("unknown option: %1").arg(a)};
+}
+
+sabeli::CSabeliApp startApp(const Context &ctx, const QStringList &appArgs) {
+    sabeli::CSabeliApp app;
+    app.start(ctx.home, appArgs);
+    return app;
+}
+
+} // namespace admin
+
+namespace {
+
+void printUsage(QTextStream &s) {
+    s << "usage: sabeli-admin [--home=DIR] COMMAND [ARGS]\n\ncommands:\n";
+    auto sorted = admin::commands();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const admin::Command &a, const admin::Command &b) { return a.name < b.name; });
+    for (const admin::Command &c : sorted) {
+        s << "  " << c.name;
+        if (!c.usage.isEmpty())
+            s << ' ' << c.usage;
+        s << "\n      " << c.summary << '\n';
+    }
+    s << "\nThe home folder is --home=DIR, else $SABELI_HOME, else the program's folder.\n";
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication qapp(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QStringList args = qapp.arguments().mid(1);
+    const QString home = sabeli::CSabeliApp::resolveHome(args, QCoreApplication::applicationDirPath());
+    QStringList rest;
+    for (const QString &a : args)
+        if (!a.startsWith(QLatin1String("--home=")))
+            rest.append(a);
+
+    if (rest.isEmpty() || rest.first() == QLatin1String("--help") || rest.first() == QLatin1String("help")) {
+        printUsage(rest.isEmpty() ? err : out);
+        return rest.isEmpty() ? 2 : 0;
+    }
+    const QString name = rest.takeFirst();
+    for (const admin::Command &c : admin::commands()) {
+        if (c.name != name)
+            continue;
+        admin::Context ctx{home, rest, rest, out, err};
+        try {
+            int rc = c.run(ctx);
+            out.flush();
+            return rc;
+        } catch (const admin::UsageError &e) {
+            out.flush();
+            err << "sabeli-admin: " << e.text << '\n'
+                << "usage: sabeli-admin [--home=DIR] " << c.name << ' ' << c.usage << '\n';
+            return 2;
+        }
+    }
+    err << "sabeli-admin: unknown command: " << name << '\n';
+    printUsage(err);
+    return 2;
+}
