@@ -1,0 +1,72 @@
+#include "app/ui/BannerStrip.h"
+
+#include "platform/CodePage.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace sabeli::ui {
+
+namespace {
+// A banner is a few kilobytes; a larger body is not a banner.
+constexpr qint64 kMaxPageBytes = 2 * 1024 * 1024;
+}
+
+BannerStrip::BannerStrip(QWidget *parent) : QTextBrowser(parent) {
+    setOpenLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The empty grey page shown until the banner arrives.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, QColor(0xd4, 0xd0, 0xc8));
+    setPalette(pal);
+    connect(this, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl &url) { emit linkOpenRequested(url.toString()); });
+}
+
+void BannerStrip::load(const QString &address) {
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    if (m_pending) {
+        m_pending->disconnect(this);
+        m_pending->abort();
+        m_pending->deleteLater();
+    }
+    QNetworkRequest request{QUrl(address)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(60000);
+    m_pending = m_network->get(request);
+    QNetworkReply *reply = m_pending;
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
+        if (received > kMaxPageBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+}
+
+void BannerStrip::onFinished(QNetworkReply *reply) {
+    reply->deleteLater();
+    if (reply == m_pending)
+        m_pending = nullptr;
+    // A failed load shows nothing new and leaves the links as they are.
+    if (reply->error() != QNetworkReply::NoError)
+        return;
+    showPage(reply->url().toString(), fromAnsi(reply->readAll()));
+}
+
+void BannerStrip::showPage(const QString &address, const QString &source) {
+    m_address = address;
+    m_source = source;
+    setHtml(source);
+    emit pageLoaded(address, source);
+}
+
+QVariant BannerStrip::loadResource(int, const QUrl &) {
+    // Nothing the page names is fetched or read from this machine.
+    return QVariant();
+}
+
+} // namespace sabeli::ui

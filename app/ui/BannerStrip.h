@@ -1,0 +1,42 @@
+#pragma once
+// The banner strip at the top of the main window: the agent server's banner
+// page for the shop, fetched without blocking the window and shown as a
+// plain page (no scripts, nothing else fetched).
+#include <QTextBrowser>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace sabeli::ui {
+
+class BannerStrip : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit BannerStrip(QWidget *parent = nullptr);
+
+    void load(const QString &address);
+    // Shows a page as if it had been loaded from `address`.
+    void showPage(const QString &address, const QString &source);
+
+    QString address() const { return m_address; }
+    QString pageSource() const { return m_source; }
+
+signals:
+    // Every finished document: its final address (after redirects) and its
+    // source in the code page of the agent server.
+    void pageLoaded(const QString &address, const QString &source);
+    void linkOpenRequested(const QString &address);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    void onFinished(QNetworkReply *reply);
+
+    QNetworkAccessManager *m_network = nullptr;
+    QNetworkReply *m_pending = nullptr;
+    QString m_address;
+    QString m_source;
+};
+
+} // namespace sabeli::ui

@@ -1,0 +1,350 @@
+#include "app/ui/SabeliDlg.h"
+
+#include "app/BannerAndUpdate.h"
+#include "app/MainWindowText.h"
+#include "app/SabeliApp.h"
+#include "app/ui/AboutDlg.h"
+#include "app/ui/BannerStrip.h"
+#include "app/ui/DialogUnits.h"
+#include "app/ui/Icons.h"
+#include "app/ui/MessageBoxes.h"
+#include "panel/ui/SetupDlg.h"
+#include "settings/ui/SettingsGrid.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+namespace sabeli::ui {
+
+namespace {
+
+QPushButton *makeButton(QWidget *parent, int id, const QString &text, const QRect &geometry) {
+    auto *button = new QPushButton(text, parent);
+    setControlId(button, id);
+    button->setGeometry(geometry);
+    // Enter must never press a button of the main window: it would end the
+    // robot with a stray key.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+} // namespace
+
+CSabeliDlg::CSabeliDlg(CSabeliApp &app, Services services, QWidget *parent)
+    : QDialog(parent),
+      m_app(app),
+      m_services(std::move(services)),
+      m_boxes(std::make_unique<BoxMessages>(this)),
+      m_messages(m_boxes.get()),
+      m_saver(app, QCoreApplication::applicationFilePath()) {
+    setProperty("dialogId", kDialogId);
+    setWindowTitle(QStringLiteral("霁朗淘宝自动客服（萨贝利 1.0）"));
+    setWindowIcon(programIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(dialogFont());
+    createControls();
+    m_timer.setInterval(kTimerPeriodMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_tick)
+            m_tick();
+    });
+}
+
+CSabeliDlg::~CSabeliDlg() {
+    m_timer.stop();
+    if (m_tray)
+        m_tray->hide();
+    if (m_services.shutdown)
+        m_services.shutdown();
+}
+
+void CSabeliDlg::createControls() {
+    const DialogUnits du(font());
+    setFixedSize(du.size(562, 342));
+
+    m_events = new QListWidget(this);
+    setControlId(m_events, kEventListId);
+    m_events->setGeometry(du.rect(7, 42, 362, 292));
+    m_events->setSortingEnabled(false);
+    m_events->setUniformItemSizes(true);
+    connect(m_events, &QListWidget::itemDoubleClicked, this, [this] { onEventListDoubleClick(); });
+
+    m_placeholder = new QLabel(this);
+    setControlId(m_placeholder, kPlaceholderId);
+    m_placeholder->setGeometry(du.rect(376, 42, 179, 184));
+    m_placeholder->hide();
+
+    auto *support = new QGroupBox(QStringLiteral("技术支持"), this);
+    support->setGeometry(du.rect(376, 230, 179, 66));
+    const QStringList captions{QStringLiteral("客服旺旺："), QStringLiteral("客服QQ："),
+                               QStringLiteral("在线交流："), QStringLiteral("视频教程：")};
+    for (int n = 0; n < 4; ++n) {
+        const int top = 242 + 13 * n;
+        auto *label = new QLabel(captions[n], this);
+        label->setGeometry(du.rect(384, top, 44, 10));
+        label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        QPushButton *link = makeButton(this, kLinkIds[n], QString(), du.rect(430, top, 119, 10));
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setStyleSheet(QStringLiteral(
+            "QPushButton { color: rgb(0,0,238); text-decoration: underline; text-align: left;"
+            " border: none; padding: 0; }"));
+        connect(link, &QPushButton::clicked, this,
+                [this, link] { openAddress(link->property("address").toString()); });
+        m_links[n] = link;
+    }
+
+    m_training = makeButton(this, kTrainingId, QStringLiteral("培训客服"), du.rect(376, 302, 86, 16));
+    m_training->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    connect(m_training, &QPushButton::clicked, this, &CSabeliDlg::onTraining);
+    m_exit = makeButton(this, kExitId, QStringLiteral("退出"), du.rect(469, 302, 86, 16));
+    m_exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(m_exit, &QPushButton::clicked, this, &CSabeliDlg::onExitButton);
+
+    m_update = makeButton(this, kUpdateId, QStringLiteral("发现新版本，点击在线升级"),
+                          du.rect(376, 322, 179, 12));
+    m_update->setFlat(true);
+    m_update->setStyleSheet(QStringLiteral("QPushButton { color: rgb(255,0,0); border: none; }"));
+    m_update->hide();
+    connect(m_update, &QPushButton::clicked, this, &CSabeliDlg::onUpdateButton);
+
+    m_banner = new BannerStrip(this);
+    m_banner->setGeometry(10, 6, 820, 55);
+    connect(m_banner, &BannerStrip::pageLoaded, this, &CSabeliDlg::applyBannerPage);
+    connect(m_banner, &BannerStrip::linkOpenRequested, this, &CSabeliDlg::openAddress);
+
+    // No system menu on this desktop: the about box is on the tray menu and
+    // on the window's own context menu.
+    m_aboutAction = new QAction(QStringLiteral("&About Sabeli..."), this);
+    connect(m_aboutAction, &QAction::triggered, this, &CSabeliDlg::showAbout);
+    addAction(m_aboutAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void CSabeliDlg::setMessageSink(MessageSink *messages) {
+    m_messages = messages ? messages : m_boxes.get();
+}
+
+bool CSabeliDlg::initialise() {
+    return runMainWindowStartup(m_app, *this);
+}
+
+void CSabeliDlg::addEvent(const QString &text, bool withTime) {
+    m_events->insertItem(0, eventLine(text, withTime, QDateTime::currentDateTime()));
+    m_log.write(text);
+}
+
+// ---- initialisation steps ----
+
+void CSabeliDlg::runAccountDialog() {
+    if (!m_interactive)
+        return;
+    CSetupDlg dialog(m_app, *m_messages, this);
+    dialog.exec();
+}
+
+void CSabeliDlg::probeAgent() {
+    if (m_services.probeAgent)
+        m_services.probeAgent();
+}
+
+bool CSabeliDlg::runUpdateCheck() {
+    if (!updateOffered(m_app.deploy.latest, QString::fromLatin1(kVersion))) {
+        m_update->hide();
+        return true;
+    }
+    m_update->show();
+    if (!m_interactive || !m_messages->confirm(kUpdateStartPrompt))
+        return true;
+    startUpdater();
+    end(QDialog::Accepted);
+    return false;
+}
+
+void CSabeliDlg::createAnswerPanel() {
+    if (m_services.createAnswerPanel)
+        m_services.createAnswerPanel(this);
+}
+
+void CSabeliDlg::openKnowledgeBase() {
+    if (m_services.openKnowledgeBase)
+        m_services.openKnowledgeBase(*m_messages, *this);
+}
+
+void CSabeliDlg::startMonitorTimer() {
+    m_timer.start();
+}
+
+void CSabeliDlg::loadBanner(const QString &address) {
+    m_banner->load(address);
+}
+
+void CSabeliDlg::openConversationLog() {
+    m_log.setPath(ChatLog::pathFor(m_app.home, QDate::currentDate()));
+    m_log.write(QStringLiteral("机器人启动"));
+}
+
+void CSabeliDlg::showTitle(const QString &title) {
+    setWindowTitle(title);
+}
+
+void CSabeliDlg::addTrayIcon(const QString &tip) {
+    m_trayMenu = new QMenu(this);
+    QAction *training = m_trayMenu->addAction(QStringLiteral("培训客服(&T)"));
+    connect(training, &QAction::triggered, this, &CSabeliDlg::onTraining);
+    QAction *show = m_trayMenu->addAction(QStringLiteral("显示窗口(&S)"));
+    connect(show, &QAction::triggered, this, &CSabeliDlg::onTrayShow);
+    m_trayMenu->addAction(m_aboutAction);
+    m_trayMenu->addSeparator();
+    QAction *exit = m_trayMenu->addAction(QStringLiteral("退出(&X)"));
+    connect(exit, &QAction::triggered, this, &CSabeliDlg::onTrayExit);
+
+    m_tray = new QSystemTrayIcon(programIcon(), this);
+    m_tray->setToolTip(tip);
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick)
+            onTrayShow();
+    });
+    // Without a tray the robot runs on without the icon.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_tray->show();
+}
+
+void CSabeliDlg::buildSettingsGrid() {
+    m_grid = new CSettingsGrid(this);
+    m_grid->setGeometry(m_placeholder->geometry());
+    m_grid->build(settingsRows(m_app));
+    m_grid->show();
+    connect(m_grid, &CSettingsGrid::propertyChanged, this,
+            [this](const QString &name, const QString &value) { m_saver.apply(name, value); });
+}
+
+// ---- commands ----
+
+void CSabeliDlg::end(int result) {
+    m_timer.stop();
+    if (m_tray)
+        m_tray->hide();
+    done(result);
+}
+
+void CSabeliDlg::onExitButton() {
+    end(QDialog::Rejected);
+}
+
+void CSabeliDlg::onTrayExit() {
+    end(QDialog::Accepted);
+}
+
+void CSabeliDlg::onTraining() {
+    if (m_services.runTraining)
+        m_services.runTraining();
+}
+
+void CSabeliDlg::onUpdateButton() {
+    if (!m_messages->confirm(kUpdateButtonPrompt2))
+        return;
+    startUpdater();
+    end(QDialog::Accepted);
+}
+
+void CSabeliDlg::onEventListDoubleClick() {
+    QListWidgetItem *current = m_events->currentItem();
+    const bool selected = current && current->isSelected();
+    const LearnRequest request = LearnFromEventLine(selected, selected ? current->text() : QString());
+    if (request.open && m_services.runLearnDialog)
+        m_services.runLearnDialog(request.buyer, request.question);
+}
+
+void CSabeliDlg::onTrayShow() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CSabeliDlg::showAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CSabeliDlg::applyBannerPage(const QString &address, const QString &source) {
+    if (!address.contains(QLatin1String("banner.jsp")))
+        return;
+    const SupportLinks links = supportLinksFromBanner(source);
+    for (int n = 0; n < 4; ++n) {
+        m_links[n]->setText(links[n].caption);
+        m_links[n]->setProperty("address", links[n].address);
+        m_links[n]->setToolTip(links[n].address);
+    }
+    emit bannerApplied();
+}
+
+void CSabeliDlg::openAddress(const QString &address) {
+    if (!isOpenableAddress(address))
+        return;
+    if (m_services.openUrl)
+        m_services.openUrl(address);
+    else
+        QDesktopServices::openUrl(QUrl(address.trimmed()));
+}
+
+bool CSabeliDlg::startUpdater() {
+    if (m_services.startUpdater)
+        return m_services.startUpdater();
+    return startUpdaterIn(QCoreApplication::applicationDirPath());
+}
+
+// ---- window behaviour ----
+
+bool CSabeliDlg::trayShown() const {
+    return m_tray && m_tray->isVisible();
+}
+
+void CSabeliDlg::reject() {
+    // The cancel command (Esc, the close box) does nothing: only "退出" and
+    // the tray's "退出(&X)" end the robot.
+}
+
+void CSabeliDlg::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void CSabeliDlg::closeEvent(QCloseEvent *event) {
+    event->ignore();
+    // With a tray the window goes there; without one, hiding would leave
+    // no way back to it, so it is only minimised.
+    if (trayShown())
+        hide();
+    else
+        showMinimized();
+}
+
+void CSabeliDlg::changeEvent(QEvent *event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayShown())
+        QTimer::singleShot(0, this, [this] { hide(); });
+}
+
+} // namespace sabeli::ui

@@ -1,0 +1,88 @@
+#include "settings/SettingsModel.h"
+
+#include "app/SabeliApp.h"
+#include "settings/Autostart.h"
+
+namespace sabeli {
+
+namespace {
+const QString kSetup = QStringLiteral("setup");
+const QString kKefu = QStringLiteral("kefu");
+
+SettingRow checkRow(const QString &name, const QString &label, int value, const QString &description) {
+    SettingRow row;
+    row.name = name;
+    row.kind = SettingKind::CheckBox;
+    row.label = label;
+    row.value = value;
+    row.description = description;
+    return row;
+}
+} // namespace
+
+QList<SettingGroup> settingsRows(const CSabeliApp &app) {
+    SettingGroup accounts{kGroupAccounts, {}};
+    for (const ServedAccount &a : app.accounts.items())
+        accounts.rows.append(checkRow(a.name, QStringLiteral("自动发送"), a.autoSend,
+                                      QStringLiteral("选择自动发送，不选择为手动发送")));
+
+    const QString yes = QStringLiteral("是");
+    SettingGroup run{kGroupRun, {}};
+    run.rows.append(checkRow(kRowLearn, yes, app.learn ? 1 : 0,
+                             QStringLiteral("是否自动记录与客户的对话，保存的知识库当中(手动模式下有效)")));
+    run.rows.append(checkRow(kRowClose, yes, app.close ? 1 : 0,
+                             QStringLiteral("发送消息后，是否自动关闭窗口(自动发送且非客服工作台模式下有效)")));
+    run.rows.append(checkRow(kRowFontColor, yes, app.fontColor ? 1 : 0,
+                             QStringLiteral("使用答案里设置的字体大小颜色等")));
+    SettingRow delay;
+    delay.name = kRowDelay;
+    delay.kind = SettingKind::Text;
+    delay.text = QString::number(app.delay);
+    delay.description = QStringLiteral("收到消息后，延时几秒发送（自动模式下有效）");
+    run.rows.append(delay);
+    run.rows.append(checkRow(kRowAutorun, yes, app.autorun ? 1 : 0,
+                             QStringLiteral("开机时，自动运行本软件")));
+    return {accounts, run};
+}
+
+int parseDelay(const QString &text) {
+    return CSabeliApp::toInt(text);
+}
+
+SettingsSaver::Result SettingsSaver::apply(const QString &name, const QString &value) {
+    const IniFile ini = m_app.settings();
+    // An account row is one whose name is a served account. (Matching on
+    // "contains the shop account" alone would swallow a run parameter whose
+    // name happens to contain the shop account, and lose that change.)
+    if (!m_app.shop.isEmpty() && name.contains(m_app.shop) && m_app.accounts.contains(name)) {
+        const int v = CSabeliApp::toInt(value);
+        m_app.accounts.setAutoSend(name, v);
+        ini.write(kKefu, name, QString::number(v));
+        return Result::Account;
+    }
+
+    const int v = CSabeliApp::toInt(value);
+    const QString stored = QString::number(v);
+    if (name == kRowLearn) {
+        m_app.learn = v != 0;
+        ini.write(kSetup, QStringLiteral("learn"), stored);
+    } else if (name == kRowClose) {
+        m_app.close = v != 0;
+        ini.write(kSetup, QStringLiteral("close"), stored);
+    } else if (name == kRowFontColor) {
+        m_app.fontColor = v != 0;
+        ini.write(kSetup, QStringLiteral("fontcolor"), stored);
+    } else if (name == kRowDelay) {
+        m_app.delay = parseDelay(value);
+        ini.write(kSetup, QStringLiteral("delay"), QString::number(m_app.delay));
+    } else if (name == kRowAutorun) {
+        m_app.autorun = v != 0;
+        ini.write(kSetup, QStringLiteral("autorun"), stored);
+        setAutostart(m_app.autorun, m_programPath);
+    } else {
+        return Result::Ignored;
+    }
+    return Result::Setting;
+}
+
+} // namespace sabeli

@@ -1,0 +1,66 @@
+// sabeli: the desktop program. Reads the settings and the command line,
+// then runs the main window until it ends.
+#include "app/SabeliApp.h"
+#include "app/ui/SabeliDlg.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// "--name=VALUE" taken out of the arguments.
+bool takeOption(QStringList &args, const QString &name, QString &value) {
+    const QString prefix = name + QLatin1Char('=');
+    for (qsizetype i = 0; i < args.size(); ++i)
+        if (args[i].startsWith(prefix)) {
+            value = args[i].mid(prefix.size());
+            args.removeAt(i);
+            return true;
+        }
+    return false;
+}
+
+// Renders the main window after start-up to a PNG. The banner is given a
+// few seconds to arrive so that the picture shows the links.
+int saveScreenshot(sabeli::ui::CSabeliDlg &dlg, const QString &file) {
+    dlg.show();
+    QEventLoop wait;
+    QObject::connect(&dlg, &sabeli::ui::CSabeliDlg::bannerApplied, &wait, &QEventLoop::quit);
+    QTimer::singleShot(3000, &wait, &QEventLoop::quit);
+    wait.exec();
+    if (!dlg.grab().save(file, "PNG")) {
+        std::fprintf(stderr, "sabeli: cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sabeli"));
+    // The window hides into the tray; only its own commands end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QStringList args = QApplication::arguments().mid(1);
+    QString screenshot;
+    takeOption(args, QStringLiteral("--screenshot"), screenshot);
+
+    sabeli::CSabeliApp app;
+    app.start(sabeli::CSabeliApp::resolveHome(args, QApplication::applicationDirPath()), args);
+
+    sabeli::ui::CSabeliDlg dlg(app);
+    dlg.setInteractive(screenshot.isEmpty());
+    if (!dlg.initialise())
+        return 0;
+    if (!screenshot.isEmpty())
+        return saveScreenshot(dlg, screenshot);
+
+    QObject::connect(&dlg, &QDialog::finished, &qapp, [] { QApplication::exit(0); });
+    dlg.show();
+    return QApplication::exec();
+}
