@@ -52,9 +52,12 @@ void BannerStrip::onFinished(QNetworkReply *reply) {
     if (reply == m_pending)
         m_pending = nullptr;
     // A failed load shows nothing new and leaves the links as they are.
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply->error() != QNetworkReply::NoError) {
+        emit loadEnded(false);
         return;
+    }
     showPage(reply->url().toString(), fromAnsi(reply->readAll()));
+    emit loadEnded(true);
 }
 
 void BannerStrip::showPage(const QString &address, const QString &source) {

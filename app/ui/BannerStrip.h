@@ -26,6 +26,8 @@ signals:
     // source in the code page of the agent server.
     void pageLoaded(const QString &address, const QString &source);
     void linkOpenRequested(const QString &address);
+    // Every load ends with this, whether a page arrived or not.
+    void loadEnded(bool ok);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;

@@ -230,6 +230,8 @@ void CSettingsGrid::onItemChanged(QTreeWidgetItem *item, int column) {
 
 bool CSettingsGrid::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_tree->viewport()) {
+        if (event->type() == QEvent::Resize)
+            placeDivider();
         if (event->type() == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(event);
             if (me->button() != Qt::LeftButton)
@@ -262,7 +264,9 @@ bool CSettingsGrid::eventFilter(QObject *watched, QEvent *event) {
                 flip(item);
             return true;
         }
-    } else if (watched == m_tree && event->type() == QEvent::KeyPress) {
+    } else if (watched == m_tree && event->type() == QEvent::KeyPress
+               && QApplication::focusWidget() == m_tree) {
+        // Keys that reach the tree from an open editor are the editor's.
         auto *ke = static_cast<QKeyEvent *>(event);
         QTreeWidgetItem *item = m_tree->currentItem();
         if (isCheckRow(item)) {

@@ -1,6 +1,7 @@
 // sabeli: the desktop program. Reads the settings and the command line,
 // then runs the main window until it ends.
 #include "app/SabeliApp.h"
+#include "app/ui/BannerStrip.h"
 #include "app/ui/SabeliDlg.h"
 
 #include <QApplication>
@@ -28,8 +29,8 @@ bool takeOption(QStringList &args, const QString &name, QString &value) {
 int saveScreenshot(sabeli::ui::CSabeliDlg &dlg, const QString &file) {
     dlg.show();
     QEventLoop wait;
-    QObject::connect(&dlg, &sabeli::ui::CSabeliDlg::bannerApplied, &wait, &QEventLoop::quit);
-    QTimer::singleShot(3000, &wait, &QEventLoop::quit);
+    QObject::connect(dlg.banner(), &sabeli::ui::BannerStrip::loadEnded, &wait, &QEventLoop::quit);
+    QTimer::singleShot(5000, &wait, &QEventLoop::quit);
     wait.exec();
     if (!dlg.grab().save(file, "PNG")) {
         std::fprintf(stderr, "sabeli: cannot write %s\n", qPrintable(file));
