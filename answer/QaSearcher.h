@@ -21,9 +21,6 @@ namespace sabeli {
 struct TextTools {
     std::function<QString(const QString &)> segmentText;
     std::function<std::unique_ptr<lucene::analysis::Analyzer>()> newAnalyzer;
-
-    // The dictionary, user words and Chinese analyzer of the text layer.
-    static TextTools chinese();
 };
 
 class QaSearcher {
