@@ -1,0 +1,35 @@
+#include "text/Keywords.h"
+
+namespace sabeli {
+
+QString QuestionParts::keywordText() const {
+    QString text;
+    for (const QString &k : keywords)
+        text += k + QLatin1Char(' ');
+    return text;
+}
+
+QuestionParts splitQuestion(const QString &stored) {
+    QuestionParts parts;
+    if (!stored.contains(QLatin1String("||"))) {
+        parts.question = stored;
+        return parts;
+    }
+    QStringList pieces = stored.split(QLatin1String("||"), Qt::SkipEmptyParts);
+    if (!pieces.isEmpty())
+        parts.question = pieces.takeFirst();
+    parts.keywords = pieces;
+    return parts;
+}
+
+QStringList topicKeywords(const QString &keywordText) {
+    QString text = keywordText;
+    text.replace(QLatin1Char(','), QLatin1Char(' '));
+    text.replace(QChar(0xFF0C), QLatin1Char(' '));
+    QStringList pieces = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!pieces.isEmpty())
+        pieces.removeFirst();
+    return pieces;
+}
+
+} // namespace sabeli

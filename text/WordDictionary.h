@@ -1,0 +1,104 @@
+#pragma once
+// The general word list (dict.db, SQLite, read-only) and the seller's own
+// words. The dictionary stays on disk: every lookup is one indexed seek.
+#include <QSet>
+#include <QString>
+#include <QStringView>
+
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sabeli {
+
+// Raised when the dictionary file cannot be opened or lacks a table.
+class DictionaryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class WordDictionary {
+public:
+    // `file` is the dictionary to open on first use (normally home + "dict.db").
+    explicit WordDictionary(QString file = QString());
+    ~WordDictionary();
+    WordDictionary(const WordDictionary &) = delete;
+    WordDictionary &operator=(const WordDictionary &) = delete;
+
+    // Has an effect only before the first OpenDictionary.
+    void setFile(const QString &file) { m_file = file; }
+    QString file() const { return m_file; }
+
+    // Opens the file read-only and checks the tables words (with the index
+    // "word") and poss. Runs once: later calls return at once whether or not
+    // the first one succeeded. Throws DictionaryError.
+    void OpenDictionary();
+
+    // The word's frequency; -1 when the dictionary is not ready, the word is
+    // not in it, or the lookup fails.
+    int WordFrequency(QStringView word);
+    // The same for a word already in UTF-8 (the cutter encodes a window once
+    // and seeks its prefixes).
+    int seekUtf8(const char *word, int bytes);
+
+    // Lookups answer only while ready; the start-up unit sets it after a
+    // successful open.
+    bool ready() const { return m_ready; }
+    void setReady(bool ready) { m_ready = ready; }
+    bool isOpen() const { return m_db != nullptr; }
+
+    // Holds one read transaction on the dictionary while it lives, so that a
+    // whole segmentation pays for the file lock once instead of per lookup.
+    // Scopes nest; only the outermost one begins and ends the transaction.
+    class ReadScope {
+    public:
+        explicit ReadScope(WordDictionary &dictionary);
+        ~ReadScope();
+        ReadScope(const ReadScope &) = delete;
+        ReadScope &operator=(const ReadScope &) = delete;
+
+    private:
+        WordDictionary &m_dictionary;
+    };
+
+private:
+    void close();
+    void beginRead();
+    void endRead();
+
+    QString m_file;
+    bool m_attempted = false;
+    bool m_ready = false;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_seek = nullptr;
+    sqlite3_stmt *m_begin = nullptr;
+    sqlite3_stmt *m_commit = nullptr;
+    int m_readDepth = 0;
+    bool m_inTransaction = false;
+};
+
+// The seller's keywords: words that stay whole although no general dictionary
+// knows them. Only grows during a run; words compare exactly.
+class UserWordList {
+public:
+    // The empty word is never added.
+    void AddUserWord(const QString &word);
+    bool IsUserWord(const QString &word) const { return m_words.contains(word); }
+    bool isEmpty() const { return m_words.isEmpty(); }
+    qsizetype size() const { return m_words.size(); }
+
+private:
+    QSet<QString> m_words;
+};
+
+// Both word sources of the cutter. The robot uses one for the whole run
+// (`global()`); tests and tools may make their own.
+struct Lexicon {
+    WordDictionary dictionary;
+    UserWordList userWords;
+
+    static Lexicon &global();
+};
+
+} // namespace sabeli
