@@ -1,8 +1,8 @@
 #include "app/MainWindowStartup.h"
 
-#include "app/BannerAndUpdate.h"
 #include "app/MainWindowText.h"
 #include "app/SabeliApp.h"
+#include "app/StartupChecks.h"
 
 namespace sabeli {
 
@@ -20,7 +20,7 @@ bool runMainWindowStartup(CSabeliApp &app, MainWindowHost &host) {
     for (const QString &line : startupEventTexts(app.deploy))
         host.addEvent(line, false);
     host.startMonitorTimer();
-    host.loadBanner(bannerAddress(app.agentUrl, app.shop));
+    host.loadBanner(AgentClient(agentSiteFor(app), nullptr, nullptr).bannerUrl());
     host.openConversationLog();
     const QString title = mainWindowTitle(QString::fromLatin1(kVersion), app.deploy.titleLabel);
     app.settings().write(QStringLiteral("setup"), QStringLiteral("title"), title);

@@ -1,7 +1,7 @@
-#include "app/BannerAndUpdate.h"
 #include "app/MainWindowStartup.h"
 #include "app/MainWindowText.h"
 #include "app/SabeliApp.h"
+#include "app/SupportLinks.h"
 #include "panel/AccountEntry.h"
 #include "platform/CodePage.h"
 #include "TestSupport.h"
@@ -68,45 +68,7 @@ TEST(MainWindowText, LearnFromEventLine) {
     }
 }
 
-TEST(UpdateOffer, ComparesTheVersionsAsNumbersWithoutDots) {
-    struct Case {
-        const char *latest;
-        bool offered;
-    };
-    const Case cases[] = {
-        {"6.3.1.0", true},  {"6.2.9.9", false}, {"6.3.0.3", false}, {"", false},
-        {"6.10.0.0", true}, {"6.3.0.4", true},  {"abc", false},    {"6.3.0.3 ", false},
-        {"99999999999999999999999", true},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(updateOffered(QString::fromLatin1(c.latest), QStringLiteral("6.3.0.3")), c.offered) << c.latest;
-}
-
-TEST(BannerFields, NamesAndLinksBetweenTheirTags) {
-    const QString page = QStringLiteral(
-        "<html><body><name0>旺旺客服</name0><link0>http://a.example/ww</link0>"
-        "<name1>QQ&amp;群</name1><link1>tencent://message/?uin=1</link1>"
-        "<name2>no end tag<link2>http://c.example</link2>"
-        "</name3>before<name3>视频</name3><link3></link3></body></html>");
-    const SupportLinks links = supportLinksFromBanner(page);
-    EXPECT_EQ(links[0].caption, QStringLiteral("旺旺客服"));
-    EXPECT_EQ(links[0].address, QStringLiteral("http://a.example/ww"));
-    EXPECT_EQ(links[1].caption, QStringLiteral("QQ&amp;群")) << "taken unchanged, not decoded";
-    EXPECT_EQ(links[1].address, QStringLiteral("tencent://message/?uin=1"));
-    EXPECT_EQ(links[2].caption, QString()) << "start tag without end tag";
-    EXPECT_EQ(links[2].address, QStringLiteral("http://c.example"));
-    EXPECT_EQ(links[3].caption, QString()) << "the first end tag comes before the start tag";
-    EXPECT_EQ(links[3].address, QString());
-    const SupportLinks none = supportLinksFromBanner(QString());
-    for (const SupportLink &l : none)
-        EXPECT_TRUE(l.caption.isEmpty() && l.address.isEmpty());
-}
-
-TEST(BannerFields, AddressesAndWhatMayBeOpened) {
-    EXPECT_EQ(bannerAddress(QStringLiteral("http://h/robot"), QStringLiteral("小店")),
-              QStringLiteral("http://h/robot/banner.jsp?tbid=小店"));
-    EXPECT_EQ(bannerAddress(QStringLiteral("http://h/robot"), QStringLiteral("a&b#c")),
-              QStringLiteral("http://h/robot/banner.jsp?tbid=a%26b%23c"));
+TEST(SupportLinks, OnlyAddressesThatOpenNothingOnThisMachine) {
     struct Case {
         const char *address;
         bool openable;

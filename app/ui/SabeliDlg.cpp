@@ -1,8 +1,9 @@
 #include "app/ui/SabeliDlg.h"
 
-#include "app/BannerAndUpdate.h"
 #include "app/MainWindowText.h"
 #include "app/SabeliApp.h"
+#include "app/StartupChecks.h"
+#include "app/SupportLinks.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/BannerStrip.h"
 #include "app/ui/DialogUnits.h"
@@ -162,14 +163,15 @@ void CSabeliDlg::probeAgent() {
 }
 
 bool CSabeliDlg::runUpdateCheck() {
-    if (!updateOffered(m_app.deploy.latest, QString::fromLatin1(kVersion))) {
-        m_update->hide();
+    const QString latest = m_app.deploy.latest;
+    if (!m_interactive) {
+        m_update->setVisible(UpdateAvailable(latest, QString::fromLatin1(kVersion)));
         return true;
     }
-    m_update->show();
-    if (!m_interactive || !m_messages->confirm(kUpdateStartPrompt))
+    bool quit = false;
+    m_update->setVisible(RunUpdateCheck(latest, *m_messages, [this] { startUpdater(); }, quit));
+    if (!quit)
         return true;
-    startUpdater();
     end(QDialog::Accepted);
     return false;
 }
@@ -256,10 +258,8 @@ void CSabeliDlg::onTraining() {
 }
 
 void CSabeliDlg::onUpdateButton() {
-    if (!m_messages->confirm(kUpdateButtonPrompt2))
-        return;
-    startUpdater();
-    end(QDialog::Accepted);
+    if (RunUpdateButton(*m_messages, [this] { startUpdater(); }))
+        end(QDialog::Accepted);
 }
 
 void CSabeliDlg::onEventListDoubleClick() {
@@ -282,9 +282,9 @@ void CSabeliDlg::showAbout() {
 }
 
 void CSabeliDlg::applyBannerPage(const QString &address, const QString &source) {
-    if (!address.contains(QLatin1String("banner.jsp")))
+    if (!isBannerAddress(address))
         return;
-    const SupportLinks links = supportLinksFromBanner(source);
+    const BannerLinks links = ReadBannerFields(source);
     for (int n = 0; n < 4; ++n) {
         m_links[n]->setText(links[n].caption);
         m_links[n]->setProperty("address", links[n].address);
@@ -302,10 +302,11 @@ void CSabeliDlg::openAddress(const QString &address) {
         QDesktopServices::openUrl(QUrl(address.trimmed()));
 }
 
-bool CSabeliDlg::startUpdater() {
+void CSabeliDlg::startUpdater() {
     if (m_services.startUpdater)
-        return m_services.startUpdater();
-    return startUpdaterIn(QCoreApplication::applicationDirPath());
+        m_services.startUpdater();
+    else
+        StartUpdater(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 }
 
 // ---- window behaviour ----

@@ -49,7 +49,7 @@ public:
         std::function<void(MessageSink &, EventSink &)> openKnowledgeBase;  // database, word lists, dictionary, schema
         std::function<void()> runTraining;                              // the training workspace
         std::function<void(const QString &buyer, const QString &question)> runLearnDialog;
-        std::function<bool()> startUpdater;                             // default: "update" beside the program
+        std::function<void()> startUpdater;                             // default: "update" beside the program
         std::function<void(const QString &address)> openUrl;           // default: the desktop's browser
         std::function<void()> shutdown;                                 // when the window goes
     };
@@ -122,7 +122,7 @@ private:
 
     void createControls();
     void openAddress(const QString &address);
-    bool startUpdater();
+    void startUpdater();
     bool trayShown() const;
     void end(int result);
 

@@ -40,10 +40,7 @@ struct MainWindowFixture : guitest::HomeFixture {
         CSabeliDlg::Services s;
         s.runTraining = [this] { calls << "training"; };
         s.runLearnDialog = [this](const QString &b, const QString &q) { calls << "learn " + b + "|" + q; };
-        s.startUpdater = [this] {
-            calls << "updater";
-            return true;
-        };
+        s.startUpdater = [this] { calls << "updater"; };
         s.openUrl = [this](const QString &a) { calls << "open " + a; };
         return s;
     }

@@ -1,8 +1,11 @@
 // sabeli: the desktop program. Reads the settings and the command line,
 // then runs the main window until it ends.
 #include "app/SabeliApp.h"
+#include "app/StartupChecks.h"
 #include "app/ui/BannerStrip.h"
 #include "app/ui/SabeliDlg.h"
+#include "kb/KnowledgeBase.h"
+#include "panel/HttpFetch.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -24,8 +27,19 @@ bool takeOption(QStringList &args, const QString &name, QString &value) {
     return false;
 }
 
-// Renders the main window after start-up to a PNG. The banner is given a
-// few seconds to arrive so that the picture shows the links.
+// Messages of a run without anyone to answer them: printed, every question
+// answered with Cancel.
+class PrintedMessages : public sabeli::MessageSink {
+public:
+    void message(const QString &text) override { std::fprintf(stderr, "sabeli: %s\n", qPrintable(text)); }
+    bool confirm(const QString &text) override {
+        message(text);
+        return false;
+    }
+};
+
+// Renders the main window after start-up to a PNG, once the banner has
+// arrived (or could not be fetched).
 int saveScreenshot(sabeli::ui::CSabeliDlg &dlg, const QString &file) {
     dlg.show();
     QEventLoop wait;
@@ -54,8 +68,23 @@ int main(int argc, char **argv) {
     sabeli::CSabeliApp app;
     app.start(sabeli::CSabeliApp::resolveHome(args, QApplication::applicationDirPath()), args);
 
-    sabeli::ui::CSabeliDlg dlg(app);
-    dlg.setInteractive(screenshot.isEmpty());
+    // The main window's knowledge base: opened by its initialisation, kept
+    // for the whole run.
+    sabeli::KnowledgeBase kb;
+    sabeli::ui::CSabeliDlg::Services services;
+    services.probeAgent = [&app] {
+        sabeli::ProbeAgent(app, [](const QString &url) { return sabeli::FetchUrlText(url); });
+    };
+    services.openKnowledgeBase = [&app, &kb](sabeli::MessageSink &messages, sabeli::EventSink &events) {
+        kb.OpenKnowledgeBase(app, messages, events);
+    };
+
+    sabeli::ui::CSabeliDlg dlg(app, services);
+    PrintedMessages printed;
+    if (!screenshot.isEmpty()) {
+        dlg.setInteractive(false);
+        dlg.setMessageSink(&printed);
+    }
     if (!dlg.initialise())
         return 0;
     if (!screenshot.isEmpty())
