@@ -1,0 +1,51 @@
+#include "answer/AnswerChoice.h"
+
+namespace sabeli {
+
+QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool fontColor,
+                         const QString &buyer, const QString &message, QString &plain) {
+    if (message.isEmpty() || message.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
+        return QString();
+
+    int topic = 0;
+    searcher.FindTopic(message, topic);
+    if (topic != 0)
+        topics.remember(buyer, topic);
+    else
+        topic = topics.topicOf(buyer);
+
+    QaHitList hits;
+    searcher.SearchQuestions(hits, message, 600, 3, 0, topic);
+    if (hits.isEmpty())
+        searcher.SearchKeywords(hits, message, 3, 0, topic);
+
+    QString reply;
+    for (const QaHit &hit : hits) {
+        if (!reply.isEmpty())
+            break;
+        plain = hit.answer;
+        reply = (!hit.rtf.isEmpty() && fontColor) ? hit.rtf : hit.answer;
+    }
+    return reply;
+}
+
+QString SimulatedExchange::send(const QString &message, bool autoSend) {
+    const QString words = m_searcher.tools().segmentText(message);
+    QString out = QStringLiteral("您说：\r\n") + message + QStringLiteral(" (") + words +
+                  QStringLiteral(")\r\n\r\n");
+
+    const int highestKu = autoSend ? 0 : 1;
+    m_searcher.FindTopic(message, m_topic);
+    QaHitList hits;
+    m_searcher.SearchQuestions(hits, message, 600, 3, highestKu, m_topic);
+    m_searcher.SearchKeywords(hits, message, 3, highestKu, m_topic);
+
+    if (hits.isEmpty())
+        out += QStringLiteral("机器人：\r\n没找到答案\r\n\r\n");
+    else
+        out += QStringLiteral("机器人：\r\n") + hits.first().answer + QStringLiteral("\r\n\r\n");
+    m_transcript += out;
+    return out;
+}
+
+} // namespace sabeli

@@ -1,0 +1,304 @@
+#include "answer/QaSearcher.h"
+
+#include <CLucene.h>
+
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <optional>
+
+namespace sabeli {
+
+namespace {
+
+using lucene::document::Document;
+using lucene::queryParser::QueryParser;
+using lucene::search::Hits;
+using lucene::search::IndexSearcher;
+using lucene::search::Query;
+
+// The stored fields of one index document.
+struct StoredDoc {
+    QString id, question, answer, rtf;
+    int ku = 0, parent = 0, topicId = 0;
+};
+
+QString storedText(const Document &doc, const wchar_t *field) {
+    const wchar_t *value = doc.get(field);
+    return value ? QString::fromWCharArray(value) : QString();
+}
+
+// Missing or empty numbers read as 0.
+int storedNumber(const Document &doc, const wchar_t *field) {
+    return storedText(doc, field).trimmed().toInt();
+}
+
+StoredDoc readDoc(const Document &doc) {
+    StoredDoc d;
+    d.id = storedText(doc, L"id");
+    d.question = storedText(doc, L"question");
+    d.answer = storedText(doc, L"answer");
+    d.rtf = storedText(doc, L"rtf");
+    d.ku = storedNumber(doc, L"ku");
+    d.parent = storedNumber(doc, L"parent");
+    d.topicId = storedNumber(doc, L"topicid");
+    return d;
+}
+
+QStringList wordsOf(const QString &wordList) {
+    return wordList.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+int lengthOf(const QStringList &words) {
+    int n = 0;
+    for (const QString &w : words)
+        n += int(w.size());
+    return n;
+}
+
+// Sum of the lengths of the query words (repeats included) found in `set`.
+int coveredLength(const QStringList &queryWords, const QSet<QString> &set) {
+    int n = 0;
+    for (const QString &w : queryWords)
+        if (set.contains(w))
+            n += int(w.size());
+    return n;
+}
+
+bool isOperatorWord(const QString &w) {
+    return w == QLatin1String("AND") || w == QLatin1String("OR") || w == QLatin1String("NOT");
+}
+
+// A buyer's "OR" or "NOT" is a word, not an operator of the query syntax.
+QString quoteOperatorWords(const QString &text) {
+    QStringList parts = text.split(QLatin1Char(' '));
+    for (QString &p : parts)
+        if (isOperatorWord(p))
+            p = QLatin1Char('"') + p + QLatin1Char('"');
+    return parts.join(QLatin1Char(' '));
+}
+
+// Free text for the query parser: its syntax characters are taken literally
+// and white space separates words.
+QString literalQueryText(const QString &text) {
+    QString simplified = text.simplified();
+    const std::wstring w = simplified.toStdWString();
+    wchar_t *escaped = QueryParser::escape(w.c_str());
+    QString out = QString::fromWCharArray(escaped);
+    free(escaped);
+    return quoteOperatorWords(out);
+}
+
+bool hasUnpromotedChar(const QString &question) {
+    return question.contains(QChar(0x597D)) || question.contains(QChar(0x5728)) ||
+           question.contains(QChar(0x4F60));  // 好 在 你
+}
+
+bool isCjk(char16_t c) {
+    return (c >= 0x3040 && c <= 0x318F) || (c >= 0x3300 && c <= 0x337F) ||
+           (c >= 0x3400 && c <= 0x3D2D) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xAC00 && c <= 0xD7AF);
+}
+
+QaHit hitOf(const StoredDoc &d, const char *kind, int score) {
+    QaHit h;
+    h.id = d.id;
+    h.question = d.question;
+    h.answer = d.answer;
+    h.rtf = d.rtf;
+    h.kind = QLatin1String(kind);
+    h.score = score;
+    return h;
+}
+
+} // namespace
+
+// Runs one query on a freshly opened index and hands the first `limit`
+// documents to `visit` in relevance order until it returns false. Any library
+// error (no index yet, a rejected query) ends the walk quietly.
+template <typename Visit>
+static void eachDocument(const QString &indexFolder, const TextTools &tools, const wchar_t *field,
+                         const QString &queryText, int limit, Visit visit) {
+    if (queryText.trimmed().isEmpty() || limit <= 0)
+        return;
+    try {
+        const QByteArray path = indexFolder.toLocal8Bit();
+        if (!lucene::index::IndexReader::indexExists(path.constData()))
+            return;
+        std::unique_ptr<lucene::analysis::Analyzer> analyzer = tools.newAnalyzer();
+        IndexSearcher searcher(path.constData());
+        std::unique_ptr<Query> query;
+        {
+            QueryParser parser(field, analyzer.get());
+            parser.setDefaultOperator(QueryParser::OR_OPERATOR);
+            const std::wstring w = queryText.toStdWString();
+            query.reset(parser.parse(w.c_str()));
+        }
+        if (query) {
+            std::unique_ptr<Hits> hits(searcher.search(query.get()));
+            const int n = std::min<int>(limit, int(hits->length()));
+            for (int i = 0; i < n; ++i)
+                if (!visit(readDoc(hits->doc(i))))
+                    break;
+        }
+        searcher.close();
+    } catch (const CLuceneError &) {
+    } catch (const std::exception &) {
+    }
+}
+
+QaSearcher::QaSearcher(QString indexFolder, TextTools tools)
+    : m_indexFolder(std::move(indexFolder)), m_tools(std::move(tools)) {}
+
+QString QaSearcher::indexFolderOf(const QString &home) {
+    return home + QStringLiteral("index");
+}
+
+bool QaSearcher::IsSearchable(const QString &text) {
+    if (text.isEmpty())
+        return false;
+    auto wordChar = [](QChar c) { return isCjk(c.unicode()) || c.isDigit(); };
+    if (text.size() == 1)
+        return wordChar(text.at(0));
+    return std::any_of(text.begin(), text.end(),
+                       [&](QChar c) { return c.isLetter() || wordChar(c); });
+}
+
+void QaSearcher::FindTopic(const QString &text, int &topic) const {
+    if (!IsSearchable(text))
+        return;
+    const QString words = m_tools.segmentText(text);
+    eachDocument(m_indexFolder, m_tools, L"topic", quoteOperatorWords(words), 1,
+                 [&](const StoredDoc &d) {
+                     topic = d.topicId;
+                     return false;
+                 });
+}
+
+void QaSearcher::SearchQuestions(QaHitList &hits, const QString &text, int threshold, int max,
+                                 int highestKu, int preferredTopic) const {
+    if (!IsSearchable(text))
+        return;
+    if (threshold >= 900 || threshold <= 500)
+        threshold = 600;
+    const QString words = m_tools.segmentText(text);
+    const QStringList queryWords = wordsOf(words);
+    const int q = lengthOf(queryWords);
+    std::optional<QaHit> fallback;
+    int counted = 0;
+    eachDocument(m_indexFolder, m_tools, L"question", quoteOperatorWords(words), 20,
+                 [&](const StoredDoc &d) {
+                     if (d.ku > highestKu)
+                         return true;
+                     const QStringList docWords = wordsOf(m_tools.segmentText(d.question.trimmed()));
+                     const int dl = lengthOf(docWords);
+                     const QSet<QString> set(docWords.begin(), docWords.end());
+                     const int m = coveredLength(queryWords, set);
+                     if (dl == 0 || q == 0)
+                         return true;
+                     const int u = m * 1000 / dl;
+                     const int t = m * 1000 / q;
+                     if (u < threshold || t < threshold)
+                         return true;
+                     QaHit hit = hitOf(d, "M", u / 10);
+                     if (preferredTopic != 0 && d.parent != preferredTopic) {
+                         if (!fallback)
+                             fallback = hit;
+                         return true;
+                     }
+                     if (preferredTopic != 0)
+                         hit.score += 100;
+                     hits.append(hit);
+                     ++counted;
+                     return counted < max;
+                 });
+    if (hits.isEmpty() && fallback)
+        hits.append(*fallback);
+    PromoteBest(hits);
+}
+
+void QaSearcher::SearchKeywords(QaHitList &hits, const QString &text, int max, int highestKu,
+                                int preferredTopic) const {
+    if (!IsSearchable(text))
+        return;
+    const qsizetype n0 = hits.size();
+    const QString words = m_tools.segmentText(text);
+    std::optional<QaHit> fallback;
+    eachDocument(m_indexFolder, m_tools, L"keyword", quoteOperatorWords(words), max,
+                 [&](const StoredDoc &d) {
+                     if (d.ku > highestKu)
+                         return true;
+                     QaHit hit = hitOf(d, "K", 50);
+                     if (HasAnswer(hits, hit))
+                         return true;
+                     const bool promotable = !hasUnpromotedChar(hit.question);
+                     if (preferredTopic != 0 && d.parent == preferredTopic) {
+                         if (promotable) {
+                             hit.score += 100;
+                             hits.prepend(hit);
+                         } else {
+                             hits.append(hit);
+                         }
+                     } else if (preferredTopic != 0) {
+                         if (!fallback)
+                             fallback = hit;
+                     } else if (promotable) {
+                         hits.insert(n0, hit);
+                     } else {
+                         hits.append(hit);
+                     }
+                     return true;
+                 });
+    if (hits.isEmpty() && fallback)
+        hits.append(*fallback);
+    PromoteBest(hits);
+}
+
+void QaSearcher::SearchAnswers(QaHitList &hits, const QString &text, int max) const {
+    if (!IsSearchable(text))
+        return;
+    const QStringList queryWords = wordsOf(m_tools.segmentText(text));
+    const int q = lengthOf(queryWords);
+    int added = 0;
+    if (max > 0)
+        eachDocument(m_indexFolder, m_tools, L"answer", literalQueryText(text), 12,
+                     [&](const StoredDoc &d) {
+                         const QString trimmed = d.answer.trimmed();
+                         QString bare = trimmed;
+                         bare.remove(QLatin1Char('/'));
+                         const QStringList docWords = wordsOf(m_tools.segmentText(bare));
+                         const QSet<QString> set(docWords.begin(), docWords.end());
+                         const int m = coveredLength(queryWords, set);
+                         if (q == 0 || trimmed.isEmpty())
+                             return true;
+                         const int score = m * 1000 / q;
+                         const qsizetype share = text.size() * 100 / trimmed.size();
+                         if (score > 600 && share < 80) {
+                             QaHit hit = hitOf(d, "K", score);
+                             if (!HasAnswer(hits, hit)) {
+                                 hits.append(hit);
+                                 ++added;
+                             }
+                         }
+                         return added < max;
+                     });
+    PromoteBest(hits);
+}
+
+void QaSearcher::PromoteBest(QaHitList &hits) {
+    int best = 0;
+    for (qsizetype i = 0; i < hits.size(); ++i) {
+        if (hits[i].score > best) {
+            best = hits[i].score;
+            hits.swapItemsAt(0, i);
+        }
+    }
+}
+
+bool QaSearcher::HasAnswer(const QaHitList &hits, const QaHit &hit) {
+    return std::any_of(hits.begin(), hits.end(),
+                       [&](const QaHit &h) { return h.answer == hit.answer; });
+}
+
+} // namespace sabeli

@@ -1,0 +1,76 @@
+#pragma once
+// The four index searches behind every answer: topic detection, question
+// matching, keyword matching and answer matching. Each search opens the index
+// afresh, so a rebuild between two calls is seen by the second, and fails
+// quietly (adding nothing) when there is no index or the query is rejected.
+#include "answer/QaHit.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace lucene::analysis {
+class Analyzer;
+}
+
+namespace sabeli {
+
+// What the searches need from the text layer: the word list of a text (words
+// separated by single spaces) and the analyzer that cut the indexed fields.
+struct TextTools {
+    std::function<QString(const QString &)> segmentText;
+    std::function<std::unique_ptr<lucene::analysis::Analyzer>()> newAnalyzer;
+};
+
+class QaSearcher {
+public:
+    // `indexFolder` is the folder of the full-text index (home + "index").
+    QaSearcher(QString indexFolder, TextTools tools);
+
+    // The index folder of a home folder ending with "/".
+    static QString indexFolderOf(const QString &home);
+
+    // False for the empty text; a one-character text only when it is a CJK
+    // character or a decimal digit; otherwise true when the text holds a
+    // letter, a CJK character or a decimal digit.
+    static bool IsSearchable(const QString &text);
+
+    // Sets `topic` to the topic id of the best-matching topic; leaves it alone
+    // when no topic matches.
+    void FindTopic(const QString &text, int &topic) const;
+
+    // Stored questions sharing at least `threshold` per mille of their words
+    // with the text both ways (kind "M", score 60..100, plus 100 in the
+    // preferred topic). Thresholds of 500 or less and 900 or more mean 600.
+    // Examines the 20 best index hits; adds at most `max`; `preferredTopic` 0
+    // means none. A record of another topic is kept back as the fallback and
+    // added only when the list is still empty at the end.
+    void SearchQuestions(QaHitList &hits, const QString &text, int threshold, int max,
+                         int highestKu, int preferredTopic) const;
+
+    // Records whose keywords occur in the text (kind "K", score 50, plus 100
+    // in the preferred topic). Examines the `max` best index hits. Records
+    // whose question holds "好", "在" or "你" are never put ahead.
+    void SearchKeywords(QaHitList &hits, const QString &text, int max, int highestKu,
+                        int preferredTopic) const;
+
+    // Stored answers holding most of the text's words (kind "K", score per
+    // mille of the text's words), among the 12 best index hits; at most `max`.
+    void SearchAnswers(QaHitList &hits, const QString &text, int max) const;
+
+    // Moves the highest score to the front; ties keep the earlier hit.
+    static void PromoteBest(QaHitList &hits);
+
+    // True when some hit of the list has exactly this hit's answer text.
+    static bool HasAnswer(const QaHitList &hits, const QaHit &hit);
+
+    const QString &indexFolder() const { return m_indexFolder; }
+    const TextTools &tools() const { return m_tools; }
+
+private:
+    QString m_indexFolder;
+    TextTools m_tools;
+};
+
+} // namespace sabeli
