@@ -177,8 +177,9 @@ void SimModel::closeTopLevel(WindowId top) {
 }
 
 void SimModel::endWorkbenchConversation(Workbench &w) {
+    // The history stays: the buyer may come back to the queue later.
     if (!w.queue.isEmpty())
-        m_histories.remove(key(w.queue.takeFirst(), w.account));
+        w.queue.removeFirst();
     emit changed();
 }
 
