@@ -22,52 +22,6 @@ TEST(MainWindowText, TitleAndTrayTip) {
     EXPECT_EQ(trayTip(QStringLiteral("T"), QStringLiteral("shop")), QStringLiteral("T shop"));
 }
 
-TEST(MainWindowText, EventLinesCarryTheTimeOnlyWhenAsked) {
-    const QDateTime at(QDate(2026, 3, 7), QTime(9, 5, 42));
-    EXPECT_EQ(eventLine(QStringLiteral("买家 说道：你好"), true, at), QStringLiteral("09:05--买家 说道：你好"));
-    EXPECT_EQ(eventLine(QStringLiteral("回复方式=顺序回复"), false, at), QStringLiteral("回复方式=顺序回复"));
-    EXPECT_EQ(eventLine(QStringLiteral("x"), true, QDateTime(QDate(2026, 3, 7), QTime(23, 59))),
-              QStringLiteral("23:59--x"));
-}
-
-TEST(MainWindowText, StartupEventsListTheRepliesFirstToLastFromTheTop) {
-    DeploymentValues deploy;
-    deploy.help = QStringLiteral("帮助");
-    deploy.replies = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")};
-    EXPECT_EQ(startupEventTexts(deploy),
-              QStringList({"帮助信息=帮助", "回复方式=顺序回复", "默认回复=三", "默认回复=二", "默认回复=一"}));
-    deploy.randomReplies = true;
-    deploy.replies.clear();
-    EXPECT_EQ(startupEventTexts(deploy), QStringList({"帮助信息=帮助", "回复方式=随机回复"}));
-}
-
-TEST(MainWindowText, LearnFromEventLine) {
-    struct Case {
-        bool selected;
-        const char *line;
-        bool open;
-        const char *buyer;
-        const char *question;
-    };
-    const Case cases[] = {
-        {false, "", true, "", ""},
-        {true, "10:01--小王 说道：多少钱", true, "小王", "多少钱"},
-        {true, "10:01--店:kf1 对 小王 说道：十元", true, "小王", ""},
-        {true, "10:01--回复方式=顺序回复", false, "", ""},
-        // " 对" inside the buyer's own message comes after "说道".
-        {true, "10:01--小李 说道：你 对 吗", true, "小李", "你 对 吗"},
-        // A line too short for its time prefix names no buyer.
-        {true, "a说道：x", true, "", "x"},
-        {true, "10:01--小王 说道：", true, "小王", ""},
-    };
-    for (const Case &c : cases) {
-        const LearnRequest r = LearnFromEventLine(c.selected, QString::fromUtf8(c.line));
-        EXPECT_EQ(r.open, c.open) << c.line;
-        EXPECT_EQ(r.buyer, QString::fromUtf8(c.buyer)) << c.line;
-        EXPECT_EQ(r.question, QString::fromUtf8(c.question)) << c.line;
-    }
-}
-
 TEST(SupportLinks, OnlyAddressesThatOpenNothingOnThisMachine) {
     struct Case {
         const char *address;
@@ -131,19 +85,15 @@ struct RecordingHost : MainWindowHost {
         if (!accountToEnter.isEmpty())
             app->shop = accountToEnter;
     }
-    void probeAgent() override { steps << "probe"; }
-    bool runUpdateCheck() override {
-        steps << QStringLiteral("update accounts=%1").arg(app->accounts.size());
+    bool initialiseSession() override {
+        steps << QStringLiteral("session shop=%1").arg(app->shop);
+        // The session's probe may have moved to the fallback address.
+        app->agentUrl = app->agentUrl2;
         return !acceptUpdate;
     }
     void createAnswerPanel() override { steps << "panel"; }
-    void openKnowledgeBase() override { steps << "kb"; }
-    void addEvent(const QString &text, bool withTime) override {
-        steps << QStringLiteral("event%1 %2").arg(withTime ? "+time" : "").arg(text);
-    }
-    void startMonitorTimer() override { steps << "timer"; }
+    void startMonitoring() override { steps << "timer"; }
     void loadBanner(const QString &address) override { steps << "banner " + address; }
-    void openConversationLog() override { steps << "log"; }
     void showTitle(const QString &title) override { steps << "title " + title; }
     void addTrayIcon(const QString &tip) override { steps << "tray " + tip; }
     void buildSettingsGrid() override { steps << "grid"; }
@@ -155,34 +105,27 @@ TEST(MainWindowStartup, StepsRunInTheirFixedOrder) {
     TempHome home;
     home.mkdir(QStringLiteral("config"));
     testsupport::writeAll(home.file(QStringLiteral("config/sys.ini")),
-                          toAnsi(QStringLiteral("[agent]\r\nagenturl=http://agent/robot\r\n[deploy]\r\n"
-                                                "help=帮助\r\nreplies=甲||乙\r\nsubaccounts=kf1\r\ntitlelabel=演示\r\n")));
+                          toAnsi(QStringLiteral("[agent]\r\nagenturl2=http://fallback/robot\r\n[deploy]\r\n"
+                                                "titlelabel=演示\r\n")));
     CSabeliApp app;
     app.start(home.path(), {});
     RecordingHost host;
     host.app = &app;
-    host.accountToEnter = QStringLiteral("小店");
+    host.accountToEnter = QStringLiteral("小店&1");
     ASSERT_TRUE(runMainWindowStartup(app, host));
     const QString title = QStringLiteral("霁朗智能客服机器人 - 6.3.0.3 [演示]");
     EXPECT_EQ(host.steps, QStringList({
                               "account",
-                              "probe",
-                              "update accounts=2",  // the list is built with the entered account
+                              "session shop=小店&1",
                               "panel",
-                              "kb",
-                              "event 帮助信息=帮助",
-                              "event 回复方式=顺序回复",
-                              "event 默认回复=乙",
-                              "event 默认回复=甲",
                               "timer",
-                              "banner http://agent/robot/banner.jsp?tbid=小店",
-                              "log",
+                              // the address in use after the probe; "&" cannot add a key
+                              "banner http://fallback/robot/banner.jsp?tbid=小店%261",
                               "title " + title,
-                              "tray " + title + " 小店",
+                              "tray " + title + " 小店&1",
                               "grid",
                           }));
     EXPECT_EQ(app.settings().read("setup", "title"), title);
-    EXPECT_EQ(app.accounts.items().first().name, QStringLiteral("小店:kf1"));
 }
 
 TEST(MainWindowStartup, KnownShopSkipsTheDialogAndAnAcceptedUpdateStopsEverything) {
@@ -194,6 +137,6 @@ TEST(MainWindowStartup, KnownShopSkipsTheDialogAndAnAcceptedUpdateStopsEverythin
     host.app = &app;
     host.acceptUpdate = true;
     EXPECT_FALSE(runMainWindowStartup(app, host));
-    EXPECT_EQ(host.steps, QStringList({"probe", "update accounts=1"}));
+    EXPECT_EQ(host.steps, QStringList({"session shop=shop"}));
     EXPECT_EQ(app.settings().read("setup", "title"), QString());
 }

@@ -10,6 +10,7 @@ namespace sabeli::ui {
 class BoxMessages : public MessageSink {
 public:
     explicit BoxMessages(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
     void message(const QString &text) override;
     bool confirm(const QString &text) override;
 

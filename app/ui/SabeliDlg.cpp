@@ -1,6 +1,7 @@
 #include "app/ui/SabeliDlg.h"
 
-#include "app/MainWindowText.h"
+#include "app/EventList.h"
+#include "app/RobotSession.h"
 #include "app/SabeliApp.h"
 #include "app/StartupChecks.h"
 #include "app/SupportLinks.h"
@@ -8,13 +9,11 @@
 #include "app/ui/BannerStrip.h"
 #include "app/ui/DialogUnits.h"
 #include "app/ui/Icons.h"
-#include "app/ui/MessageBoxes.h"
 #include "panel/ui/SetupDlg.h"
 #include "settings/ui/SettingsGrid.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDate>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -43,13 +42,12 @@ QPushButton *makeButton(QWidget *parent, int id, const QString &text, const QRec
 
 } // namespace
 
-CSabeliDlg::CSabeliDlg(CSabeliApp &app, Services services, QWidget *parent)
+CSabeliDlg::CSabeliDlg(RobotSession &session, MessageSink &messages, Services services, QWidget *parent)
     : QDialog(parent),
-      m_app(app),
+      m_session(session),
+      m_messages(messages),
       m_services(std::move(services)),
-      m_boxes(std::make_unique<BoxMessages>(this)),
-      m_messages(m_boxes.get()),
-      m_saver(app, QCoreApplication::applicationFilePath()) {
+      m_saver(session.app(), QCoreApplication::applicationFilePath()) {
     setProperty("dialogId", kDialogId);
     setWindowTitle(QStringLiteral("霁朗淘宝自动客服（萨贝利 1.0）"));
     setWindowIcon(programIcon());
@@ -57,19 +55,18 @@ CSabeliDlg::CSabeliDlg(CSabeliApp &app, Services services, QWidget *parent)
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(dialogFont());
     createControls();
-    m_timer.setInterval(kTimerPeriodMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_tick)
-            m_tick();
-    });
+    // The session's event list is shown here, newest line on top.
+    for (const QString &line : m_session.events().lines())
+        m_events->addItem(line);
+    m_session.events().setListener([this](const QString &line) { m_events->insertItem(0, line); });
 }
 
 CSabeliDlg::~CSabeliDlg() {
-    m_timer.stop();
+    m_session.events().setListener(nullptr);
+    if (m_started)
+        m_session.stopMonitoring();
     if (m_tray)
         m_tray->hide();
-    if (m_services.shutdown)
-        m_services.shutdown();
 }
 
 void CSabeliDlg::createControls() {
@@ -135,17 +132,16 @@ void CSabeliDlg::createControls() {
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-void CSabeliDlg::setMessageSink(MessageSink *messages) {
-    m_messages = messages ? messages : m_boxes.get();
-}
-
 bool CSabeliDlg::initialise() {
-    return runMainWindowStartup(m_app, *this);
+    return runMainWindowStartup(m_session.app(), *this);
 }
 
 void CSabeliDlg::addEvent(const QString &text, bool withTime) {
-    m_events->insertItem(0, eventLine(text, withTime, QDateTime::currentDateTime()));
-    m_log.write(text);
+    m_session.events().AddEvent(text, withTime);
+}
+
+bool CSabeliDlg::monitoring() const {
+    return m_started && m_session.loop().isRunning();
 }
 
 // ---- initialisation steps ----
@@ -153,27 +149,19 @@ void CSabeliDlg::addEvent(const QString &text, bool withTime) {
 void CSabeliDlg::runAccountDialog() {
     if (!m_interactive)
         return;
-    CSetupDlg dialog(m_app, *m_messages, this);
+    CSetupDlg dialog(m_session.app(), m_messages, this);
     dialog.exec();
 }
 
-void CSabeliDlg::probeAgent() {
-    if (m_services.probeAgent)
-        m_services.probeAgent();
-}
-
-bool CSabeliDlg::runUpdateCheck() {
-    const QString latest = m_app.deploy.latest;
-    if (!m_interactive) {
-        m_update->setVisible(UpdateAvailable(latest, QString::fromLatin1(kVersion)));
-        return true;
+bool CSabeliDlg::initialiseSession() {
+    const bool goOn = m_session.initialise();
+    m_update->setVisible(m_session.updateOffered());
+    if (!goOn) {
+        end(QDialog::Accepted);
+        return false;
     }
-    bool quit = false;
-    m_update->setVisible(RunUpdateCheck(latest, *m_messages, [this] { startUpdater(); }, quit));
-    if (!quit)
-        return true;
-    end(QDialog::Accepted);
-    return false;
+    m_started = true;
+    return true;
 }
 
 void CSabeliDlg::createAnswerPanel() {
@@ -181,22 +169,12 @@ void CSabeliDlg::createAnswerPanel() {
         m_services.createAnswerPanel(this);
 }
 
-void CSabeliDlg::openKnowledgeBase() {
-    if (m_services.openKnowledgeBase)
-        m_services.openKnowledgeBase(*m_messages, *this);
-}
-
-void CSabeliDlg::startMonitorTimer() {
-    m_timer.start();
+void CSabeliDlg::startMonitoring() {
+    m_session.startMonitoring();
 }
 
 void CSabeliDlg::loadBanner(const QString &address) {
     m_banner->load(address);
-}
-
-void CSabeliDlg::openConversationLog() {
-    m_log.setPath(ChatLog::pathFor(m_app.home, QDate::currentDate()));
-    m_log.write(QStringLiteral("机器人启动"));
 }
 
 void CSabeliDlg::showTitle(const QString &title) {
@@ -229,7 +207,7 @@ void CSabeliDlg::addTrayIcon(const QString &tip) {
 void CSabeliDlg::buildSettingsGrid() {
     m_grid = new CSettingsGrid(this);
     m_grid->setGeometry(m_placeholder->geometry());
-    m_grid->build(settingsRows(m_app));
+    m_grid->build(settingsRows(m_session.app()));
     m_grid->show();
     connect(m_grid, &CSettingsGrid::propertyChanged, this,
             [this](const QString &name, const QString &value) { m_saver.apply(name, value); });
@@ -238,7 +216,8 @@ void CSabeliDlg::buildSettingsGrid() {
 // ---- commands ----
 
 void CSabeliDlg::end(int result) {
-    m_timer.stop();
+    if (m_started)
+        m_session.stopMonitoring();
     if (m_tray)
         m_tray->hide();
     done(result);
@@ -258,15 +237,16 @@ void CSabeliDlg::onTraining() {
 }
 
 void CSabeliDlg::onUpdateButton() {
-    if (RunUpdateButton(*m_messages, [this] { startUpdater(); }))
+    if (m_session.updateButton())
         end(QDialog::Accepted);
 }
 
 void CSabeliDlg::onEventListDoubleClick() {
     QListWidgetItem *current = m_events->currentItem();
+    const QString line = current ? current->text() : QString();
     const bool selected = current && current->isSelected();
-    const LearnRequest request = LearnFromEventLine(selected, selected ? current->text() : QString());
-    if (request.open && m_services.runLearnDialog)
+    const LearnRequest request = LearnFromEventLine(selected ? &line : nullptr);
+    if (request.run && m_services.runLearnDialog)
         m_services.runLearnDialog(request.buyer, request.question);
 }
 
@@ -300,13 +280,6 @@ void CSabeliDlg::openAddress(const QString &address) {
         m_services.openUrl(address);
     else
         QDesktopServices::openUrl(QUrl(address.trimmed()));
-}
-
-void CSabeliDlg::startUpdater() {
-    if (m_services.startUpdater)
-        m_services.startUpdater();
-    else
-        StartUpdater(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 }
 
 // ---- window behaviour ----

@@ -2,17 +2,14 @@
 // Dialog 102: the main window. It starts everything in a fixed order, shows
 // the event list, the banner strip with its support links, the settings
 // grid, sits in the tray, and drives the monitoring loop with its timer.
-#include "app/ChatLog.h"
 #include "app/Interfaces.h"
 #include "app/MainWindowStartup.h"
 #include "settings/SettingsModel.h"
 
 #include <QDialog>
-#include <QTimer>
 
 #include <array>
 #include <functional>
-#include <memory>
 
 class QListWidget;
 class QMenu;
@@ -21,7 +18,7 @@ class QSystemTrayIcon;
 class QAction;
 
 namespace sabeli {
-class CSabeliApp;
+class RobotSession;
 }
 
 namespace sabeli::ui {
@@ -29,7 +26,7 @@ namespace sabeli::ui {
 class BannerStrip;
 class CSettingsGrid;
 
-class CSabeliDlg : public QDialog, public MainWindowHost, public EventSink {
+class CSabeliDlg : public QDialog, public MainWindowHost {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 102;
@@ -39,44 +36,34 @@ public:
     static constexpr int kPlaceholderId = 1087;
     static constexpr int kUpdateId = 1009;
     static constexpr std::array<int, 4> kLinkIds{1000, 1002, 1003, 1004};
-    static constexpr int kTimerPeriodMs = 2000;
 
     // What later parts of the program plug in. Anything left empty is
     // skipped.
     struct Services {
-        std::function<void()> probeAgent;                               // agent address choice
-        std::function<void(QWidget *parent)> createAnswerPanel;          // hidden at start
-        std::function<void(MessageSink &, EventSink &)> openKnowledgeBase;  // database, word lists, dictionary, schema
-        std::function<void()> runTraining;                              // the training workspace
+        std::function<void(QWidget *parent)> createAnswerPanel;  // hidden at start
+        std::function<void()> runTraining;                      // the training workspace
         std::function<void(const QString &buyer, const QString &question)> runLearnDialog;
-        std::function<void()> startUpdater;                             // default: "update" beside the program
-        std::function<void(const QString &address)> openUrl;           // default: the desktop's browser
-        std::function<void()> shutdown;                                 // when the window goes
+        std::function<void(const QString &address)> openUrl;   // default: the desktop's browser
     };
 
-    explicit CSabeliDlg(CSabeliApp &app, Services services = {}, QWidget *parent = nullptr);
+    // `messages` must be the sink the session was given, so that every box
+    // of the run looks the same.
+    CSabeliDlg(RobotSession &session, MessageSink &messages, Services services = {},
+               QWidget *parent = nullptr);
     ~CSabeliDlg() override;
 
-    // Replaces the message boxes (tests record them instead).
-    void setMessageSink(MessageSink *messages);
-    // Without interaction (screenshots) no dialog or question is shown.
+    // Without interaction (screenshots) the account dialog is not shown.
     void setInteractive(bool interactive) { m_interactive = interactive; }
 
     // The initialisation; false when the program is to end at once (an
     // accepted update).
     bool initialise();
 
-    // The monitoring loop's tick, run by timer 100 every two seconds.
-    void setMonitorTick(std::function<void()> tick) { m_tick = std::move(tick); }
+    // A line of the event list (and of the log).
+    void addEvent(const QString &text, bool withTime = true);
 
-    // The event list: a line at the top, and the text into the log.
-    void addEvent(const QString &text) override { addEvent(text, true); }
-    void addEvent(const QString &text, bool withTime) override;
-
-    EventSink &events() { return *this; }
-    MessageSink &messages() { return *m_messages; }
-    ChatLog &chatLog() { return m_log; }
-    QTimer *monitorTimer() { return &m_timer; }
+    RobotSession &session() { return m_session; }
+    bool monitoring() const;
     QListWidget *eventList() const { return m_events; }
     CSettingsGrid *settingsGrid() const { return m_grid; }
     BannerStrip *banner() const { return m_banner; }
@@ -109,32 +96,25 @@ protected:
 private:
     // MainWindowHost
     void runAccountDialog() override;
-    void probeAgent() override;
-    bool runUpdateCheck() override;
+    bool initialiseSession() override;
     void createAnswerPanel() override;
-    void openKnowledgeBase() override;
-    void startMonitorTimer() override;
+    void startMonitoring() override;
     void loadBanner(const QString &address) override;
-    void openConversationLog() override;
     void showTitle(const QString &title) override;
     void addTrayIcon(const QString &tip) override;
     void buildSettingsGrid() override;
 
     void createControls();
     void openAddress(const QString &address);
-    void startUpdater();
     bool trayShown() const;
     void end(int result);
 
-    CSabeliApp &m_app;
+    RobotSession &m_session;
+    MessageSink &m_messages;
     Services m_services;
-    std::unique_ptr<MessageSink> m_boxes;
-    MessageSink *m_messages;
     bool m_interactive = true;
+    bool m_started = false;  // the session's start-up has run
     SettingsSaver m_saver;
-    ChatLog m_log;
-    QTimer m_timer;
-    std::function<void()> m_tick;
 
     QListWidget *m_events = nullptr;
     QPushButton *m_exit = nullptr;

@@ -41,13 +41,17 @@ struct HomeFixture : ::testing::Test {
         else
             qputenv("XDG_CONFIG_HOME", savedXdg);
     }
-    // Writes sys.ini (UTF-16 text, stored in code page 936) and loads it.
-    void start(const QString &ini, const QStringList &args = {}) {
+    // Writes sys.ini (UTF-16 text, stored in code page 936).
+    void writeIni(const QString &ini) {
         testsupport::writeAll(home.file(QStringLiteral("config/sys.ini")), sabeli::toAnsi(ini));
+    }
+    // Writes sys.ini and loads it.
+    void start(const QString &ini, const QStringList &args = {}) {
+        writeIni(ini);
         app.start(home.path(), args);
     }
     QString stored(const QString &section, const QString &key) const {
-        return app.settings().read(section, key);
+        return sabeli::IniFile(home.file(QStringLiteral("config/sys.ini"))).read(section, key);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "GuiSupport.h"
+#include "WindowFixture.h"
 
 #include "app/ui/AboutDlg.h"
 #include "app/ui/BannerStrip.h"
@@ -31,25 +31,8 @@ const QString kIni = QStringLiteral(
     "[setup]\r\ntbid=小店\r\n[deploy]\r\nhelp=您好\r\nreplies=甲||乙\r\nsubaccounts=kf1\r\n"
     "titlelabel=演示\r\n[kefu]\r\n小店:kf1=1\r\n");
 
-struct MainWindowFixture : guitest::HomeFixture {
-    RecordingMessages messages;
-    QStringList calls;
-    std::unique_ptr<CSabeliDlg> dlg;
-
-    CSabeliDlg::Services services() {
-        CSabeliDlg::Services s;
-        s.runTraining = [this] { calls << "training"; };
-        s.runLearnDialog = [this](const QString &b, const QString &q) { calls << "learn " + b + "|" + q; };
-        s.startUpdater = [this] { calls << "updater"; };
-        s.openUrl = [this](const QString &a) { calls << "open " + a; };
-        return s;
-    }
-    bool open(const QString &ini = kIni) {
-        start(ini);
-        dlg = std::make_unique<CSabeliDlg>(app, services());
-        dlg->setMessageSink(&messages);
-        return dlg->initialise();
-    }
+struct MainWindowFixture : guitest::WindowFixture {
+    bool open(const QString &ini = kIni) { return WindowFixture::open(ini); }
     template <class T>
     T *ctl(int id) const {
         T *w = control<T>(dlg.get(), id);
@@ -112,8 +95,7 @@ TEST_F(MainWindowFixture, TitleTrayAndTimer) {
     EXPECT_EQ(dlg->trayIcon()->toolTip(), title + QStringLiteral(" 小店"));
     EXPECT_EQ(actionTexts(dlg->trayMenu()),
               QStringList({"培训客服(&T)", "显示窗口(&S)", "&About Sabeli...", "-", "退出(&X)"}));
-    EXPECT_TRUE(dlg->monitorTimer()->isActive());
-    EXPECT_EQ(dlg->monitorTimer()->interval(), 2000);
+    EXPECT_TRUE(dlg->monitoring());
 }
 
 TEST_F(MainWindowFixture, StartupEventsAndNewLinesOnTop) {
@@ -122,7 +104,9 @@ TEST_F(MainWindowFixture, StartupEventsAndNewLinesOnTop) {
     QStringList lines;
     for (int i = 0; i < list->count(); ++i)
         lines << list->item(i)->text();
-    EXPECT_EQ(lines, QStringList({"默认回复=甲", "默认回复=乙", "回复方式=顺序回复", "帮助信息=您好"}));
+    // The start-up notes come last, so they are on top.
+    EXPECT_EQ(lines.mid(0, 4), QStringList({"默认回复=甲", "默认回复=乙", "回复方式=顺序回复", "帮助信息=您好"}));
+    EXPECT_EQ(lines, dlg->session().events().lines());
 
     dlg->addEvent(QStringLiteral("买家 说道：你好"));
     dlg->addEvent(QStringLiteral("没有时间"), false);
@@ -133,7 +117,7 @@ TEST_F(MainWindowFixture, StartupEventsAndNewLinesOnTop) {
         << list->item(1)->text().toStdString();
 
     // The log has the start line and the texts without the list's prefix.
-    const QString log = fromAnsi(testsupport::readAll(dlg->chatLog().path()));
+    const QString log = fromAnsi(testsupport::readAll(dlg->session().log().path()));
     EXPECT_TRUE(log.contains(QStringLiteral(" : 机器人启动\r\n")));
     EXPECT_TRUE(log.contains(QStringLiteral(" : 买家 说道：你好\r\n")));
     EXPECT_TRUE(log.contains(QStringLiteral(" : 没有时间\r\n")));
@@ -160,7 +144,7 @@ TEST_F(MainWindowFixture, ExitButtonCancelsAndTrayExitConfirms) {
     QTest::mouseClick(ctl<QPushButton>(1006), Qt::LeftButton);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
-    EXPECT_FALSE(dlg->monitorTimer()->isActive());
+    EXPECT_FALSE(dlg->monitoring());
 
     ASSERT_TRUE(open());
     QSignalSpy finished2(dlg.get(), &QDialog::finished);
@@ -189,7 +173,7 @@ TEST_F(MainWindowFixture, DoubleClickOnAnEventLineOpensTheLearnDialogWithItsBuye
     };
     dclick(0);
     dclick(1);
-    dclick(list->count() - 1);  // "帮助信息=您好": not a conversation line
+    dclick(2);  // "默认回复=甲": not a conversation line
     EXPECT_EQ(calls, QStringList({"learn 买家乙|几天到", "learn 买家甲|"}));
 }
 
@@ -224,7 +208,7 @@ TEST_F(MainWindowFixture, WithoutAShopAccountTheAccountDialogAsksFirst) {
     });
     ASSERT_TRUE(open(QStringLiteral("[deploy]\r\nsubaccounts=kf1\r\n")));
     EXPECT_TRUE(sawDialog);
-    EXPECT_EQ(app.shop, QStringLiteral("新店"));
+    EXPECT_EQ(robot().shop, QStringLiteral("新店"));
     EXPECT_EQ(stored("setup", "tbid"), QStringLiteral("新店"));
     // The served accounts and the grid are built with the new account.
     EXPECT_NE(dlg->settingsGrid()->row(QStringLiteral("新店:kf1")), nullptr);

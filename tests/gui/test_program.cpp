@@ -13,7 +13,7 @@ struct ProgramFixture : guitest::HomeFixture {};
 }
 
 TEST_F(ProgramFixture, ScreenshotRunsTheStartUpAndSavesTheMainWindow) {
-    start(QStringLiteral("[deploy]\r\ntitlelabel=演示\r\n[agent]\r\nagenturl=http://127.0.0.1:9/robot\r\n"));
+    start(QStringLiteral("[deploy]\r\ntitlelabel=演示\r\n[agent]\r\nagenturl=http://127.0.0.1:9/robot\r\nagenturl2=http://127.0.0.1:9/robot\r\n"));
     const QString png = home.file(QStringLiteral("main.png"));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

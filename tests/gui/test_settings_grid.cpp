@@ -1,4 +1,4 @@
-#include "GuiSupport.h"
+#include "WindowFixture.h"
 
 #include "app/ui/SabeliDlg.h"
 #include "settings/Autostart.h"
@@ -16,16 +16,13 @@ using namespace sabeli::ui;
 namespace {
 
 // The grid inside a started main window, as the seller sees it.
-struct GridFixture : guitest::HomeFixture {
-    std::unique_ptr<CSabeliDlg> dlg;
+struct GridFixture : guitest::WindowFixture {
     CSettingsGrid *grid = nullptr;
 
     void SetUp() override {
-        HomeFixture::SetUp();
-        start(QStringLiteral("[setup]\r\ntbid=shop\r\nlearn=0\r\nclose=0\r\nfontcolor=0\r\ndelay=2\r\n"
-                             "[deploy]\r\nsubaccounts=kf1\r\n[kefu]\r\nshop:kf1=0\r\nshop=1\r\n"));
-        dlg = std::make_unique<CSabeliDlg>(app);
-        ASSERT_TRUE(dlg->initialise());
+        WindowFixture::SetUp();
+        ASSERT_TRUE(open(QStringLiteral("[setup]\r\ntbid=shop\r\nlearn=0\r\nclose=0\r\nfontcolor=0\r\ndelay=2\r\n"
+                                        "[deploy]\r\nsubaccounts=kf1\r\n[kefu]\r\nshop:kf1=0\r\nshop=1\r\n")));
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
         grid = dlg->settingsGrid();
@@ -87,11 +84,11 @@ TEST_F(GridFixture, HeaderGroupsRowsAndColours) {
 TEST_F(GridFixture, AClickOnACheckBoxValueWritesSysIniAtOnce) {
     clickValue(QStringLiteral("自动关窗"));
     EXPECT_EQ(stored("setup", "close"), "1");
-    EXPECT_TRUE(app.close);
+    EXPECT_TRUE(robot().close);
     EXPECT_EQ(stored("setup", "learn"), "0");
     clickValue(QStringLiteral("自动关窗"));
     EXPECT_EQ(stored("setup", "close"), "0");
-    EXPECT_FALSE(app.close);
+    EXPECT_FALSE(robot().close);
     // A click on the name only selects the row.
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, grid->nameCell(QStringLiteral("字体颜色")).center());
     EXPECT_EQ(stored("setup", "fontcolor"), "0");
@@ -136,7 +133,7 @@ TEST_F(GridFixture, TheDelayRowSavesItsLeadingNumber) {
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();  // the view commits an edit from its queue
         EXPECT_EQ(stored("setup", "delay"), QString::fromLatin1(c.stored)) << c.typed;
-        EXPECT_EQ(app.delay, c.delay) << c.typed;
+        EXPECT_EQ(robot().delay, c.delay) << c.typed;
     }
 }
 
@@ -155,12 +152,12 @@ TEST_F(GridFixture, AutorunOnWritesTheAutostartEntryAndOffRemovesIt) {
 
 TEST_F(GridFixture, AnAccountRowChangesItsAutoSendSwitch) {
     clickValue(QStringLiteral("shop:kf1"));
-    EXPECT_EQ(app.accounts.autoSend(QStringLiteral("shop:kf1")), 1);
+    EXPECT_EQ(robot().accounts.autoSend(QStringLiteral("shop:kf1")), 1);
     EXPECT_EQ(stored("kefu", "shop:kf1"), "1");
     clickValue(QStringLiteral("shop"));
-    EXPECT_EQ(app.accounts.autoSend(QStringLiteral("shop")), 0);
+    EXPECT_EQ(robot().accounts.autoSend(QStringLiteral("shop")), 0);
     EXPECT_EQ(stored("kefu", "shop"), "0");
-    EXPECT_EQ(app.accounts.autoSend(QStringLiteral("shop:kf1")), 1);
+    EXPECT_EQ(robot().accounts.autoSend(QStringLiteral("shop:kf1")), 1);
     // Run parameters are untouched by account rows.
     EXPECT_EQ(stored("setup", "learn"), "0");
 }

@@ -1,19 +1,34 @@
-// sabeli: the desktop program. Reads the settings and the command line,
-// then runs the main window until it ends.
-#include "app/SabeliApp.h"
+// sabeli: the robot. With a window by default; `--headless` runs it without
+// one; `--screenshot=FILE` saves the main window after start-up and ends.
+#include "app/HeadlessRunner.h"
+#include "app/RobotSession.h"
 #include "app/StartupChecks.h"
 #include "app/ui/BannerStrip.h"
+#include "app/ui/MessageBoxes.h"
 #include "app/ui/SabeliDlg.h"
-#include "kb/KnowledgeBase.h"
-#include "panel/HttpFetch.h"
+#include "platform/ChatsimDesktop.h"
+#include "platform/ModelDesktop.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+int runHeadless(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    sabeli::ModelDesktop desktop;  // no chat client: the robot sees no windows
+    sabeli::HeadlessOptions options;
+    options.args = app.arguments().mid(1);
+    options.programDir = QCoreApplication::applicationDirPath();
+    options.desktop = &desktop;
+    return sabeli::RunHeadless(options);
+}
 
 // "--name=VALUE" taken out of the arguments.
 bool takeOption(QStringList &args, const QString &name, QString &value) {
@@ -38,8 +53,8 @@ public:
     }
 };
 
-// Renders the main window after start-up to a PNG, once the banner has
-// arrived (or could not be fetched).
+// Renders the main window to a PNG once the banner has arrived (or could
+// not be fetched).
 int saveScreenshot(sabeli::ui::CSabeliDlg &dlg, const QString &file) {
     dlg.show();
     QEventLoop wait;
@@ -53,9 +68,7 @@ int saveScreenshot(sabeli::ui::CSabeliDlg &dlg, const QString &file) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int runWindow(int argc, char **argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sabeli"));
     // The window hides into the tray; only its own commands end the program.
@@ -65,26 +78,22 @@ int main(int argc, char **argv) {
     QString screenshot;
     takeOption(args, QStringLiteral("--screenshot"), screenshot);
 
-    sabeli::CSabeliApp app;
-    app.start(sabeli::CSabeliApp::resolveHome(args, QApplication::applicationDirPath()), args);
-
-    // The main window's knowledge base: opened by its initialisation, kept
-    // for the whole run.
-    sabeli::KnowledgeBase kb;
-    sabeli::ui::CSabeliDlg::Services services;
-    services.probeAgent = [&app] {
-        sabeli::ProbeAgent(app, [](const QString &url) { return sabeli::FetchUrlText(url); });
-    };
-    services.openKnowledgeBase = [&app, &kb](sabeli::MessageSink &messages, sabeli::EventSink &events) {
-        kb.OpenKnowledgeBase(app, messages, events);
-    };
-
-    sabeli::ui::CSabeliDlg dlg(app, services);
+    sabeli::ui::BoxMessages boxes;
     PrintedMessages printed;
-    if (!screenshot.isEmpty()) {
-        dlg.setInteractive(false);
-        dlg.setMessageSink(&printed);
-    }
+    sabeli::MessageSink &messages = screenshot.isEmpty() ? static_cast<sabeli::MessageSink &>(boxes)
+                                                         : printed;
+    sabeli::ChatsimDesktop desktop;
+    sabeli::RobotSession::Environment env;
+    env.desktop = &desktop;
+    env.messages = &messages;
+    env.openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
+    env.startUpdater = [] { sabeli::StartUpdater(QApplication::applicationDirPath() + QLatin1Char('/')); };
+    sabeli::RobotSession session(env);
+    session.loadSettings(sabeli::CSabeliApp::resolveHome(args, QApplication::applicationDirPath()), args);
+
+    sabeli::ui::CSabeliDlg dlg(session, messages);
+    boxes.setParent(&dlg);
+    dlg.setInteractive(screenshot.isEmpty());
     if (!dlg.initialise())
         return 0;
     if (!screenshot.isEmpty())
@@ -93,4 +102,14 @@ int main(int argc, char **argv) {
     QObject::connect(&dlg, &QDialog::finished, &qapp, [] { QApplication::exit(0); });
     dlg.show();
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // The kind of application object depends on this, so it is read first.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--headless") == 0)
+            return runHeadless(argc, argv);
+    return runWindow(argc, argv);
 }
