@@ -1,7 +1,6 @@
 // sabeli: the robot. `--headless` runs it without a window.
 #include "app/HeadlessRunner.h"
 #include "platform/ModelDesktop.h"
-#include "text/Segmenter.h"
 
 #include <QCoreApplication>
 
@@ -19,6 +18,5 @@ int main(int argc, char **argv) {
     options.args = args;
     options.programDir = QCoreApplication::applicationDirPath();
     options.desktop = &desktop;
-    options.textTools.segmentText = [](const QString &text) { return sabeli::SegmentText(text); };
     return sabeli::RunHeadless(options);
 }
