@@ -7,7 +7,6 @@
 #include "app/ui/MessageBoxes.h"
 #include "app/ui/SabeliDlg.h"
 #include "platform/ChatsimDesktop.h"
-#include "platform/ModelDesktop.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -22,7 +21,8 @@ namespace {
 
 int runHeadless(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    sabeli::ModelDesktop desktop;  // no chat client: the robot sees no windows
+    // The stand-in chat client; when it is absent the robot simply sees no windows.
+    sabeli::ChatsimDesktop desktop;
     sabeli::HeadlessOptions options;
     options.args = app.arguments().mid(1);
     options.programDir = QCoreApplication::applicationDirPath();
