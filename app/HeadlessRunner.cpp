@@ -2,6 +2,7 @@
 
 #include "app/RobotSession.h"
 #include "app/StartupChecks.h"
+#include "panel/HttpFetch.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -74,7 +75,10 @@ int RunHeadless(const HeadlessOptions &options) {
         return 1;
     }
     QSocketNotifier stop(g_stopPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    QObject::connect(&stop, &QSocketNotifier::activated, [] {
+        abortAllFetches();  // a parcel query in flight ends now, not after its time-out
+        QCoreApplication::quit();
+    });
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);

@@ -17,7 +17,7 @@ struct HeadlessOptions {
     QStringList args;        // the program's arguments, without its name
     QString programDir;      // the default home folder
     Desktop *desktop = nullptr;
-    TextTools textTools;
+    TextTools textTools;     // none: the robot's own
     FILE *out = stdout;
     FILE *err = stderr;
 };

@@ -2,7 +2,9 @@
 
 #include "app/StartupChecks.h"
 #include "panel/HttpFetch.h"
+#include "text/ChineseAnalyzer.h"
 #include "text/DictionaryStartup.h"
+#include "text/Segmenter.h"
 
 namespace sabeli {
 
@@ -32,10 +34,19 @@ void LexiconStartupWords::openDictionary() {
     dictionary.setReady(true);
 }
 
+TextTools robotTextTools() {
+    TextTools tools;
+    tools.segmentText = [](const QString &text) { return SegmentText(text); };
+    tools.newAnalyzer = [] { return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer()); };
+    return tools;
+}
+
 RobotSession::RobotSession(Environment env)
     : m_env(std::move(env)),
       m_log(m_env.clock ? *m_env.clock : SystemClock::instance()),
       m_events(m_env.clock ? *m_env.clock : SystemClock::instance()) {
+    if (!m_env.textTools.segmentText || !m_env.textTools.newAnalyzer)
+        m_env.textTools = robotTextTools();
     m_events.setLog(&m_log);
 }
 
@@ -113,7 +124,7 @@ void RobotSession::addStartupEvents() {
 bool RobotSession::updateButton() { return RunUpdateButton(*m_env.messages, m_env.startUpdater); }
 
 QString RobotSession::answer(const QString &buyer, const QString &message, QString &plain) {
-    if (!m_searcher || !m_env.textTools.segmentText || !m_env.textTools.newAnalyzer)
+    if (!m_searcher)
         return QString();
     return AnswerForMessage(*m_searcher, m_topics, m_app.fontColor, buyer, message, plain);
 }

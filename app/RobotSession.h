@@ -40,6 +40,9 @@ private:
     EventSink &m_events;
 };
 
+// The word list and the analyzer the robot's index is cut with.
+TextTools robotTextTools();
+
 // Self-learned records go into the knowledge base.
 class KbLearnedStore : public LearnedAnswerStore {
 public:
@@ -57,7 +60,7 @@ public:
     struct Environment {
         Desktop *desktop = nullptr;     // the chat client's windows
         MessageSink *messages = nullptr;
-        TextTools textTools;            // word list and analyzer of the index
+        TextTools textTools;            // none: robotTextTools()
         FetchTextFn fetch;              // none: FetchUrlText
         OpenUrlFn openUrl;              // the desktop's browser
         std::function<void()> startUpdater;
