@@ -98,8 +98,10 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
         EXPECT_EQ(reduced.at(0).text(u"question"), "价格100好评，多谢");
 
         // Deleting a topic takes its records along.
+        ASSERT_TRUE(kb.beginBatch()) << kb.lastError().toStdString();
         ASSERT_TRUE(kb.insertTopicWithId(40, "t", "", 0));
         EXPECT_FALSE(kb.insertTopicWithId(40, "again", "", 0));
+        ASSERT_TRUE(kb.endBatch()) << kb.lastError().toStdString();
         ASSERT_TRUE(kb.insertImportedQuestion("in 40", "a", 40, 0));
         ASSERT_TRUE(kb.deleteTopic(40));
         EXPECT_EQ(kb.selectTrainingList("", QaScope::topic(40)).count(), 0);
@@ -127,7 +129,7 @@ TEST_F(KbServer, AdminOpensTheServerAndHidesThePassword) {
         QString password;
         QStringList lines;
     } cases[] = {
-        {"right password", kPassword, {"event: 链接Mysql数据库"}},
+        {"right password", kPassword, {"event: 链接Mysql数据库", "event: 初始化字典"}},
         {"wrong password", "Wr0ng-Secret-42",
          {"event: 链接Mysql数据库", "message: *", "message: 打开数据库错误! 请检查是否存在", "event: 初始化字典错误"}},
     };
