@@ -107,6 +107,22 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
         EXPECT_EQ(kb.selectTrainingList("", QaScope::topic(40)).count(), 0);
     }
     {
+        // A connection the server has dropped is not reopened: statements
+        // fail, queries yield no rows, nothing crashes, no password leaks.
+        KnowledgeBase kb;
+        ASSERT_TRUE(kb.openServer(ServerConnection::parse(connectionString())));
+        const RowSet id = kb.query("SELECT CONNECTION_ID() AS id");
+        ASSERT_EQ(id.count(), 1);
+        ASSERT_TRUE(s_server->sql(QStringLiteral("KILL %1").arg(id.at(0).integer(u"id"))));
+        EXPECT_FALSE(kb.insertSelfLearned("q", "a"));
+        EXPECT_FALSE(kb.lastError().isEmpty());
+        EXPECT_FALSE(kb.lastError().contains(kPassword));
+        const RowSet rows = kb.selectQuestionsForWordList();
+        EXPECT_FALSE(rows.ok());
+        EXPECT_EQ(rows.count(), 0);
+        EXPECT_FALSE(kb.UpgradeLegacySchema());
+    }
+    {
         // A second start shows nothing new; the tables are kept as they are.
         Recorder r;
         KnowledgeBase kb;
