@@ -105,6 +105,7 @@ CSettingsGrid::CSettingsGrid(QWidget *parent) : QFrame(parent) {
     m_tree->setRootIsDecorated(true);
     m_tree->setIndentation(12);
     m_tree->setUniformRowHeights(true);
+    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setItemDelegate(new GridDelegate(m_tree));
