@@ -96,7 +96,7 @@ TEST_F(ExchangeTest, ExportThenImportIntoAnEmptyBaseRestoresTopicsAndRecords) {
     ASSERT_TRUE(source.insertQuestion(QStringLiteral("无主题"), QStringLiteral("topic 0"), 0, 0, {}));
 
     const ExportResult exported = exportKnowledgeFile(source, path("export.txt"), QaScope::everything(), QString());
-    EXPECT_TRUE(exported.complete) << exported.error;
+    EXPECT_TRUE(exported.complete) << exported.error.toStdString();
     EXPECT_EQ(exported.written, 5);
     EXPECT_EQ(exported.message(), QStringLiteral("一共导出了 5 条记录"));
 
@@ -108,7 +108,7 @@ TEST_F(ExchangeTest, ExportThenImportIntoAnEmptyBaseRestoresTopicsAndRecords) {
     ASSERT_EQ(lines.size(), 7 + 5 + 1);
     EXPECT_EQ(lines.last(), QString());
     for (int i = 0; i < 7; ++i)
-        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("TOPIC##"))) << lines[i];
+        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("TOPIC##"))) << lines[i].toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("TOPIC##7##没有关键字####1")));
     EXPECT_TRUE(lines.contains(QStringLiteral("QA##0##5##包邮吗||包邮||免邮##满59包邮\\r\\n偏远地区除外")));
     EXPECT_FALSE(text.contains(QStringLiteral("rtf")));
