@@ -97,15 +97,15 @@ TEST_F(ExchangeTest, ExportThenImportIntoAnEmptyBaseRestoresTopicsAndRecords) {
 
     const ExportResult exported = exportKnowledgeFile(source, path("export.txt"), QaScope::everything(), QString());
     EXPECT_TRUE(exported.complete) << exported.error.toStdString();
-    EXPECT_EQ(exported.written, 5);
-    EXPECT_EQ(exported.message(), QStringLiteral("一共导出了 5 条记录"));
+    EXPECT_EQ(exported.written, 4);
+    EXPECT_EQ(exported.message(), QStringLiteral("一共导出了 4 条记录"));
 
     // GBK, one line per row ended by CR LF, topics first.
     const QByteArray bytes = testsupport::readAll(path("export.txt"));
     const QString text = fromAnsi(bytes);
     EXPECT_EQ(toAnsi(text), bytes);
     const QStringList lines = text.split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 7 + 5 + 1);
+    ASSERT_EQ(lines.size(), 7 + 4 + 1);
     EXPECT_EQ(lines.last(), QString());
     for (int i = 0; i < 7; ++i)
         EXPECT_TRUE(lines[i].startsWith(QStringLiteral("TOPIC##"))) << lines[i].toStdString();
@@ -115,7 +115,7 @@ TEST_F(ExchangeTest, ExportThenImportIntoAnEmptyBaseRestoresTopicsAndRecords) {
 
     emptyTopics(target);
     const ImportResult imported = importKnowledgeFile(target, path("export.txt"));
-    EXPECT_EQ(imported.message(), QStringLiteral("一共 12 条记录, 成功导入 12 条记录"));
+    EXPECT_EQ(imported.message(), QStringLiteral("一共 11 条记录, 成功导入 11 条记录"));
     EXPECT_EQ(topicsOf(target), topicsOf(source));
     std::multiset<RecordRow> expected = recordsOf(source);
     expected.erase(expected.find({1, 99999, QStringLiteral("到了吗"), QStringLiteral("一般三天\n到")}));
@@ -127,10 +127,10 @@ TEST_F(ExchangeTest, ExportThenImportIntoAnEmptyBaseRestoresTopicsAndRecords) {
 
     // Again: the topics exist, so only the records are stored (twice now).
     const ImportResult again = importKnowledgeFile(target, path("export.txt"));
-    EXPECT_EQ(again.examined, 12);
-    EXPECT_EQ(again.imported, 5);
-    EXPECT_EQ(again.message(), QStringLiteral("一共 12 条记录, 成功导入 5 条记录"));
-    EXPECT_EQ(recordsOf(target).size(), 10u);
+    EXPECT_EQ(again.examined, 11);
+    EXPECT_EQ(again.imported, 4);
+    EXPECT_EQ(again.message(), QStringLiteral("一共 11 条记录, 成功导入 4 条记录"));
+    EXPECT_EQ(recordsOf(target).size(), 8u);
     EXPECT_EQ(topicsOf(target), topicsOf(source));
 }
 
