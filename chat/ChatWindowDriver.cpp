@@ -1,0 +1,584 @@
+#include "chat/ChatWindowDriver.h"
+
+#include "platform/CodePage.h"
+
+namespace sabeli {
+
+const QString ChatWindowDriver::kFirstSentence = QStringLiteral("收到第一句话");
+const QString ChatWindowDriver::kParcelQuery = QStringLiteral("查件");
+const QString ChatWindowDriver::kShake = QStringLiteral("对方向您发送了一个振屏");
+const QString ChatWindowDriver::kPicture = QStringLiteral("收到表情");
+const QString ChatWindowDriver::kSystemMessage = QStringLiteral("系统消息");
+const QString ChatWindowDriver::kSameQuestion = QStringLiteral("SAME_QUESTION");
+const QString ChatWindowDriver::kLearned = QStringLiteral("n~!&*");
+const QString ChatWindowDriver::kNeutral = QStringLiteral("xxx");
+const QString ChatWindowDriver::kNeutralBuyer = QStringLiteral("xxxx");
+
+namespace {
+
+const QString kFrame = QStringLiteral("StandardFrame");
+const QString kWindow = QStringLiteral("StandardWindow");
+const QString kSplitter = QStringLiteral("SplitterBar");
+const QString kSimpleBrowser = QStringLiteral("SimpleBrowser");
+const QString kEmbedding = QStringLiteral("Shell Embedding");
+const QString kDocView = QStringLiteral("Shell DocObject View");
+const QString kServer = QStringLiteral("Internet Explorer_Server");
+const QString kRichEdit = QStringLiteral("RichEditComponent");
+const QString kHtmlEditor = QStringLiteral("HtmlEditor");
+const QString kTitleSeparator = QStringLiteral(" - ");
+const QString kWorkbenchMark = QStringLiteral("客服工作台");
+const QString kWorkbenchTitleMark = QStringLiteral("-客服工作台");
+const QString kSendText = QStringLiteral("发送");
+const QString kEndText = QStringLiteral("结束对话");
+const QString kCloseText = QStringLiteral("关闭");
+const QString kPromptTitle = QStringLiteral("系统提示");
+const QString kOkText = QStringLiteral("确定");
+const QString kSenderMark = QStringLiteral("SenderName>");
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kRtfMark = QStringLiteral("{\\rtf");
+const QString kRtfFormat = QStringLiteral("Rich Text Format");
+const QString kNoAccessibility = QStringLiteral("请您安装Microsoft Active Accessibility");
+
+// Searching never starts before the beginning or after the end of a text:
+// such a search finds nothing.
+qsizetype findFrom(const QString &s, const QString &what, qsizetype from) {
+    if (from < 0 || from > s.size())
+        return -1;
+    return s.indexOf(what, from);
+}
+
+// A part of a text; a count below one gives the empty text.
+QString part(const QString &s, qsizetype start, qsizetype count) {
+    if (count <= 0 || start < 0 || start >= s.size())
+        return QString();
+    return s.mid(start, count);
+}
+
+QString trimRight(const QString &s) {
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1).isSpace())
+        --n;
+    return s.left(n);
+}
+
+} // namespace
+
+ChatWindowDriver::ChatWindowDriver(Desktop &desktop, const ServedAccountList &accounts)
+    : m_desktop(desktop), m_accounts(accounts) {
+    m_memo.reserve(10);
+}
+
+void ChatWindowDriver::addEvent(const QString &text) {
+    if (m_events)
+        m_events->addEvent(text);
+}
+
+// ---------------------------------------------------------------- titles
+
+bool ChatWindowDriver::splitConversationTitle(const QString &title, QString &buyer, QString &account) {
+    const qsizetype at = title.indexOf(kTitleSeparator);
+    if (at < 0)
+        return false;
+    buyer = title.left(at);
+    account = title.mid(at + kTitleSeparator.size());
+    return true;
+}
+
+QString ChatWindowDriver::workbenchAccount(const QString &title) {
+    if (title.contains(QLatin1Char(')'))) {
+        const qsizetype open = title.indexOf(QLatin1Char('('));
+        const qsizetype close = title.indexOf(QLatin1Char(')'));
+        return part(title, open + 1, close - open - 1);
+    }
+    const qsizetype n = title.indexOf(kWorkbenchMark) - 2;
+    return n > 0 ? title.left(n) : QString();
+}
+
+void ChatWindowDriver::buyerFromInfoPage(const QString &h, QString &buyer) {
+    // 1. the shop, items or favourites link, whose title= ends at the marker
+    qsizetype i = h.indexOf(QStringLiteral("出售的宝贝"));
+    if (i < 0)
+        i = h.indexOf(QStringLiteral("的店铺"));
+    if (i < 0)
+        i = h.indexOf(QStringLiteral("的收藏"));
+    if (i >= 0) {
+        const qsizetype t = findFrom(h, QStringLiteral("title="), i - 30);
+        if (t >= 0)
+            buyer = part(h, t + 6, i - (t + 6));
+        return;
+    }
+    // 2. the tab-change handler's argument
+    i = h.indexOf(QStringLiteral("infotabchanged"));
+    if (i >= 0) {
+        const qsizetype u = findFrom(h, QStringLiteral("'"), i + 17);
+        if (u >= 0 && u - i - 24 < 30)
+            buyer = part(h, i + 24, u - i - 24);
+        return;
+    }
+    // 3. a nick= parameter
+    i = h.indexOf(QStringLiteral("nick="));
+    if (i >= 0) {
+        const qsizetype v = findFrom(h, QStringLiteral("&"), i);
+        if (v >= 0)
+            buyer = part(h, i + 5, v - (i + 5));
+        return;
+    }
+    // 4. the name card link's text (the second one when there are two)
+    i = h.indexOf(QStringLiteral("nameCard.htm"));
+    if (i >= 0) {
+        const qsizetype second = findFrom(h, QStringLiteral("nameCard.htm"), i + 10);
+        if (second >= 0)
+            i = second;
+        const qsizetype gt = findFrom(h, QStringLiteral(">"), i);
+        const qsizetype lt = findFrom(h, QStringLiteral("<"), gt);
+        if (gt >= 0 && lt >= 0)
+            buyer = part(h, gt + 1, lt - gt - 1);
+    }
+    // 5. the user id field, when nothing better was found
+    if (buyer.isEmpty() || buyer == QStringLiteral("会员")) {
+        const qsizetype w = h.indexOf(QStringLiteral("name=uid"));
+        if (w >= 0) {
+            const qsizetype a = findFrom(h, QStringLiteral("cntaobao"), w - 40);
+            if (a >= 0)
+                buyer = part(h, a + 8, w - a - 9);
+        }
+    }
+}
+
+QString ChatWindowDriver::escapeJavaScriptString(const QString &text) {
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\'': out += QLatin1String("\\'"); break;
+        case '"': out += QLatin1String("\\\""); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '<': out += QLatin1String("\\x3C"); break;  // no "</script>" can close a host page
+        default:
+            if (u < 0x20 || u == 0x7f || u == 0x2028 || u == 0x2029)
+                out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+// ------------------------------------------------------------- discovery
+
+HistoryDocument ChatWindowDriver::GetHistoryDocument(WindowId browserServer, DocumentRoute route) {
+    HistoryDocument doc = m_desktop.document(browserServer, route);
+    if (doc.status == DocumentStatus::NoAccessibilityLibrary && m_messages)
+        m_messages->message(kNoAccessibility);
+    return doc;
+}
+
+WindowId ChatWindowDriver::browserBelow(WindowId simpleBrowser) {
+    const WindowId embedding = m_desktop.firstChild(simpleBrowser, kEmbedding);
+    const WindowId view = embedding ? m_desktop.firstChild(embedding, kDocView) : kNoWindow;
+    return view ? m_desktop.firstChild(view, kServer) : kNoWindow;
+}
+
+ChatWindowDriver::ChatPanes ChatWindowDriver::findPanes(WindowId container) {
+    ChatPanes p;
+    p.splitter = m_desktop.firstChild(container, kSplitter);
+    if (!p.splitter)
+        return p;
+    p.historyPane = m_desktop.firstChild(p.splitter, kWindow);
+    if (!p.historyPane)
+        return p;
+    p.inputPane = m_desktop.nextSibling(p.historyPane, kWindow);
+    const WindowId simple = m_desktop.firstChild(p.historyPane, kSimpleBrowser);
+    if (simple)
+        p.browser = browserBelow(simple);
+    return p;
+}
+
+WindowId ChatWindowDriver::workbenchChatPane(WindowId workbench) {
+    const WindowId first = m_desktop.firstChild(workbench, kWindow);
+    const WindowId second = first ? m_desktop.nextSibling(first, kWindow) : kNoWindow;
+    return second ? m_desktop.nextSibling(second, kWindow) : kNoWindow;
+}
+
+WindowId ChatWindowDriver::workbenchInfoBrowser(WindowId workbench) {
+    const WindowId chat = workbenchChatPane(workbench);
+    if (!chat)
+        return kNoWindow;
+    const WindowId s1 = m_desktop.firstChild(chat, kWindow);
+    const WindowId s2 = s1 ? m_desktop.nextSibling(s1, kWindow) : kNoWindow;
+    const WindowId s3 = s2 ? m_desktop.nextSibling(s2, kWindow) : kNoWindow;
+    if (!s3)
+        return kNoWindow;
+    WindowId t = m_desktop.firstChild(s3, kWindow);
+    if (!t) {
+        const WindowId s4 = m_desktop.nextSibling(s3, kWindow);
+        t = s4 ? m_desktop.firstChild(s4, kWindow) : kNoWindow;
+    }
+    const WindowId u1 = t ? m_desktop.nextSibling(t, kWindow) : kNoWindow;
+    const WindowId u2 = u1 ? m_desktop.nextSibling(u1, kWindow) : kNoWindow;
+    if (!u2)
+        return kNoWindow;
+    // The visible page among the tabs' browsers; the walk wraps around and
+    // gives up after 101 tests, taking the window it reached untested.
+    WindowId b = m_desktop.firstChild(u2, kSimpleBrowser);
+    for (int tests = 0; tests < 101; ++tests) {
+        if (b && m_desktop.isVisible(b))
+            return browserBelow(b);
+        b = b ? m_desktop.nextSibling(b, kSimpleBrowser) : m_desktop.firstChild(u2, kSimpleBrowser);
+    }
+    return b ? browserBelow(b) : kNoWindow;
+}
+
+WindowId ChatWindowDriver::inputBox(WindowId inputPane) {
+    if (!inputPane || m_desktop.firstChild(inputPane, kHtmlEditor))
+        return kNoWindow;
+    return m_desktop.firstChild(inputPane, kRichEdit);
+}
+
+void ChatWindowDriver::GetInputText(WindowId conversation, QString &text) {
+    if (!conversation || !m_desktop.exists(conversation))
+        return;
+    QString buyer, account;
+    if (!splitConversationTitle(m_desktop.windowText(conversation, Desktop::kTitleBuffer), buyer, account))
+        return;
+    if (!m_accounts.contains(account))
+        return;
+    const ChatPanes p = findPanes(conversation);
+    const WindowId input = inputBox(p.inputPane);
+    if (!input)
+        return;
+    text = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
+}
+
+void ChatWindowDriver::GetWorkbenchInputText(const QString &account, WindowId workbench, QString &text) {
+    if (!workbench || !m_desktop.exists(workbench))
+        return;
+    const QString title = m_desktop.windowText(workbench, Desktop::kTitleBuffer);
+    if (!title.contains(kWorkbenchTitleMark))
+        return;
+    const QString own = workbenchAccount(title);
+    if (own != account || !m_accounts.contains(own))
+        return;
+    const WindowId chat = workbenchChatPane(workbench);
+    if (!chat)
+        return;
+    const WindowId input = inputBox(findPanes(chat).inputPane);
+    if (!input)
+        return;
+    text = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
+}
+
+void ChatWindowDriver::GetWorkbenchBuyer(WindowId workbench, QString &buyer) {
+    if (!m_desktop.windowText(workbench, Desktop::kTitleBuffer).contains(kWorkbenchMark))
+        return;
+    const WindowId server = workbenchInfoBrowser(workbench);
+    if (!server)
+        return;
+    const HistoryDocument doc = GetHistoryDocument(server, DocumentRoute::WithAccessibility);
+    if (!doc.ok())
+        return;
+    if (m_settings)
+        m_settings->write(QStringLiteral("setup"), QStringLiteral("test"), doc.innerHtml);
+    buyerFromInfoPage(doc.innerHtml, buyer);
+}
+
+bool ChatWindowDriver::OpenInWorkbenchBrowser(const QString &address, WindowId workbench) {
+    if (!m_desktop.windowText(workbench, Desktop::kTitleBuffer).contains(kWorkbenchMark))
+        return false;
+    const WindowId server = workbenchInfoBrowser(workbench);
+    if (!server)
+        return false;
+    if (!m_desktop.document(server, DocumentRoute::Direct).ok())
+        return false;
+    // The address carries a buyer name read from the chat client: it stays
+    // inside the string literal whatever it holds.
+    const QString script =
+        QStringLiteral("window.open('") + escapeJavaScriptString(address) + QStringLiteral("');");
+    return m_desktop.runScript(server, script, QStringLiteral("javascript"));
+}
+
+void ChatWindowDriver::DismissSystemPrompt() {
+    const WindowId prompt = m_desktop.findTopLevelByText(kPromptTitle);
+    if (!prompt)
+        return;
+    const WindowId pane = m_desktop.firstChild(prompt, kWindow);
+    if (!pane)
+        return;
+    if (const WindowId ok = m_desktop.childByText(pane, kOkText))
+        m_desktop.click(ok, Delivery::Posted);
+    addEvent(QStringLiteral("关闭系统提示"));
+}
+
+// --------------------------------------------------------------- readers
+
+ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, const QString &buyer,
+                                                     const QString &account, const QString &key,
+                                                     Kind kind, bool learn, WindowId chatPane,
+                                                     QString &message) {
+    const QString buyerHeader = buyer + QStringLiteral(" (");
+    const QString sellerHeader = account + QStringLiteral(" (");
+    qsizetype p = history.lastIndexOf(buyerHeader);
+    if (p < 0)
+        p = 0;
+    const qsizetype j = findFrom(history, kCrLf, p + 1);
+    QString rest = j >= 0 ? history.mid(j + 2) : kPicture;
+
+    qsizetype k = 0;
+    for (qsizetype at; (at = findFrom(rest, kShake, k + 1)) >= 0;)
+        k = at;
+    const bool shakeAtEnd = k + 13 > rest.size() && rest.size() > 15;
+    const bool unanswered = !rest.contains(sellerHeader) || shakeAtEnd;
+    const bool automatic = m_accounts.autoSend(account) == 1;
+
+    if (!unanswered) {
+        // Nothing of this conversation is reported, so no earlier window's
+        // marker may travel with this window's names.
+        message.clear();
+        if (learn && !automatic)
+            learnAnswer(rest, buyer, account, key);
+        if (kind == Kind::Workbench && automatic && chatPane) {
+            WindowId button = m_desktop.childByText(chatPane, kEndText);
+            if (!button)
+                button = m_desktop.childByText(chatPane, kCloseText);
+            if (button)
+                m_desktop.click(button, Delivery::Posted);
+        }
+        return Outcome::GoOn;
+    }
+
+    rest.remove(kCrLf);
+    const QString seen = m_memo.value(key);
+    if (automatic && seen.isEmpty()) {
+        addEvent(kind == Kind::Conversation ? buyer + QStringLiteral(" 说道：") + rest
+                                            : buyer + QStringLiteral(" 说道：收到第一句话：") + rest);
+        message = rest.startsWith(kParcelQuery) ? kParcelQuery : kFirstSentence;
+    } else if (shakeAtEnd) {
+        message = kShake;
+    } else {
+        const qsizetype cut = rest.indexOf(kSystemMessage);
+        message = cut >= 0 ? rest.left(cut) : rest;
+    }
+    if (seen != message) {
+        m_memo.insert(key, message);
+        return Outcome::NewMessage;
+    }
+    message = automatic ? kSameQuestion : QString();
+    return Outcome::GoOn;
+}
+
+void ChatWindowDriver::learnAnswer(const QString &rest, const QString &buyer, const QString &account,
+                                   const QString &key) {
+    const QString sellerHeader = account + QStringLiteral(" (");
+    const qsizetype i = rest.indexOf(sellerHeader);
+    if (i < 0 || rest.indexOf(sellerHeader, i + 1) >= 0)
+        return;  // the seller wrote more than once: no single answer to learn
+    const QString question = m_memo.value(key);
+    if (question.isEmpty() || question == kLearned)
+        return;
+    const qsizetype lineEnd = findFrom(rest, kCrLf, i + 1);
+    QString answer = lineEnd >= 0 ? rest.mid(lineEnd + 2) : rest.mid(1);
+    answer = trimRight(answer.remove(kCrLf));
+    const QString known = m_lookup ? trimRight(m_lookup(buyer, question)) : QString();
+    if (answer != known && m_store)
+        m_store->storeSelfLearned(question, answer + QLatin1Char(' '));
+    m_memo.insert(key, kLearned);
+}
+
+void ChatWindowDriver::ReadConversationMessage(QString &account, QString &buyer, QString &message,
+                                               bool learn, WindowId window) {
+    const QList<WindowId> windows =
+        window ? QList<WindowId>{window} : m_desktop.topLevelWindows(kFrame);
+    for (WindowId w : windows) {
+        const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
+        if (!splitConversationTitle(title, buyer, account))
+            continue;
+        if (!m_desktop.firstChild(w, kSplitter) || !m_accounts.contains(account)) {
+            buyer.clear();
+            continue;
+        }
+        const ChatPanes p = findPanes(w);
+        if (!p.historyPane || !p.inputPane || !p.browser) {
+            buyer.clear();
+            continue;
+        }
+        const HistoryDocument doc = GetHistoryDocument(p.browser);
+        switch (doc.status) {
+        case DocumentStatus::Ok:
+            break;
+        case DocumentStatus::NoAnswer:
+        case DocumentStatus::FailureCode:
+        case DocumentStatus::NoBody:
+            buyer.clear();
+            continue;
+        default:  // the document library is unusable: no window will do better
+            buyer.clear();
+            return;
+        }
+        if (evaluate(doc.innerText, buyer, account, title, Kind::Conversation, learn, kNoWindow,
+                     message) == Outcome::NewMessage)
+            return;
+    }
+}
+
+void ChatWindowDriver::ReadWorkbenchMessage(QString &account, QString &buyer, QString &message,
+                                            bool learn, WindowId window) {
+    DismissSystemPrompt();
+    const QList<WindowId> windows =
+        window ? QList<WindowId>{window} : m_desktop.topLevelWindows(kWindow);
+    for (WindowId w : windows) {
+        const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
+        if (!title.contains(kWorkbenchMark))
+            continue;
+        account = workbenchAccount(title);
+        if (!m_desktop.firstChild(w, kWindow) || !m_accounts.contains(account)) {
+            buyer.clear();
+            continue;
+        }
+        const WindowId chat = workbenchChatPane(w);
+        const ChatPanes p = chat ? findPanes(chat) : ChatPanes{};
+        if (!p.historyPane || !p.inputPane || !p.browser) {
+            buyer.clear();
+            continue;
+        }
+        const HistoryDocument doc = GetHistoryDocument(p.browser);
+        if (doc.status == DocumentStatus::NoBody) {
+            buyer.clear();
+            continue;
+        }
+        if (!doc.ok()) {
+            buyer.clear();
+            return;
+        }
+        QString html = doc.innerHtml;
+        html.replace(kSenderMark + kSystemMessage, kNeutral);
+        html.replace(kSenderMark + account, kNeutral);
+        const qsizetype s = html.indexOf(kSenderMark);
+        if (s < 0) {
+            if (html.contains(kShake) && !html.contains(account)) {
+                message = kShake;
+                m_memo.insert(title, html);
+                buyer = kNeutralBuyer;
+            }
+            continue;
+        }
+        const qsizetype lt = findFrom(html, QStringLiteral("<"), s + 12);
+        buyer = lt >= 0 ? part(html, s + 11, lt - (s + 11)) : QString();
+        if (evaluate(doc.innerText, buyer, account, title + buyer, Kind::Workbench, learn, chat,
+                     message) == Outcome::NewMessage)
+            return;
+    }
+}
+
+// --------------------------------------------------------------- writers
+
+void ChatWindowDriver::writeInput(WindowId input, const QString &current, const QString &text,
+                                  bool wideClipboard, bool emptyFirst) {
+    if (emptyFirst)
+        for (qsizetype i = 0; i < current.size(); ++i)
+            m_desktop.key(input, kKeyBackspace, Delivery::Posted);
+    m_desktop.pause(100);
+    if (wideClipboard) {
+        if (!text.contains(kRtfMark)) {
+            m_desktop.replaceSelection(input, text);
+            return;
+        }
+        if (!m_desktop.openClipboard(input))
+            return;
+        m_desktop.emptyClipboard();
+        // Two bytes per UTF-16 unit and one spare byte, as the block is sized.
+        QByteArray bytes(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        bytes.append('\0');
+        m_desktop.setClipboardData(kRtfFormat, bytes);
+        m_desktop.closeClipboard();
+        m_desktop.paste(input);
+        return;
+    }
+    QString rich = text;
+    if (rich.contains(kRtfMark))
+        rich.replace(QStringLiteral("/!"), QStringLiteral("\\'"));
+    if (!m_desktop.openClipboard(input))
+        return;
+    m_desktop.emptyClipboard();
+    QByteArray bytes = toAnsi(rich);
+    bytes.append('\0');
+    m_desktop.setClipboardData(kRtfFormat, bytes);
+    m_desktop.closeClipboard();
+    m_desktop.paste(input);
+}
+
+void ChatWindowDriver::WriteConversationReply(const QString &name, const QString &text, bool send,
+                                              bool close, WindowId window, bool onlyIfEmpty) {
+    WindowId w = window ? window : m_desktop.topLevelWindows(kFrame).value(0, kNoWindow);
+    while (w) {
+        // Taken first: closing this window must not end the walk.
+        const WindowId next = m_desktop.nextTopLevel(kFrame, w);
+        QString buyer, account;
+        if (splitConversationTitle(m_desktop.windowText(w, Desktop::kTitleBuffer), buyer, account) &&
+            buyer == name) {
+            const ChatPanes p = findPanes(w);
+            const WindowId input = p.historyPane ? inputBox(p.inputPane) : kNoWindow;
+            if (input) {
+                const QString current = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
+                const WindowId sendButton = m_desktop.childByText(w, kSendText);
+                const bool write = onlyIfEmpty ? current.isEmpty() : (send || window);
+                if (write) {
+                    writeInput(input, current, text, true, window != kNoWindow);
+                    if (send) {
+                        if (sendButton)
+                            m_desktop.click(sendButton, Delivery::Sent);
+                        else
+                            m_desktop.key(input, kKeyReturn, Delivery::Posted);
+                    } else if (sendButton) {
+                        m_desktop.enable(sendButton, true);
+                    }
+                }
+                if (close)
+                    m_desktop.close(w, sendButton ? Delivery::Sent : Delivery::Posted);
+            }
+        }
+        w = next;
+    }
+}
+
+void ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &text, bool send,
+                                           bool close, WindowId window, bool onlyIfEmpty) {
+    WindowId w = window ? window : m_desktop.topLevelWindows(kWindow).value(0, kNoWindow);
+    while (w) {
+        const WindowId next = window ? kNoWindow : m_desktop.nextTopLevel(kWindow, w);
+        const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
+        if (title.contains(kWorkbenchTitleMark) && m_desktop.firstChild(w, kWindow) &&
+            workbenchAccount(title) == name) {
+            const WindowId chat = workbenchChatPane(w);
+            const ChatPanes p = chat ? findPanes(chat) : ChatPanes{};
+            const WindowId input = p.historyPane ? inputBox(p.inputPane) : kNoWindow;
+            if (input) {
+                const QString current = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
+                const bool write = onlyIfEmpty ? current.isEmpty() : (send || window);
+                if (write) {
+                    writeInput(input, current, text, false, window != kNoWindow);
+                    if (send) {
+                        m_desktop.key(input, kKeyReturn, Delivery::Posted);
+                    } else if (const WindowId sendButton = m_desktop.childByText(chat, kSendText)) {
+                        m_desktop.enable(sendButton, true);
+                    }
+                }
+                if (close) {
+                    m_desktop.setForeground(w);
+                    m_desktop.showNormal(w);
+                    m_desktop.pause(500);
+                    WindowId button = m_desktop.childByText(chat, kEndText);
+                    if (!button)
+                        button = m_desktop.childByText(chat, kCloseText);
+                    if (button)
+                        m_desktop.click(button, Delivery::Posted);
+                }
+            }
+        }
+        w = next;
+    }
+}
+
+} // namespace sabeli

@@ -1,0 +1,135 @@
+#pragma once
+// Finds, reads and writes the chat client's windows: single conversation
+// windows ("BUYER - ACCOUNT") and the customer-service workbench. Keeps the
+// conversation memo that tells a new buyer message from one already
+// reported, and learns the seller's own answers.
+#include "app/Interfaces.h"
+#include "app/SabeliApp.h"
+#include "platform/Desktop.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+namespace sabeli {
+
+// Where the seller's answers learned from a conversation go: a self-learned
+// record (topic 99999, manual knowledge base). The values are data, never
+// part of a statement.
+class LearnedAnswerStore {
+public:
+    virtual ~LearnedAnswerStore() = default;
+    virtual bool storeSelfLearned(const QString &question, const QString &answer) = 0;
+};
+
+// The knowledge base's plain answer for a buyer's question (empty when it
+// has none); learning skips a seller answer equal to it.
+using AnswerLookup = std::function<QString(const QString &buyer, const QString &question)>;
+
+class ChatWindowDriver {
+public:
+    // Texts with a fixed meaning in the readers' outputs and the memo.
+    static const QString kFirstSentence;   // "收到第一句话"
+    static const QString kParcelQuery;     // "查件"
+    static const QString kShake;           // "对方向您发送了一个振屏"
+    static const QString kPicture;         // "收到表情"
+    static const QString kSystemMessage;   // "系统消息"
+    static const QString kSameQuestion;    // "SAME_QUESTION"
+    static const QString kLearned;         // "n~!&*"
+    static const QString kNeutral;         // "xxx"
+    static const QString kNeutralBuyer;    // "xxxx"
+
+    ChatWindowDriver(Desktop &desktop, const ServedAccountList &accounts);
+
+    void setEvents(EventSink *events) { m_events = events; }
+    void setMessages(MessageSink *messages) { m_messages = messages; }
+    void setLearnedAnswerStore(LearnedAnswerStore *store) { m_store = store; }
+    void setAnswerLookup(AnswerLookup lookup) { m_lookup = std::move(lookup); }
+    // The settings file that receives the workbench's buyer page (setup/test).
+    void setSettings(const IniFile *settings) { m_settings = settings; }
+
+    // --- titles --------------------------------------------------------
+    // Buyer before the first " - ", account after it; false without " - ".
+    static bool splitConversationTitle(const QString &title, QString &buyer, QString &account);
+    // The text between the first "(" and the first ")" when the title holds
+    // ")"; otherwise its first (position of "客服工作台" - 2) characters.
+    static QString workbenchAccount(const QString &title);
+    // The buyer named on a workbench's buyer-information page; `buyer` is
+    // left unchanged when no rule finds one.
+    static void buyerFromInfoPage(const QString &html, QString &buyer);
+    // `text` as the body of a JavaScript string literal in single quotes.
+    static QString escapeJavaScriptString(const QString &text);
+
+    // --- discovery -----------------------------------------------------
+    HistoryDocument GetHistoryDocument(WindowId browserServer,
+                                       DocumentRoute route = DocumentRoute::WithAccessibility);
+    // Current input-box text of a served conversation window, trimmed;
+    // `text` left unchanged when the window does not qualify.
+    void GetInputText(WindowId conversation, QString &text);
+    void GetWorkbenchInputText(const QString &account, WindowId workbench, QString &text);
+    void GetWorkbenchBuyer(WindowId workbench, QString &buyer);
+    bool OpenInWorkbenchBrowser(const QString &address, WindowId workbench);
+    void DismissSystemPrompt();
+
+    // --- history readers -----------------------------------------------
+    // The caller starts the three outputs empty. A window handle limits the
+    // scan to that top-level window.
+    void ReadConversationMessage(QString &account, QString &buyer, QString &message, bool learn,
+                                 WindowId window = kNoWindow);
+    void ReadWorkbenchMessage(QString &account, QString &buyer, QString &message, bool learn,
+                              WindowId window = kNoWindow);
+
+    // --- reply writers -------------------------------------------------
+    // `name`: the buyer for a conversation window, the seller account for
+    // the workbench. Text holding "{\rtf" is rich text. A window handle
+    // starts there and empties the input box before writing.
+    void WriteConversationReply(const QString &name, const QString &text, bool send, bool close,
+                                WindowId window = kNoWindow, bool onlyIfEmpty = false);
+    void WriteWorkbenchReply(const QString &name, const QString &text, bool send, bool close,
+                             WindowId window = kNoWindow, bool onlyIfEmpty = false);
+
+    // --- memo ----------------------------------------------------------
+    QHash<QString, QString> &memo() { return m_memo; }
+    const QHash<QString, QString> &memo() const { return m_memo; }
+
+    // The windows of a conversation or workbench that the readers and
+    // writers use; fields are none where the chain breaks.
+    struct ChatPanes {
+        WindowId splitter = kNoWindow;
+        WindowId historyPane = kNoWindow;
+        WindowId inputPane = kNoWindow;
+        WindowId browser = kNoWindow;  // the "Internet Explorer_Server"
+    };
+    ChatPanes findPanes(WindowId container);
+    // The third pane of a workbench (none when the chain breaks).
+    WindowId workbenchChatPane(WindowId workbench);
+    // The workbench's buyer-information browser server window.
+    WindowId workbenchInfoBrowser(WindowId workbench);
+    // The input box of an input pane: none when the pane holds an HtmlEditor.
+    WindowId inputBox(WindowId inputPane);
+
+private:
+    enum class Outcome { NewMessage, GoOn };
+    enum class Kind { Conversation, Workbench };
+
+    Outcome evaluate(const QString &history, const QString &buyer, const QString &account,
+                     const QString &key, Kind kind, bool learn, WindowId chatPane, QString &message);
+    void learnAnswer(const QString &rest, const QString &buyer, const QString &account,
+                     const QString &key);
+    WindowId browserBelow(WindowId simpleBrowser);
+    void writeInput(WindowId input, const QString &current, const QString &text, bool wideClipboard,
+                    bool emptyFirst);
+    void addEvent(const QString &text);
+
+    Desktop &m_desktop;
+    const ServedAccountList &m_accounts;
+    EventSink *m_events = nullptr;
+    MessageSink *m_messages = nullptr;
+    LearnedAnswerStore *m_store = nullptr;
+    AnswerLookup m_lookup;
+    const IniFile *m_settings = nullptr;
+    QHash<QString, QString> m_memo;
+};
+
+} // namespace sabeli

@@ -1,0 +1,442 @@
+#include "kb/KnowledgeBase.h"
+
+#include "app/SabeliApp.h"
+#include "kb/DbConnection.h"
+#include "kb/SqlDialect.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace sabeli {
+
+namespace {
+
+// ---- The statement catalogue -------------------------------------------------
+const QString kS1 = QStringLiteral("SELECT * FROM t_qa where parent <> 99999");
+const QString kS2 = QStringLiteral("update t_topic set keyword='' where id=0");
+const QString kS3 = QStringLiteral("SELECT * FROM t_topic");
+const QString kS4 = QStringLiteral("ALTER TABLE T_QA add COLUMN rtf Memo");
+const QString kS5 = QStringLiteral("ALTER TABLE t_topic ADD CONSTRAINT PK_id PRIMARY KEY (id) ");
+const QString kS6Qa = QStringLiteral(
+    "CREATE TABLE t_qa (ID int(11) NOT NULL auto_increment, QUESTION varchar(255) NOT NULL,ANSWER text "
+    "NOT NULL,PARENT int(11) default '0', KU int(11) default '0',RTF text, PRIMARY KEY  (ID,QUESTION)) "
+    "ENGINE=MyISAM DEFAULT CHARSET=gbk;");
+const QString kS6Topic = QStringLiteral(
+    "CREATE TABLE t_topic (ID int(11) NOT NULL auto_increment,NAME varchar(255) NOT NULL,  KEYWORD text "
+    "NOT NULL,  PARENT int(11) default '0', PRIMARY KEY  (ID)  ) ENGINE=MyISAM DEFAULT CHARSET=gbk  ;");
+const QString kL1 = QStringLiteral(
+    "create table t_topic(ID identity, name varchar(255), keyword varchar(255), parent int)");
+const QString kL2 = QStringLiteral("ALTER TABLE T_QA add COLUMN parent int");
+const QString kL3 = QStringLiteral("ALTER TABLE T_QA add COLUMN ku int");
+const QString kL4 = QStringLiteral("insert into t_topic(id, name, keyword, parent) values(%1, '%2', '', 0)");
+const QString kL5 = QStringLiteral("update t_qa set parent = %1,ku=0 where type='%2'");
+const QString kL6 = QStringLiteral("update t_qa set parent = 99999,ku=1 where type='自学内容'");
+
+const QString kServerEvent = QStringLiteral("链接Mysql数据库");
+const QString kOpenFailed = QStringLiteral("打开数据库错误! 请检查是否存在");
+const QString kWordsFailed = QStringLiteral("初始化字典错误");
+const QString kUpgradeNeeded = QStringLiteral("系统升级，需要重建索引才能正常使用 \r\n\r\n培训客服->重建索引");
+const QString kRtfAdded = QStringLiteral("问题答案现在可以设置：字体，颜色，大小，粗体，斜体，下划线等...");
+
+const QString kNotOpen = QStringLiteral("数据库连接没有打开");
+
+QString num(qint64 v) {
+    return QString::number(v);
+}
+
+// The schema of a new local file: the current layout, PARENT and KU
+// defaulting to 0. PK_id is the name the primary-key step uses, so that step
+// finds it present.
+const char *const kLocalSchema =
+    "CREATE TABLE t_qa (ID INTEGER PRIMARY KEY AUTOINCREMENT, QUESTION TEXT, ANSWER TEXT, TYPE TEXT,"
+    " PARENT INTEGER DEFAULT 0, KU INTEGER DEFAULT 0, RTF TEXT);"
+    "CREATE TABLE t_topic (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME VARCHAR(255), KEYWORD VARCHAR(255),"
+    " PARENT INTEGER DEFAULT 0);"
+    "CREATE UNIQUE INDEX PK_id ON t_topic (ID);";
+
+} // namespace
+
+QStringList seededTopicNames() {
+    return {QStringLiteral("日常问答"), QStringLiteral("售前相关"), QStringLiteral("售后相关"),
+            QStringLiteral("在售宝贝"), QStringLiteral("物流相关")};
+}
+
+QString localDatabasePath(const QString &home) {
+    QString path = home;
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path + QStringLiteral("data.db");
+}
+
+bool createLocalDatabase(const QString &path, QString &error) {
+    if (QFileInfo::exists(path))
+        return true;
+    // Build the file beside its final place and move it there when complete,
+    // so that an interrupted creation never leaves a half-made knowledge base.
+    const QString temp = path + QStringLiteral(".new");
+    QFile::remove(temp);
+    sqlite3 *db = nullptr;
+    const QByteArray file = temp.toUtf8();
+    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    QString sql = QString::fromUtf8(kLocalSchema);
+    const QStringList names = seededTopicNames();
+    for (int i = 0; i < names.size(); ++i)
+        sql += kL4.arg(i + 1).arg(names[i]) + QLatin1Char(';');
+    if (rc == SQLITE_OK) {
+        const QByteArray script = (QStringLiteral("BEGIN;") + sql + QStringLiteral("COMMIT;")).toUtf8();
+        char *message = nullptr;
+        rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, &message);
+        if (rc != SQLITE_OK)
+            error = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+    } else {
+        error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    }
+    if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) {
+        rc = SQLITE_ERROR;
+        error = QStringLiteral("cannot close %1").arg(temp);
+    }
+    if (rc != SQLITE_OK) {
+        QFile::remove(temp);
+        error += QStringLiteral(": ") + path;
+        return false;
+    }
+    if (!QFile::rename(temp, path)) {
+        QFile::remove(temp);
+        if (QFileInfo::exists(path))
+            return true;  // someone else made it meanwhile
+        error = QStringLiteral("cannot create %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+KnowledgeBase::KnowledgeBase() = default;
+KnowledgeBase::~KnowledgeBase() = default;
+
+// ---- Opening ----------------------------------------------------------------------
+
+void KnowledgeBase::OpenKnowledgeBase(const CSabeliApp &app, MessageSink &messages, EventSink &events,
+                                      StartupWords *words) {
+    openConnection(app.home, app.deploy.server, messages, events);
+    loadStartupWords(messages, events, words);
+    applyStartupSchemaSteps(messages);
+}
+
+bool KnowledgeBase::openConnection(const QString &home, const QString &serverString, MessageSink &messages,
+                                   EventSink &events) {
+    bool opened;
+    if (isUsableServerString(serverString)) {
+        events.addEvent(kServerEvent);
+        opened = openServer(ServerConnection::parse(serverString));
+        if (opened)
+            createServerTables();
+    } else {
+        opened = openLocal(localDatabasePath(home));
+    }
+    if (!opened) {
+        messages.message(m_openError);
+        messages.message(kOpenFailed);
+    }
+    return opened;
+}
+
+void KnowledgeBase::loadStartupWords(MessageSink &messages, EventSink &events, StartupWords *words) {
+    try {
+        const RowSet questions = selectQuestionsForWordList();
+        if (words)
+            words->loadQuestionKeywords(questions);
+        else
+            for (const Row &row : questions)
+                row.text(u"question");
+        questions.throwIfFailed();
+
+        if (probeTopicTable()) {
+            const RowSet topics = selectTopicsForWordList();
+            if (words)
+                words->loadTopicKeywords(topics);
+            else
+                for (const Row &row : topics)
+                    row.optionalText(u"keyword");
+            topics.throwIfFailed();
+        } else {
+            messages.message(kUpgradeNeeded);
+        }
+
+        // Step 7: the word dictionary belongs to the text module.
+        if (words)
+            words->openDictionary();
+    } catch (const std::exception &) {
+        events.addEvent(kWordsFailed);
+    }
+}
+
+void KnowledgeBase::applyStartupSchemaSteps(MessageSink &messages) {
+    if (addRtfColumn())
+        messages.message(kRtfAdded);
+    addTopicPrimaryKey();
+}
+
+bool KnowledgeBase::openLocal(const QString &path) {
+    close();
+    m_dialect = Dialect::SQLite;
+    QString error;
+    if (!createLocalDatabase(path, error)) {
+        m_openError = error;
+        return false;
+    }
+    m_db = openSqliteConnection(path, error);
+    m_openError = m_db ? QString() : error;
+    return bool(m_db);
+}
+
+bool KnowledgeBase::openServer(const ServerConnection &server) {
+    close();
+    m_dialect = Dialect::MariaDB;
+    QString error;
+    m_db = openMariaDbConnection(server, error);
+    m_openError = m_db ? QString() : error;
+    return bool(m_db);
+}
+
+void KnowledgeBase::close() {
+    m_db.reset();
+    m_openError.clear();
+    m_lastError.clear();
+}
+
+bool KnowledgeBase::isOpen() const {
+    return bool(m_db);
+}
+
+// ---- Running statements ----------------------------------------------------------
+
+namespace {
+QStringList boundValues(Dialect dialect, const QStringList &params) {
+    if (dialect != Dialect::MariaDB)
+        return params;
+    QStringList reduced;
+    reduced.reserve(params.size());
+    for (const QString &p : params)
+        reduced.append(toServerText(p));
+    return reduced;
+}
+} // namespace
+
+bool KnowledgeBase::ExecuteSql(const QString &sql, const QStringList &params) {
+    return run(sql, params);
+}
+
+RowSet KnowledgeBase::query(const QString &sql, const QStringList &params) {
+    return select(sql, params);
+}
+
+bool KnowledgeBase::run(const QString &sql, const QStringList &params) {
+    if (!m_db) {
+        m_lastError = kNotOpen;
+        return false;
+    }
+    QString error;
+    const bool ok = m_db->execute(translateSql(m_dialect, sql), boundValues(m_dialect, params), error);
+    m_lastError = ok ? QString() : error;
+    return ok;
+}
+
+RowSet KnowledgeBase::select(const QString &sql, const QStringList &params) {
+    if (!m_db) {
+        m_lastError = kNotOpen;
+        return RowSet::failure(kNotOpen);
+    }
+    RowSet rows = m_db->query(translateSql(m_dialect, sql), boundValues(m_dialect, params));
+    m_lastError = rows.error();
+    return rows;
+}
+
+qint64 KnowledgeBase::lastInsertId() const {
+    return m_db ? m_db->lastInsertId() : 0;
+}
+
+// ---- Schema steps --------------------------------------------------------------
+
+bool KnowledgeBase::probeTopicTable() {
+    return run(kS2);
+}
+
+bool KnowledgeBase::addRtfColumn() {
+    return run(kS4);
+}
+
+bool KnowledgeBase::addTopicPrimaryKey() {
+    return run(kS5);
+}
+
+void KnowledgeBase::createServerTables() {
+    if (m_dialect != Dialect::MariaDB)
+        return;
+    run(kS6Qa);
+    run(kS6Topic);
+}
+
+int KnowledgeBase::seedTopics() {
+    const QStringList names = seededTopicNames();
+    int inserted = 0;
+    for (int i = 0; i < names.size(); ++i)
+        if (run(kL4.arg(i + 1).arg(names[i])))
+            ++inserted;
+    return inserted;
+}
+
+bool KnowledgeBase::UpgradeLegacySchema() {
+    if (!run(kL1))
+        return false;
+    run(kL2);
+    run(kL3);
+    seedTopics();
+    const QStringList names = seededTopicNames();
+    for (int i = 0; i < names.size(); ++i)
+        run(kL5.arg(i + 1).arg(names[i]));
+    run(kL6);
+    return true;
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+RowSet KnowledgeBase::selectQuestionsForWordList() {
+    return select(kS1);
+}
+
+RowSet KnowledgeBase::selectTopicsForWordList() {
+    return select(kS3);
+}
+
+RowSet KnowledgeBase::selectQuestionsForIndex() {
+    return select(QStringLiteral("SELECT * FROM t_qa where parent > 0"));
+}
+
+RowSet KnowledgeBase::selectTopicsForIndex() {
+    return select(QStringLiteral("SELECT * FROM t_topic"));
+}
+
+RowSet KnowledgeBase::selectTopicsForTree() {
+    return select(QStringLiteral("SELECT * FROM t_topic "));
+}
+
+RowSet KnowledgeBase::selectTopicsOrdered() {
+    return select(QStringLiteral("SELECT * FROM t_topic order by parent, id"));
+}
+
+RowSet KnowledgeBase::selectTopicsOfBase(int parent) {
+    return select(QStringLiteral("SELECT * FROM t_topic where parent=") + num(parent));
+}
+
+RowSet KnowledgeBase::selectTopic(int id) {
+    return select(QStringLiteral("SELECT * FROM t_topic where id=") + num(id));
+}
+
+RowSet KnowledgeBase::selectQuestion(int id) {
+    return select(QStringLiteral("SELECT * FROM t_qa where id = ") + num(id));
+}
+
+QString KnowledgeBase::scopeCondition(QaScope scope) const {
+    switch (scope.kind) {
+    case QaScope::Kind::Base:
+        return QStringLiteral(" and ku=") + num(scope.value);
+    case QaScope::Kind::Topic:
+        return QStringLiteral(" and parent=") + num(scope.value);
+    case QaScope::Kind::Everything:
+        break;
+    }
+    return QString();
+}
+
+RowSet KnowledgeBase::selectTrainingList(const QString &filter, QaScope scope) {
+    const QString pattern = QLatin1Char('%') + filter + QLatin1Char('%');
+    const QString sql = QStringLiteral("SELECT * FROM t_qa where (") + likeParameter(m_dialect, QStringLiteral("answer")) +
+                        QStringLiteral(" or ") + likeParameter(m_dialect, QStringLiteral("question")) +
+                        QStringLiteral(")") + scopeCondition(scope) + QStringLiteral(" order by answer");
+    return select(sql, {pattern, pattern});
+}
+
+RowSet KnowledgeBase::selectForExport(const QString &keyword, QaScope scope) {
+    const QString pattern = likeLiteral(keyword);
+    const QString sql = QStringLiteral("SELECT * FROM t_qa where (") + likeLiteralParameter(QStringLiteral("question")) +
+                        QStringLiteral(" or ") + likeLiteralParameter(QStringLiteral("answer")) + QStringLiteral(")") +
+                        scopeCondition(scope);
+    return select(sql, {pattern, pattern});
+}
+
+// ---- Writing ----------------------------------------------------------------------
+
+bool KnowledgeBase::deleteTopic(int id) {
+    if (!run(QStringLiteral("delete from t_topic where id= %1").arg(id)))
+        return false;
+    run(QStringLiteral("delete from t_qa where parent= %1").arg(id));
+    return true;
+}
+
+bool KnowledgeBase::deleteQuestion(int id) {
+    return run(QStringLiteral("delete from t_qa where id = ") + num(id));
+}
+
+bool KnowledgeBase::moveQuestion(int id, int parent, int ku) {
+    return run(QStringLiteral("update t_qa set parent=") + num(parent) + QStringLiteral(", ku=") + num(ku) +
+               QStringLiteral(" where id = ") + num(id));
+}
+
+bool KnowledgeBase::insertTopic(const QString &name, const QString &keyword, int parent) {
+    return run(QStringLiteral("insert into t_topic(name, keyword, parent) values(?, ?, ") + num(parent) +
+                   QStringLiteral(")"),
+               {name, keyword});
+}
+
+bool KnowledgeBase::updateTopic(int id, const QString &name, const QString &keyword, int parent) {
+    return run(QStringLiteral("update t_topic set name=?, keyword=?, parent=") + num(parent) +
+                   QStringLiteral(" where id=") + num(id),
+               {name, keyword});
+}
+
+bool KnowledgeBase::insertTopicWithId(int id, const QString &name, const QString &keyword, int parent) {
+    return run(QStringLiteral("insert into t_topic(id, name, keyword, parent) values(") + num(id) +
+                   QStringLiteral(", ?, ?, ") + num(parent) + QStringLiteral(")"),
+               {name, keyword});
+}
+
+bool KnowledgeBase::insertQuestion(const QString &question, const QString &answer, int parent, int ku,
+                                   const QString &rtf) {
+    return run(QStringLiteral("insert into t_qa(question, answer, parent, ku, rtf) values(?, ?, ") + num(parent) +
+                   QStringLiteral(", ") + num(ku) + QStringLiteral(", ?)"),
+               {question, answer, rtf});
+}
+
+bool KnowledgeBase::updateQuestion(int id, const QString &question, const QString &answer, int parent, int ku,
+                                   const QString &rtf) {
+    return run(QStringLiteral("update t_qa set question=?, answer=?, parent=") + num(parent) +
+                   QStringLiteral(", ku=") + num(ku) + QStringLiteral(", rtf=? where id=") + num(id),
+               {question, answer, rtf});
+}
+
+bool KnowledgeBase::updateAnswer(int id, const QString &answer, const QString &rtf) {
+    return run(QStringLiteral("update t_qa set rtf=?, answer=? where id=") + num(id), {rtf, answer});
+}
+
+bool KnowledgeBase::insertLearnedQuestion(const QString &question, const QString &answer, const QString &type) {
+    if (m_dialect == Dialect::MariaDB)
+        return run(QStringLiteral("insert into t_qa(question, answer) values(?, ?)"), {question, answer});
+    return run(QStringLiteral("insert into t_qa(question, answer, type) values(?, ?, ?)"), {question, answer, type});
+}
+
+bool KnowledgeBase::insertSelfLearned(const QString &question, const QString &answer) {
+    return run(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, 99999, 1)"),
+               {question, answer});
+}
+
+bool KnowledgeBase::insertImportedQuestion(const QString &question, const QString &answer, int parent, int ku) {
+    return run(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, ") + num(parent) +
+                   QStringLiteral(", ") + num(ku) + QStringLiteral(")"),
+               {question, answer});
+}
+
+} // namespace sabeli

@@ -1,0 +1,300 @@
+#pragma once
+// The knowledge base: one database connection for the whole run, the runner
+// for statements that return no rows, row queries read by column name, the
+// start-up and upgrade schema steps, and the catalogue of every statement the
+// robot issues.
+//
+// Two engines sit behind the same interface: the local SQLite file data.db in
+// the home folder (the default), or a shared MariaDB/MySQL server named by the
+// deployment value `server`. Callers never see which one is in use, except
+// through dialect() where they must.
+//
+// Rules every caller can rely on:
+// - Text values are always bound parameters: a value reaches the table exactly
+//   as passed (apostrophes, "%", "_", "||", quotes, backslashes included).
+//   Only integers are written into statement text.
+// - Nothing here shows anything. ExecuteSql and the catalogue's writers return
+//   success as a boolean; failed queries yield a RowSet with ok() false.
+// - A connection that could not be opened makes every statement fail and every
+//   query yield no rows; nothing crashes.
+// - Reading a NULL column as text or integer throws DbError (a type mismatch)
+//   that ends the caller's operation. Columns that may be NULL (KEYWORD of
+//   t_topic, RTF of t_qa) are read with Row::optionalText() or isNull() first.
+// - The server's password never appears in an error text, event or message.
+#include "app/Interfaces.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace sabeli {
+
+class CSabeliApp;
+
+// Topic id of self-learned records; it has no row in t_topic.
+inline constexpr int kSelfLearnedTopic = 99999;
+// KU values: which knowledge base a record (or PARENT of a topic) is in.
+inline constexpr int kAutomaticBase = 0;
+inline constexpr int kManualBase = 1;
+
+// Names of the seeded topics 1 to 5, in id order.
+QStringList seededTopicNames();
+
+enum class Dialect { SQLite, MariaDB };
+
+// A database error raised while reading: a column read as text or integer
+// that is NULL (type mismatch), a column name the row set does not have, a
+// text that is not an integer, or a query that failed when the caller asked
+// for it to be raised (RowSet::throwIfFailed). what() is the description.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &description);
+    QString description() const { return QString::fromUtf8(what()); }
+};
+
+namespace detail {
+struct Cell {
+    bool null = true;
+    QString text;
+};
+struct ColumnNames {
+    QStringList names;  // as the engine reports them
+    // Index of a column, compared without regard to case; -1 when absent.
+    int indexOf(QStringView name) const;
+};
+} // namespace detail
+
+// One row of a row set. Columns are found by name without regard to case
+// ("question" reads QUESTION).
+class Row {
+public:
+    // The value as text; throws DbError when NULL or the column is missing.
+    QString text(QStringView column) const;
+    // The value as an integer; throws DbError when NULL, not an integer or missing.
+    int integer(QStringView column) const;
+    // The value as text, or nothing when NULL; throws only for a missing column.
+    std::optional<QString> optionalText(QStringView column) const;
+    // True when the value is NULL; throws DbError for a missing column.
+    bool isNull(QStringView column) const;
+    bool hasColumn(QStringView column) const;
+
+    Row(std::shared_ptr<const detail::ColumnNames> columns, std::vector<detail::Cell> cells);
+
+private:
+    const detail::Cell &cell(QStringView column) const;
+    std::shared_ptr<const detail::ColumnNames> m_columns;
+    std::vector<detail::Cell> m_cells;
+};
+
+// The result of a SELECT, read from first to last row. All rows are read when
+// the query runs, so count() is known before the walk. When the engine failed
+// part way, the rows read before the failure are kept and ok() is false.
+class RowSet {
+public:
+    RowSet() = default;
+    static RowSet failure(const QString &error);
+
+    bool ok() const { return m_error.isEmpty(); }
+    // The engine's description of the failure; empty when ok().
+    const QString &error() const { return m_error; }
+    // Throws DbError with error() when the query failed.
+    void throwIfFailed() const;
+
+    int count() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    const Row &at(int i) const { return m_rows[size_t(i)]; }
+    QStringList columnNames() const;
+
+    std::vector<Row>::const_iterator begin() const { return m_rows.begin(); }
+    std::vector<Row>::const_iterator end() const { return m_rows.end(); }
+
+    // Used by the engines while reading.
+    void setColumns(QStringList names);
+    void append(std::vector<detail::Cell> cells);
+    void setError(const QString &error) { m_error = error; }
+    const std::shared_ptr<const detail::ColumnNames> &columns() const { return m_columns; }
+
+private:
+    std::shared_ptr<const detail::ColumnNames> m_columns;
+    std::vector<Row> m_rows;
+    QString m_error;
+};
+
+// Which t_qa records a search covers.
+struct QaScope {
+    enum class Kind { Everything, Base, Topic };
+    Kind kind = Kind::Everything;
+    int value = 0;  // the KU value for Base, the topic id for Topic
+
+    static QaScope everything() { return {}; }
+    static QaScope base(int ku) { return {Kind::Base, ku}; }
+    static QaScope topic(int id) { return {Kind::Topic, id}; }
+};
+
+// What steps 5 to 7 of OpenKnowledgeBase feed: the user word list and the word
+// dictionary, implemented by the text module. Any exception thrown here
+// (DbError for a NULL question, anything else for a dictionary that cannot be
+// opened) ends the unit with the event "初始化字典错误".
+class StartupWords {
+public:
+    virtual ~StartupWords() = default;
+    // Step 5: the rows of "SELECT * FROM t_qa where parent <> 99999".
+    virtual void loadQuestionKeywords(const RowSet &rows) = 0;
+    // Step 6: the rows of "SELECT * FROM t_topic", only when t_topic exists.
+    virtual void loadTopicKeywords(const RowSet &rows) = 0;
+    // Step 7: open the word dictionary, with its own events.
+    virtual void openDictionary() = 0;
+};
+
+// The parts of an ODBC-style server connection string ("Server=...;Port=...;
+// Database=...;Uid=...;Pwd=...;"). Keys are compared without regard to case;
+// Host is Server, User is Uid, Password is Pwd; a value may be enclosed in
+// braces to hold ";" ("}}" inside braces is one "}"). Socket names a Unix
+// socket. Other keys (Driver, Option, ...) are ignored.
+struct ServerConnection {
+    QString host;
+    int port = 3306;
+    QString database;
+    QString user;
+    QString password;
+    QString socket;
+
+    static ServerConnection parse(const QString &connectionString);
+    // The string with the password's value replaced by "****", for showing.
+    static QString hidePassword(const QString &connectionString);
+};
+
+// Step 2 of OpenKnowledgeBase: whether a server connection string is used.
+// Non-empty, neither "服务器" nor "用户名" in it, at least 10 characters.
+bool isUsableServerString(const QString &connectionString);
+
+// Where the local knowledge base lives in a home folder ("/" at the end).
+QString localDatabasePath(const QString &home);
+
+// Creates a local knowledge base file with the current schema and the five
+// seeded topics, unless one exists already. The file appears complete or not
+// at all. False with `error` set when it could not be made.
+bool createLocalDatabase(const QString &path, QString &error);
+
+class DbConnection;
+
+class KnowledgeBase {
+public:
+    KnowledgeBase();
+    ~KnowledgeBase();
+    KnowledgeBase(const KnowledgeBase &) = delete;
+    KnowledgeBase &operator=(const KnowledgeBase &) = delete;
+
+    // ---- Opening -------------------------------------------------------
+    // Steps 1 to 8, in order, for the home folder and deployment values of
+    // `app`. `words` may be null: steps 5 and 6 then still read their rows
+    // (so their errors show the same way) and step 7 is skipped.
+    void OpenKnowledgeBase(const CSabeliApp &app, MessageSink &messages, EventSink &events,
+                           StartupWords *words = nullptr);
+
+    // Steps 1 to 4: choose the connection (event "链接Mysql数据库" for the
+    // server), open it, create the server tables (S6), and on failure show
+    // the engine's description, then "打开数据库错误! 请检查是否存在".
+    // A missing local file is created first. Returns whether it is open.
+    bool openConnection(const QString &home, const QString &serverString, MessageSink &messages,
+                        EventSink &events);
+    // Steps 5 to 7 (S1, S2 with the upgrade message, S3, the dictionary).
+    void loadStartupWords(MessageSink &messages, EventSink &events, StartupWords *words);
+    // Step 8: S4 with the formatting message when it succeeds, then S5.
+    void applyStartupSchemaSteps(MessageSink &messages);
+
+    // Direct opening, for tools and tests. Any earlier connection is closed.
+    // A missing file is created (createLocalDatabase); an existing one is
+    // opened as it is.
+    bool openLocal(const QString &path);
+    bool openServer(const ServerConnection &server);
+    void close();
+
+    bool isOpen() const;
+    Dialect dialect() const { return m_dialect; }
+    // The description of the last failure to open (password never included).
+    const QString &openError() const { return m_openError; }
+
+    // ---- Running statements ---------------------------------------------
+    // Runs one statement that returns no rows; "?" marks each parameter, in
+    // order. True when the engine reported no error. Shows nothing.
+    bool ExecuteSql(const QString &sql, const QStringList &params = {});
+    // Runs a SELECT and reads all of its rows. Never throws.
+    RowSet query(const QString &sql, const QStringList &params = {});
+    // The engine's description of the last failed statement or query.
+    const QString &lastError() const { return m_lastError; }
+
+    // ---- Schema steps -----------------------------------------------------
+    bool probeTopicTable();        // S2: true when t_topic exists
+    bool addRtfColumn();           // S4: true when RTF was just added
+    bool addTopicPrimaryKey();     // S5
+    void createServerTables();     // S6 (server only; results ignored)
+    // L1 to L6: creates t_topic, adds PARENT and KU, seeds the topics and moves
+    // legacy records by TYPE. Returns true when it changed the file (L1 ran),
+    // false when the file was already up to date or the statement failed.
+    bool UpgradeLegacySchema();
+    // L4: inserts the five seeded topics; each fails harmlessly when its id
+    // exists. Returns how many were inserted.
+    int seedTopics();
+
+    // ---- Reading -------------------------------------------------------------
+    RowSet selectQuestionsForWordList();      // S1: t_qa where parent <> 99999
+    RowSet selectTopicsForWordList();         // S3: every topic
+    RowSet selectQuestionsForIndex();         // t_qa where parent > 0
+    RowSet selectTopicsForIndex();            // every topic
+    RowSet selectTopicsForTree();             // every topic, training tree and export of all
+    RowSet selectTopicsOrdered();             // every topic, ordered by parent, id
+    RowSet selectTopicsOfBase(int parent);    // topics whose PARENT is 0 or 1
+    RowSet selectTopic(int id);               // one topic
+    RowSet selectQuestion(int id);            // one record
+    // Training list search: records whose answer or question is LIKE
+    // "%" + filter + "%" ("%" and "_" in the filter keep their LIKE meaning,
+    // everything else is literal), in `scope`, ordered by answer.
+    RowSet selectTrainingList(const QString &filter, QaScope scope);
+    // Export: records whose question or answer contains `keyword` literally
+    // (empty matches everything), in `scope`.
+    RowSet selectForExport(const QString &keyword, QaScope scope);
+
+    // ---- Writing -------------------------------------------------------------
+    // Deletes the topic row; only when that succeeded, its records too.
+    // Returns whether the topic row was deleted.
+    bool deleteTopic(int id);
+    bool deleteQuestion(int id);
+    bool moveQuestion(int id, int parent, int ku);
+    bool insertTopic(const QString &name, const QString &keyword, int parent);
+    bool updateTopic(int id, const QString &name, const QString &keyword, int parent);
+    // Import: a topic row with a given id; fails when the id exists.
+    bool insertTopicWithId(int id, const QString &name, const QString &keyword, int parent);
+    // Question editor: all five columns.
+    bool insertQuestion(const QString &question, const QString &answer, int parent, int ku,
+                        const QString &rtf);
+    bool updateQuestion(int id, const QString &question, const QString &answer, int parent, int ku,
+                        const QString &rtf);
+    // Batch answer change: RTF and ANSWER of one record.
+    bool updateAnswer(int id, const QString &answer, const QString &rtf);
+    // Learn dialog: question, answer and TYPE (the topic name). The server
+    // schema has no TYPE column; there the record is stored without it.
+    bool insertLearnedQuestion(const QString &question, const QString &answer, const QString &type);
+    // Self-learning and the chat-record import: PARENT 99999, KU 1.
+    bool insertSelfLearned(const QString &question, const QString &answer);
+    // Import of an exported file: question, answer, parent and ku.
+    bool insertImportedQuestion(const QString &question, const QString &answer, int parent, int ku);
+    // The id the engine gave the last inserted row (0 when unknown).
+    qint64 lastInsertId() const;
+
+private:
+    bool run(const QString &catalogueSql, const QStringList &params = {});
+    RowSet select(const QString &catalogueSql, const QStringList &params = {});
+    QString scopeCondition(QaScope scope) const;
+
+    std::unique_ptr<DbConnection> m_db;
+    Dialect m_dialect = Dialect::SQLite;
+    QString m_openError;
+    QString m_lastError;
+};
+
+} // namespace sabeli

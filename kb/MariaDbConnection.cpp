@@ -1,0 +1,219 @@
+// The server engine: MariaDB or MySQL through MariaDB Connector/C. Every
+// statement is a prepared statement, so text values travel as parameters.
+#include "kb/DbConnection.h"
+
+#include <mysql.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace sabeli {
+
+namespace {
+
+class StatementHandle {
+public:
+    explicit StatementHandle(MYSQL *db) : m_stmt(mysql_stmt_init(db)) {}
+    ~StatementHandle() {
+        if (m_stmt)
+            mysql_stmt_close(m_stmt);
+    }
+    StatementHandle(const StatementHandle &) = delete;
+    StatementHandle &operator=(const StatementHandle &) = delete;
+    MYSQL_STMT *get() const { return m_stmt; }
+
+private:
+    MYSQL_STMT *m_stmt;
+};
+
+class MariaDbConnection : public DbConnection {
+public:
+    MariaDbConnection(MYSQL *db, QString password) : m_db(db), m_password(std::move(password)) {}
+    ~MariaDbConnection() override { mysql_close(m_db); }
+
+    Dialect dialect() const override { return Dialect::MariaDB; }
+
+    bool execute(const QString &sql, const QStringList &params, QString &error) override {
+        StatementHandle stmt(m_db);
+        if (!run(stmt.get(), sql, params, error))
+            return false;
+        m_lastInsertId = qint64(mysql_stmt_insert_id(stmt.get()));
+        return true;
+    }
+
+    RowSet query(const QString &sql, const QStringList &params) override {
+        StatementHandle stmt(m_db);
+        QString error;
+        if (!run(stmt.get(), sql, params, error))
+            return RowSet::failure(error);
+        return readRows(stmt.get());
+    }
+
+    qint64 lastInsertId() const override { return m_lastInsertId; }
+
+private:
+    QString describe(MYSQL_STMT *stmt) const {
+        QString text = stmt ? QString::fromUtf8(mysql_stmt_error(stmt)) : QString::fromUtf8(mysql_error(m_db));
+        if (text.isEmpty())
+            text = QString::fromUtf8(mysql_error(m_db));
+        return hideSecret(text, m_password);
+    }
+
+    bool run(MYSQL_STMT *stmt, const QString &sql, const QStringList &params, QString &error) {
+        if (!stmt) {
+            error = describe(nullptr);
+            return false;
+        }
+        const QByteArray text = sql.toUtf8();
+        if (mysql_stmt_prepare(stmt, text.constData(), (unsigned long)text.size()) != 0) {
+            error = describe(stmt);
+            return false;
+        }
+        if (mysql_stmt_param_count(stmt) != (unsigned long)params.size()) {
+            error = QStringLiteral("wrong number of parameters");
+            return false;
+        }
+        std::vector<QByteArray> values;
+        values.reserve(size_t(params.size()));
+        for (const QString &p : params)
+            values.push_back(p.toUtf8());
+        std::vector<MYSQL_BIND> binds(values.size());
+        std::vector<unsigned long> lengths(values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            MYSQL_BIND &b = binds[i];
+            std::memset(&b, 0, sizeof b);
+            lengths[i] = (unsigned long)values[i].size();
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = values[i].data();
+            b.buffer_length = lengths[i];
+            b.length = &lengths[i];
+        }
+        if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0) {
+            error = describe(stmt);
+            return false;
+        }
+        if (mysql_stmt_execute(stmt) != 0) {
+            error = describe(stmt);
+            return false;
+        }
+        return true;
+    }
+
+    RowSet readRows(MYSQL_STMT *stmt) {
+        MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
+        if (!meta)
+            return RowSet::failure(QStringLiteral("the statement returned no rows"));
+        const unsigned columns = mysql_num_fields(meta);
+        const MYSQL_FIELD *fields = mysql_fetch_fields(meta);
+        RowSet rows;
+        QStringList names;
+        for (unsigned c = 0; c < columns; ++c)
+            names.append(QString::fromUtf8(fields[c].name));
+        rows.setColumns(names);
+        mysql_free_result(meta);
+
+        if (mysql_stmt_store_result(stmt) != 0) {
+            rows.setError(describe(stmt));
+            return rows;
+        }
+        // Small buffers first; longer values are fetched again at full length.
+        constexpr unsigned long kInitial = 256;
+        std::vector<QByteArray> buffers(columns, QByteArray(int(kInitial), '\0'));
+        std::vector<MYSQL_BIND> binds(columns);
+        std::vector<unsigned long> lengths(columns);
+        std::vector<my_bool> nulls(columns);
+        std::vector<my_bool> errors(columns);
+        for (unsigned c = 0; c < columns; ++c) {
+            MYSQL_BIND &b = binds[c];
+            std::memset(&b, 0, sizeof b);
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = buffers[c].data();
+            b.buffer_length = kInitial;
+            b.length = &lengths[c];
+            b.is_null = &nulls[c];
+            b.error = &errors[c];
+        }
+        if (columns > 0 && mysql_stmt_bind_result(stmt, binds.data()) != 0) {
+            rows.setError(describe(stmt));
+            return rows;
+        }
+        for (;;) {
+            const int rc = mysql_stmt_fetch(stmt);
+            if (rc == MYSQL_NO_DATA)
+                break;
+            if (rc == 1) {
+                rows.setError(describe(stmt));
+                break;
+            }
+            std::vector<detail::Cell> cells(columns);
+            for (unsigned c = 0; c < columns; ++c) {
+                if (nulls[c])
+                    continue;
+                cells[c].null = false;
+                if (lengths[c] <= kInitial) {
+                    cells[c].text = QString::fromUtf8(buffers[c].constData(), qsizetype(lengths[c]));
+                    continue;
+                }
+                QByteArray whole(qsizetype(lengths[c]), '\0');
+                MYSQL_BIND one;
+                std::memset(&one, 0, sizeof one);
+                unsigned long length = 0;
+                one.buffer_type = MYSQL_TYPE_STRING;
+                one.buffer = whole.data();
+                one.buffer_length = (unsigned long)whole.size();
+                one.length = &length;
+                if (mysql_stmt_fetch_column(stmt, &one, c, 0) != 0) {
+                    rows.setError(describe(stmt));
+                    return rows;
+                }
+                cells[c].text = QString::fromUtf8(whole.constData(), qsizetype(std::min(length, lengths[c])));
+            }
+            rows.append(std::move(cells));
+        }
+        mysql_stmt_free_result(stmt);
+        return rows;
+    }
+
+public:
+    static QString hideSecret(QString text, const QString &password) {
+        if (!password.isEmpty())
+            text.replace(password, QStringLiteral("****"));
+        return text;
+    }
+
+private:
+    MYSQL *m_db;
+    QString m_password;
+    qint64 m_lastInsertId = 0;
+};
+
+QByteArray orNull(const QString &s) {
+    return s.toUtf8();
+}
+
+} // namespace
+
+std::unique_ptr<DbConnection> openMariaDbConnection(const ServerConnection &server, QString &error) {
+    MYSQL *db = mysql_init(nullptr);
+    if (!db) {
+        error = QStringLiteral("cannot create the server connection");
+        return nullptr;
+    }
+    // The server converts between this and its tables' character set.
+    mysql_optionsv(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    unsigned int timeout = 10;
+    mysql_optionsv(db, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    const QByteArray host = orNull(server.host), user = orNull(server.user), password = orNull(server.password),
+                     database = orNull(server.database), socket = orNull(server.socket);
+    if (!mysql_real_connect(db, host.isEmpty() ? nullptr : host.constData(), user.constData(),
+                            password.constData(), database.isEmpty() ? nullptr : database.constData(),
+                            unsigned(server.port), socket.isEmpty() ? nullptr : socket.constData(), 0)) {
+        error = MariaDbConnection::hideSecret(QString::fromUtf8(mysql_error(db)), server.password);
+        mysql_close(db);
+        return nullptr;
+    }
+    return std::make_unique<MariaDbConnection>(db, server.password);
+}
+
+} // namespace sabeli

@@ -1,0 +1,114 @@
+#pragma once
+// The window-system layer: the operations the robot performs on the chat
+// client's windows. Windows are walked by class and title, texts are read,
+// clicks, keys, close and paste are sent or posted, the clipboard carries
+// rich text, and an embedded browser's history document is read.
+//
+// Two implementations: ModelDesktop (an in-process window tree that tests
+// build by hand) and ChatsimDesktop (the stand-in chat client over a local
+// socket).
+#include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+namespace sabeli {
+
+using WindowId = quint64;
+inline constexpr WindowId kNoWindow = 0;
+
+// Virtual keys the writers use.
+inline constexpr int kKeyBackspace = 8;
+inline constexpr int kKeyReturn = 13;
+
+// How a message reaches a window: a sent message waits until the window has
+// handled it, a posted one is queued and the call returns at once.
+enum class Delivery { Sent, Posted };
+
+// The outcomes of asking an "Internet Explorer_Server" window for its page.
+enum class DocumentStatus {
+    Ok,
+    NoBody,                  // a document without a body
+    NoLibrary,               // the accessibility library or its entry point is missing
+    NoAnswer,                // the window did not answer within the time-out
+    FailureCode,             // the document request answered with a failure code
+    NoDocument,              // no document, not even through the accessibility route
+    NoAccessibilityLibrary,  // the accessibility route could not load its library
+};
+
+struct HistoryDocument {
+    DocumentStatus status = DocumentStatus::NoDocument;
+    QString innerText;  // body text, lines separated by CR LF
+    QString innerHtml;  // body markup
+
+    bool ok() const { return status == DocumentStatus::Ok; }
+};
+
+// Which way a document is fetched: the direct route only, or the direct
+// route with the accessibility route as a fallback.
+enum class DocumentRoute { Direct, WithAccessibility };
+
+class Desktop {
+public:
+    static constexpr int kTitleBuffer = 256;
+    static constexpr int kInputBuffer = 10240;
+    static constexpr int kDocumentTimeoutMs = 1000;
+
+    virtual ~Desktop() = default;
+
+    // --- window tree ---------------------------------------------------
+    // Top-level windows of a class (empty class: any) in the system's order.
+    virtual QList<WindowId> topLevelWindows(const QString &className) = 0;
+    // The next top-level window of the class after `after` (none at the end).
+    virtual WindowId nextTopLevel(const QString &className, WindowId after) = 0;
+    // The first top-level window whose text equals `text`.
+    virtual WindowId findTopLevelByText(const QString &text) = 0;
+    virtual WindowId firstChild(WindowId parent, const QString &className) = 0;
+    // The next direct child of the same parent with that class after `window`.
+    virtual WindowId nextSibling(WindowId window, const QString &className) = 0;
+    // The first direct child whose window text equals `text`, any class.
+    virtual WindowId childByText(WindowId parent, const QString &text) = 0;
+
+    // The window's text cut to bufferChars - 1 characters (a buffer with
+    // room for the terminator); empty for a window that does not exist.
+    virtual QString windowText(WindowId window, int bufferChars = kTitleBuffer) = 0;
+    virtual QString className(WindowId window) = 0;
+    virtual bool exists(WindowId window) = 0;
+    virtual bool isVisible(WindowId window) = 0;
+    virtual bool isMinimized(WindowId window) = 0;
+    virtual bool isEnabled(WindowId window) = 0;
+    virtual WindowId parent(WindowId window) = 0;
+    virtual QRect rect(WindowId window) = 0;
+    virtual WindowId foreground() = 0;
+
+    // --- messages ------------------------------------------------------
+    // A left-button-down followed by a left-button-up (wParam 0, lParam 0).
+    virtual void click(WindowId window, Delivery how) = 0;
+    // A key-down followed by a key-up of a virtual key.
+    virtual void key(WindowId window, int virtualKey, Delivery how) = 0;
+    virtual void close(WindowId window, Delivery how) = 0;
+    // Sent: the edit control pastes the clipboard.
+    virtual void paste(WindowId window) = 0;
+    // Sent: replaces the edit control's selection, not undoable.
+    virtual void replaceSelection(WindowId window, const QString &text) = 0;
+    virtual void enable(WindowId window, bool enabled) = 0;
+    virtual void setForeground(WindowId window) = 0;
+    virtual void showNormal(WindowId window) = 0;
+
+    // --- clipboard -----------------------------------------------------
+    virtual bool openClipboard(WindowId owner) = 0;
+    virtual void emptyClipboard() = 0;
+    virtual void setClipboardData(const QString &format, const QByteArray &bytes) = 0;
+    virtual void closeClipboard() = 0;
+
+    // --- embedded browsers ---------------------------------------------
+    virtual HistoryDocument document(WindowId browserServer, DocumentRoute route) = 0;
+    // Runs a script in the page's window; false when it could not be run.
+    virtual bool runScript(WindowId browserServer, const QString &script,
+                           const QString &language) = 0;
+
+    // The robot's own blocking pauses (the writers' 100 ms and 500 ms).
+    virtual void pause(int milliseconds) = 0;
+};
+
+} // namespace sabeli

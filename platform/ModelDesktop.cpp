@@ -1,0 +1,160 @@
+#include "platform/ModelDesktop.h"
+
+namespace sabeli {
+
+QList<ModelDesktop::Action> ModelDesktop::actionsOf(Action::Kind kind) const {
+    QList<Action> out;
+    for (const Action &a : m_actions)
+        if (a.kind == kind)
+            out.append(a);
+    return out;
+}
+
+QList<WindowId> ModelDesktop::topLevelWindows(const QString &className) {
+    return m_tree.topLevelWindows(className);
+}
+
+WindowId ModelDesktop::nextTopLevel(const QString &className, WindowId after) {
+    return m_tree.nextTopLevel(className, after);
+}
+
+WindowId ModelDesktop::findTopLevelByText(const QString &text) {
+    return m_tree.findTopLevelByText(text);
+}
+
+WindowId ModelDesktop::firstChild(WindowId parent, const QString &className) {
+    return m_tree.firstChild(parent, className);
+}
+
+WindowId ModelDesktop::nextSibling(WindowId window, const QString &className) {
+    return m_tree.nextSibling(window, className);
+}
+
+WindowId ModelDesktop::childByText(WindowId parent, const QString &text) {
+    return m_tree.childByText(parent, text);
+}
+
+QString ModelDesktop::windowText(WindowId window, int bufferChars) {
+    const WindowInfo *w = m_tree.find(window);
+    if (!w || bufferChars <= 0)
+        return QString();
+    return w->text.left(bufferChars - 1);
+}
+
+QString ModelDesktop::className(WindowId window) {
+    const WindowInfo *w = m_tree.find(window);
+    return w ? w->className : QString();
+}
+
+bool ModelDesktop::exists(WindowId window) { return m_tree.contains(window); }
+
+bool ModelDesktop::isVisible(WindowId window) {
+    const WindowInfo *w = m_tree.find(window);
+    return w && w->visible;
+}
+
+bool ModelDesktop::isMinimized(WindowId window) {
+    const WindowInfo *w = m_tree.find(window);
+    return w && w->minimized;
+}
+
+bool ModelDesktop::isEnabled(WindowId window) {
+    const WindowInfo *w = m_tree.find(window);
+    return w && w->enabled;
+}
+
+WindowId ModelDesktop::parent(WindowId window) {
+    const WindowInfo *w = m_tree.find(window);
+    return w ? w->parent : kNoWindow;
+}
+
+QRect ModelDesktop::rect(WindowId window) {
+    const WindowInfo *w = m_tree.find(window);
+    return w ? w->rect : QRect();
+}
+
+void ModelDesktop::click(WindowId window, Delivery how) {
+    record(Action::Click, window, how);
+}
+
+void ModelDesktop::key(WindowId window, int virtualKey, Delivery how) {
+    record(Action::Key, window, how, virtualKey);
+}
+
+void ModelDesktop::close(WindowId window, Delivery how) {
+    record(Action::Close, window, how);
+}
+
+void ModelDesktop::paste(WindowId window) {
+    record(Action::Paste, window, Delivery::Sent, 0, QString(), m_clipBytes);
+}
+
+void ModelDesktop::replaceSelection(WindowId window, const QString &text) {
+    record(Action::ReplaceSelection, window, Delivery::Sent, 0, text);
+    if (WindowInfo *w = m_tree.find(window))
+        w->text += text;
+}
+
+void ModelDesktop::enable(WindowId window, bool enabled) {
+    record(Action::Enable, window, Delivery::Sent, enabled ? 1 : 0);
+    m_tree.setEnabled(window, enabled);
+}
+
+void ModelDesktop::setForeground(WindowId window) {
+    record(Action::SetForeground, window);
+    if (m_tree.contains(window)) {
+        m_foreground = window;
+        m_tree.raise(window);
+    }
+}
+
+void ModelDesktop::showNormal(WindowId window) {
+    record(Action::ShowNormal, window);
+    m_tree.setMinimized(window, false);
+}
+
+bool ModelDesktop::openClipboard(WindowId) {
+    if (m_clipboardBusy || m_clipboardOpen)
+        return false;
+    m_clipboardOpen = true;
+    return true;
+}
+
+void ModelDesktop::emptyClipboard() {
+    if (!m_clipboardOpen)
+        return;
+    m_clipFormat.clear();
+    m_clipBytes.clear();
+}
+
+void ModelDesktop::setClipboardData(const QString &format, const QByteArray &bytes) {
+    if (!m_clipboardOpen)
+        return;
+    m_clipFormat = format;
+    m_clipBytes = bytes;
+}
+
+void ModelDesktop::closeClipboard() { m_clipboardOpen = false; }
+
+HistoryDocument ModelDesktop::document(WindowId browserServer, DocumentRoute route) {
+    ++m_documentRequests;
+    auto it = m_documents.constFind(browserServer);
+    if (it == m_documents.constEnd() || !m_tree.contains(browserServer))
+        return HistoryDocument{DocumentStatus::FailureCode, {}, {}};
+    HistoryDocument doc = *it;
+    // The accessibility route is only tried when the caller asks for it.
+    if (route == DocumentRoute::Direct && doc.status == DocumentStatus::NoAccessibilityLibrary)
+        doc.status = DocumentStatus::NoDocument;
+    return doc;
+}
+
+bool ModelDesktop::runScript(WindowId browserServer, const QString &script, const QString &language) {
+    record(Action::RunScript, browserServer, Delivery::Sent, 0, script + QLatin1Char('|') + language);
+    return m_scriptsRun && m_documents.contains(browserServer);
+}
+
+void ModelDesktop::pause(int milliseconds) {
+    record(Action::Pause, kNoWindow, Delivery::Sent, milliseconds);
+}
+
+} // namespace sabeli

@@ -1,0 +1,95 @@
+#pragma once
+// An in-process desktop for tests: a window tree built by hand, a document
+// per browser window, a clipboard, and a record of every message the robot
+// sends or posts. Edit controls take pasted and replaced text; nothing else
+// reacts on its own.
+#include "platform/Desktop.h"
+#include "platform/WindowTree.h"
+
+#include <QHash>
+#include <QList>
+
+namespace sabeli {
+
+class ModelDesktop : public Desktop {
+public:
+    struct Action {
+        enum Kind { Click, Key, Close, Paste, ReplaceSelection, Enable, SetForeground, ShowNormal,
+                    RunScript, Pause } kind;
+        WindowId window = kNoWindow;
+        Delivery how = Delivery::Sent;
+        int value = 0;    // key code, enabled flag, pause length
+        QString text;     // replaced text, script
+        QByteArray bytes; // clipboard contents at a paste
+    };
+
+    WindowTree &tree() { return m_tree; }
+
+    void setDocument(WindowId server, const HistoryDocument &doc) { m_documents[server] = doc; }
+    void setHistory(WindowId server, const QString &text, const QString &html = QString()) {
+        m_documents[server] = HistoryDocument{DocumentStatus::Ok, text, html};
+    }
+    void setClipboardBusy(bool busy) { m_clipboardBusy = busy; }
+    void setForegroundWindow(WindowId window) { m_foreground = window; }
+    void setScriptsRun(bool run) { m_scriptsRun = run; }
+
+    const QList<Action> &actions() const { return m_actions; }
+    QList<Action> actionsOf(Action::Kind kind) const;
+    void clearActions() { m_actions.clear(); }
+    QString clipboardFormat() const { return m_clipFormat; }
+    QByteArray clipboardBytes() const { return m_clipBytes; }
+    int documentRequests() const { return m_documentRequests; }
+
+    QList<WindowId> topLevelWindows(const QString &className) override;
+    WindowId nextTopLevel(const QString &className, WindowId after) override;
+    WindowId findTopLevelByText(const QString &text) override;
+    WindowId firstChild(WindowId parent, const QString &className) override;
+    WindowId nextSibling(WindowId window, const QString &className) override;
+    WindowId childByText(WindowId parent, const QString &text) override;
+    QString windowText(WindowId window, int bufferChars) override;
+    QString className(WindowId window) override;
+    bool exists(WindowId window) override;
+    bool isVisible(WindowId window) override;
+    bool isMinimized(WindowId window) override;
+    bool isEnabled(WindowId window) override;
+    WindowId parent(WindowId window) override;
+    QRect rect(WindowId window) override;
+    WindowId foreground() override { return m_foreground; }
+
+    void click(WindowId window, Delivery how) override;
+    void key(WindowId window, int virtualKey, Delivery how) override;
+    void close(WindowId window, Delivery how) override;
+    void paste(WindowId window) override;
+    void replaceSelection(WindowId window, const QString &text) override;
+    void enable(WindowId window, bool enabled) override;
+    void setForeground(WindowId window) override;
+    void showNormal(WindowId window) override;
+
+    bool openClipboard(WindowId owner) override;
+    void emptyClipboard() override;
+    void setClipboardData(const QString &format, const QByteArray &bytes) override;
+    void closeClipboard() override;
+
+    HistoryDocument document(WindowId browserServer, DocumentRoute route) override;
+    bool runScript(WindowId browserServer, const QString &script, const QString &language) override;
+    void pause(int milliseconds) override;
+
+private:
+    void record(Action::Kind kind, WindowId window, Delivery how = Delivery::Sent, int value = 0,
+                const QString &text = QString(), const QByteArray &bytes = QByteArray()) {
+        m_actions.append(Action{kind, window, how, value, text, bytes});
+    }
+
+    WindowTree m_tree;
+    QHash<WindowId, HistoryDocument> m_documents;
+    QList<Action> m_actions;
+    WindowId m_foreground = kNoWindow;
+    bool m_clipboardBusy = false;
+    bool m_clipboardOpen = false;
+    bool m_scriptsRun = true;
+    QString m_clipFormat;
+    QByteArray m_clipBytes;
+    int m_documentRequests = 0;
+};
+
+} // namespace sabeli

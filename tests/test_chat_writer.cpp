@@ -1,0 +1,195 @@
+// The reply writers against hand-built windows: which windows are written,
+// what goes to the clipboard, and how sending and closing are delivered.
+#include "ChatModelSupport.h"
+
+#include "platform/CodePage.h"
+
+#include <gtest/gtest.h>
+
+using namespace sabeli;
+using testsupport::ChatModel;
+using Action = ModelDesktop::Action;
+
+namespace {
+
+const QString kBuyer = QStringLiteral("买家甲");
+
+TEST(ConversationWriter, WritesEveryWindowOfTheBuyerAndSends) {
+    ChatModel m;
+    auto a = m.conversation(kBuyer, QStringLiteral("店一"));
+    auto other = m.conversation(QStringLiteral("买家乙"), QStringLiteral("店一"));
+    auto b = m.conversation(kBuyer, QStringLiteral("店二"));
+    m.driver.WriteConversationReply(kBuyer, QStringLiteral("您好"), true, true);
+
+    auto replaced = m.desktop.actionsOf(Action::ReplaceSelection);
+    ASSERT_EQ(replaced.size(), 2);
+    EXPECT_EQ(replaced[0].window, b.input);
+    EXPECT_EQ(replaced[1].window, a.input);
+    EXPECT_EQ(replaced[0].text, QStringLiteral("您好"));
+    auto clicks = m.desktop.actionsOf(Action::Click);
+    ASSERT_EQ(clicks.size(), 2);
+    EXPECT_EQ(clicks[0].window, b.send);
+    EXPECT_EQ(clicks[0].how, Delivery::Sent);
+    // Closing the first window does not end the walk: both are closed.
+    auto closes = m.desktop.actionsOf(Action::Close);
+    ASSERT_EQ(closes.size(), 2);
+    EXPECT_EQ(closes[1].window, a.frame);
+    EXPECT_EQ(closes[1].how, Delivery::Sent);
+    EXPECT_TRUE(m.desktop.tree().find(other.input)->text.isEmpty());
+}
+
+TEST(ConversationWriter, WindowHandleEmptiesBoxesFirstAndGoesOn) {
+    ChatModel m;
+    auto later = m.conversation(kBuyer, QStringLiteral("店二"));
+    auto start = m.conversation(kBuyer, QStringLiteral("店一"));
+    m.desktop.tree().setText(start.input, QStringLiteral("  旧文 "));
+    m.desktop.tree().setText(later.input, QStringLiteral("abcd"));
+    m.driver.WriteConversationReply(kBuyer, QStringLiteral("新"), false, false, start.frame, false);
+
+    int backspacesStart = 0, backspacesLater = 0;
+    for (const Action &k : m.desktop.actionsOf(Action::Key)) {
+        EXPECT_EQ(k.value, kKeyBackspace);
+        EXPECT_EQ(k.how, Delivery::Posted);
+        (k.window == start.input ? backspacesStart : backspacesLater)++;
+    }
+    EXPECT_EQ(backspacesStart, 2);  // the trimmed text's length
+    EXPECT_EQ(backspacesLater, 4);
+    EXPECT_EQ(m.desktop.actionsOf(Action::ReplaceSelection).size(), 2);
+    // Not sent: the send buttons are enabled instead.
+    auto enables = m.desktop.actionsOf(Action::Enable);
+    ASSERT_EQ(enables.size(), 2);
+    EXPECT_EQ(enables[0].window, start.send);
+    EXPECT_TRUE(m.desktop.actionsOf(Action::Click).isEmpty());
+}
+
+TEST(ConversationWriter, DecisionToWrite) {
+    struct Case {
+        const char *name;
+        bool send, handle, onlyIfEmpty;
+        QString inBox;
+        bool writes;
+    } cases[] = {
+        {"send", true, false, false, QStringLiteral("x"), true},
+        {"no send, no window: close only", false, false, false, QString(), false},
+        {"no send, window", false, true, false, QString(), true},
+        {"only if empty, empty", false, false, true, QStringLiteral("  "), true},
+        {"only if empty, text in box", true, true, true, QStringLiteral("手写"), false},
+    };
+    for (const Case &c : cases) {
+        ChatModel m;
+        auto w = m.conversation(kBuyer, QStringLiteral("店"));
+        m.desktop.tree().setText(w.input, c.inBox);
+        m.driver.WriteConversationReply(kBuyer, QStringLiteral("答"), c.send, true,
+                                        c.handle ? w.frame : kNoWindow, c.onlyIfEmpty);
+        EXPECT_EQ(m.desktop.actionsOf(Action::ReplaceSelection).size(), c.writes ? 1 : 0) << c.name;
+        if (!c.writes) {
+            EXPECT_TRUE(m.desktop.actionsOf(Action::Enable).isEmpty()) << c.name;
+        }
+        // The close step runs whatever was decided.
+        EXPECT_EQ(m.desktop.actionsOf(Action::Close).size(), 1) << c.name;
+    }
+}
+
+TEST(ConversationWriter, WithoutSendButtonReturnIsPostedAndCloseIsPosted) {
+    ChatModel m;
+    auto w = m.conversation(kBuyer, QStringLiteral("店"));
+    m.desktop.tree().destroy(w.send);
+    m.driver.WriteConversationReply(kBuyer, QStringLiteral("答"), true, true);
+    auto keys = m.desktop.actionsOf(Action::Key);
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_EQ(keys[0].value, kKeyReturn);
+    EXPECT_EQ(keys[0].window, w.input);
+    EXPECT_EQ(keys[0].how, Delivery::Posted);
+    auto closes = m.desktop.actionsOf(Action::Close);
+    ASSERT_EQ(closes.size(), 1);
+    EXPECT_EQ(closes[0].how, Delivery::Posted);
+}
+
+TEST(ConversationWriter, HtmlEditorPaneIsNeitherWrittenNorClosed) {
+    ChatModel m;
+    auto w = m.conversation(kBuyer, QStringLiteral("店"));
+    m.desktop.tree().create(w.inputPane, QStringLiteral("HtmlEditor"));
+    m.driver.WriteConversationReply(kBuyer, QStringLiteral("答"), true, true);
+    EXPECT_TRUE(m.desktop.actions().isEmpty());
+}
+
+TEST(ConversationWriter, RichTextGoesToClipboardAsUtf16) {
+    ChatModel m;
+    auto w = m.conversation(kBuyer, QStringLiteral("店"));
+    const QString rtf = QStringLiteral("{\\rtf1 \\'c4\\'e3好/!}");
+    m.driver.WriteConversationReply(kBuyer, rtf, true, false);
+    EXPECT_EQ(m.desktop.clipboardFormat(), QStringLiteral("Rich Text Format"));
+    QByteArray expected(reinterpret_cast<const char *>(rtf.utf16()), rtf.size() * 2);
+    expected.append('\0');
+    EXPECT_EQ(m.desktop.clipboardBytes(), expected);
+    auto pastes = m.desktop.actionsOf(Action::Paste);
+    ASSERT_EQ(pastes.size(), 1);
+    EXPECT_EQ(pastes[0].window, w.input);
+    EXPECT_TRUE(m.desktop.actionsOf(Action::ReplaceSelection).isEmpty());
+}
+
+TEST(ConversationWriter, BusyClipboardStillSends) {
+    ChatModel m;
+    auto w = m.conversation(kBuyer, QStringLiteral("店"));
+    m.desktop.setClipboardBusy(true);
+    m.driver.WriteConversationReply(kBuyer, QStringLiteral("{\\rtf1 x}"), true, false);
+    EXPECT_TRUE(m.desktop.actionsOf(Action::Paste).isEmpty());
+    ASSERT_EQ(m.desktop.actionsOf(Action::Click).size(), 1);
+    EXPECT_EQ(m.desktop.actionsOf(Action::Click)[0].window, w.send);
+}
+
+TEST(WorkbenchWriter, ClipboardCarriesCodePage936WithBackslashApostrophesRestored) {
+    struct Case {
+        QString text, onClipboard;
+    } cases[] = {
+        {QStringLiteral("{\\rtf1 /!c4/!e3 好}"), QStringLiteral("{\\rtf1 \\'c4\\'e3 好}")},
+        {QStringLiteral("纯文本 /! 不变"), QStringLiteral("纯文本 /! 不变")},
+    };
+    for (const Case &c : cases) {
+        ChatModel m;
+        auto w = m.workbench(QStringLiteral("店主"), QString(), QString(), QString());
+        m.driver.WriteWorkbenchReply(QStringLiteral("店主"), c.text, true, false);
+        EXPECT_EQ(m.desktop.clipboardFormat(), QStringLiteral("Rich Text Format"));
+        EXPECT_EQ(m.desktop.clipboardBytes(), toAnsi(c.onClipboard) + QByteArray(1, '\0'));
+        ASSERT_EQ(m.desktop.actionsOf(Action::Paste).size(), 1);
+        auto keys = m.desktop.actionsOf(Action::Key);
+        ASSERT_EQ(keys.size(), 1);
+        EXPECT_EQ(keys[0].window, w.input);
+        EXPECT_EQ(keys[0].value, kKeyReturn);
+    }
+}
+
+TEST(WorkbenchWriter, CloseEndsTheConversationOrClosesIt) {
+    for (bool withEnd : {true, false}) {
+        ChatModel m;
+        auto w = m.workbench(QStringLiteral("店主"), QStringLiteral("小店"), QString(), QString());
+        if (!withEnd)
+            m.desktop.tree().destroy(w.end);
+        // As the loop closes a conversation already reported: nothing written.
+        m.driver.WriteWorkbenchReply(QStringLiteral("店主"), QString(), false, true);
+        EXPECT_TRUE(m.desktop.actionsOf(Action::Paste).isEmpty());
+        auto clicks = m.desktop.actionsOf(Action::Click);
+        ASSERT_EQ(clicks.size(), 1);
+        EXPECT_EQ(clicks[0].window, withEnd ? w.end : w.closeButton);
+        EXPECT_EQ(clicks[0].how, Delivery::Posted);
+        auto fg = m.desktop.actionsOf(Action::SetForeground);
+        ASSERT_EQ(fg.size(), 1);
+        EXPECT_EQ(fg[0].window, w.top);
+        auto pauses = m.desktop.actionsOf(Action::Pause);
+        ASSERT_EQ(pauses.size(), 1);
+        EXPECT_EQ(pauses[0].value, 500);
+    }
+}
+
+TEST(WorkbenchWriter, OtherAccountsAndTitlesArePassedOver) {
+    ChatModel m;
+    m.workbench(QStringLiteral("别人"), QString(), QString(), QString());
+    // "客服工作台" without the dash is read by the reader but not written.
+    WindowId loose = m.desktop.tree().create(kNoWindow, QStringLiteral("StandardWindow"),
+                                             QStringLiteral("店主  客服工作台"));
+    m.desktop.tree().create(loose, QStringLiteral("StandardWindow"));
+    m.driver.WriteWorkbenchReply(QStringLiteral("店主"), QStringLiteral("答"), true, true);
+    EXPECT_TRUE(m.desktop.actions().isEmpty());
+}
+
+} // namespace

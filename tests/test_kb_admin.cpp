@@ -1,0 +1,114 @@
+// sabeli-admin kb open / kb upgrade and init's knowledge base, run as a
+// seller would run them.
+#include "KbSupport.h"
+#include "TestSupport.h"
+#include "app/IniFile.h"
+#include "kb/KnowledgeBase.h"
+
+#include <QFileInfo>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using namespace sabeli;
+using testsupport::runProgram;
+
+namespace {
+
+struct AdminKb : ::testing::Test {
+    testsupport::TempHome home;
+    testsupport::RunResult admin(QStringList args) {
+        args.prepend(QStringLiteral("--home=") + home.path());
+        return runProgram("sabeli-admin", args);
+    }
+    QStringList kbLines(const QString &what) {
+        const auto r = admin({"kb", what});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return r.out.split('\n', Qt::SkipEmptyParts);
+    }
+    void setServer(const QString &server) {
+        IniFile(home.file("config/sys.ini")).write("deploy", "server", server);
+    }
+};
+
+TEST_F(AdminKb, InitCreatesTheKnowledgeBaseOnce) {
+    auto r = admin({"init"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString db = localDatabasePath(home.path());
+    ASSERT_TRUE(QFileInfo::exists(db));
+    EXPECT_TRUE(r.out.contains("created " + db));
+    {
+        KnowledgeBase kb;
+        ASSERT_TRUE(kb.openLocal(db));
+        ASSERT_TRUE(kb.insertTopic("mine", "", 0));
+    }
+    r = admin({"init"});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(r.out.contains("created " + db));
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(db));
+    EXPECT_EQ(kb.selectTopicsOrdered().count(), 6);
+    EXPECT_EQ(kbLines("open"), QStringList());
+}
+
+TEST_F(AdminKb, LegacyFileOpenUpgradeOpen) {
+    ASSERT_TRUE(testsupport::sqliteExec(
+        localDatabasePath(home.path()),
+        "CREATE TABLE t_qa (ID INTEGER PRIMARY KEY AUTOINCREMENT, QUESTION TEXT, ANSWER TEXT, TYPE TEXT);"
+        "INSERT INTO t_qa(QUESTION, ANSWER, TYPE) VALUES ('q1', 'a1', '物流相关'), ('q2', 'a2', '自学内容'),"
+        "('q3', 'a3', '旧类别');"));
+    EXPECT_EQ(kbLines("open"), (QStringList{"event: 初始化字典错误",
+                                            "message: 问题答案现在可以设置：字体，颜色，大小，粗体，斜体，下划线等..."}));
+    EXPECT_EQ(kbLines("upgrade"), QStringList{"upgraded"});
+    EXPECT_EQ(kbLines("open"), QStringList());
+    EXPECT_EQ(kbLines("upgrade"), QStringList{"up to date"});
+
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(localDatabasePath(home.path())));
+    EXPECT_EQ(kb.selectTopicsOrdered().count(), 5);
+    const RowSet rows = kb.query("SELECT * FROM t_qa order by id");
+    ASSERT_EQ(rows.count(), 3);
+    EXPECT_EQ(rows.at(0).integer(u"parent"), 5);
+    EXPECT_EQ(rows.at(0).integer(u"ku"), 0);
+    EXPECT_EQ(rows.at(1).integer(u"parent"), 99999);
+    EXPECT_EQ(rows.at(1).integer(u"ku"), 1);
+    EXPECT_TRUE(rows.at(2).isNull(u"parent"));
+    EXPECT_TRUE(rows.at(2).isNull(u"ku"));
+}
+
+TEST_F(AdminKb, UnusableServerStringsOpenTheLocalFile) {
+    ASSERT_EQ(admin({"init"}).exitCode, 0);
+    for (const QString &server : {QStringLiteral("Server=服务器;Database=kb;Uid=u;Pwd=p;"),
+                                  QStringLiteral("Server=用户名;Port=1"), QStringLiteral("Server=h;") /* 9 characters */}) {
+        SCOPED_TRACE(server.toStdString());
+        setServer(server);
+        EXPECT_EQ(kbLines("open"), QStringList());
+    }
+    setServer("Server=::1");  // 10 characters: the server is tried
+    const QStringList lines = kbLines("open");
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), "event: 链接Mysql数据库");
+}
+
+TEST_F(AdminKb, ServerThatCannotBeReachedShowsTwoMessagesAndNeverThePassword) {
+    ASSERT_EQ(admin({"init"}).exitCode, 0);
+    // A port that was free a moment ago: nothing listens there.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString password = QStringLiteral("Hunter2-secret");
+    setServer(QStringLiteral("Server=127.0.0.1;Port=%1;Database=kb;Uid=%2;Pwd=%2;").arg(port).arg(password));
+    const auto r = admin({"kb", "open"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(lines[0], "event: 链接Mysql数据库");
+    EXPECT_TRUE(lines[1].startsWith("message: ") && lines[1].size() > 12) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "message: 打开数据库错误! 请检查是否存在");
+    EXPECT_EQ(lines[3], "event: 初始化字典错误");
+    EXPECT_FALSE(r.out.contains(password));
+    EXPECT_FALSE(r.err.contains(password));
+}
+
+} // namespace

@@ -1,0 +1,508 @@
+// The knowledge base on its local SQLite file: creation, old layouts and their
+// upgrade, values as parameters, NULL reading, and a connection that failed.
+#include "KbSupport.h"
+#include "TestSupport.h"
+#include "app/SabeliApp.h"
+#include "kb/KnowledgeBase.h"
+#include "kb/SqlDialect.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace sabeli;
+using testsupport::Recorder;
+using testsupport::TempHome;
+
+namespace {
+
+const QString kRtfMessage = QStringLiteral("message: 问题答案现在可以设置：字体，颜色，大小，粗体，斜体，下划线等...");
+const QString kWordsError = QStringLiteral("event: 初始化字典错误");
+const QString kUpgradeMessage =
+    QStringLiteral("message: 系统升级，需要重建索引才能正常使用 \r\n\r\n培训客服->重建索引");
+
+struct KbFile : ::testing::Test {
+    TempHome home;
+    QString db() const { return localDatabasePath(home.path()); }
+
+    // A file from before topics: t_qa with ID, QUESTION, ANSWER, TYPE only.
+    void writeLegacyFile() {
+        ASSERT_TRUE(testsupport::sqliteExec(
+            db(), QStringLiteral("CREATE TABLE t_qa (ID INTEGER PRIMARY KEY AUTOINCREMENT, QUESTION TEXT, "
+                                 "ANSWER TEXT, TYPE TEXT);"
+                                 "INSERT INTO t_qa(QUESTION, ANSWER, TYPE) VALUES"
+                                 "('q1', 'a1', '日常问答'), ('q2', 'a2', '售前相关'), ('q3', 'a3', '售后相关'),"
+                                 "('q4', 'a4', '在售宝贝'), ('q5', 'a5', '物流相关'), ('q6', 'a6', '自学内容'),"
+                                 "('q7', 'a7', '别的类别'), ('q8', 'a8', NULL);")));
+    }
+
+    struct Place {
+        std::optional<QString> parent, ku;
+    };
+    // PARENT and KU of the record with this question, read as raw values.
+    Place placeOf(KnowledgeBase &kb, const QString &question) {
+        const RowSet rows = kb.query(QStringLiteral("SELECT parent, ku FROM t_qa WHERE question = ?"), {question});
+        EXPECT_EQ(rows.count(), 1) << question.toStdString();
+        if (rows.count() != 1)
+            return {};
+        return {rows.at(0).optionalText(u"parent"), rows.at(0).optionalText(u"ku")};
+    }
+};
+
+TEST_F(KbFile, NewFileHasTheCurrentSchemaAndSeededTopics) {
+    KnowledgeBase kb;
+    ASSERT_FALSE(QFileInfo::exists(db()));
+    ASSERT_TRUE(kb.openLocal(db())) << kb.openError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(db()));
+    EXPECT_FALSE(QFileInfo::exists(db() + ".new"));
+
+    const RowSet topics = kb.selectTopicsOrdered();
+    ASSERT_TRUE(topics.ok()) << topics.error().toStdString();
+    ASSERT_EQ(topics.count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(topics.at(i).integer(u"id"), i + 1);
+        EXPECT_EQ(topics.at(i).text(u"name"), seededTopicNames()[i]);
+        EXPECT_EQ(topics.at(i).text(u"keyword"), QString());
+        EXPECT_EQ(topics.at(i).integer(u"parent"), 0);
+    }
+    // Every schema step fails harmlessly on a current file; the probe succeeds.
+    EXPECT_TRUE(kb.probeTopicTable());
+    EXPECT_FALSE(kb.addRtfColumn());
+    EXPECT_FALSE(kb.addTopicPrimaryKey());
+    EXPECT_FALSE(kb.UpgradeLegacySchema());
+    EXPECT_EQ(kb.seedTopics(), 0);
+    EXPECT_EQ(kb.selectTopicsForTree().count(), 5);
+
+    // PARENT and KU default to 0; a new topic takes the id after the seeds.
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("insert into t_qa(question, answer) values(?, ?)"), {"q", "a"}));
+    const RowSet qa = kb.selectQuestion(int(kb.lastInsertId()));
+    ASSERT_EQ(qa.count(), 1);
+    EXPECT_EQ(qa.at(0).integer(u"PARENT"), 0);
+    EXPECT_EQ(qa.at(0).integer(u"ku"), 0);
+    EXPECT_TRUE(qa.at(0).isNull(u"rtf"));
+    ASSERT_TRUE(kb.insertTopic("新主题", "k1 k2", 1));
+    EXPECT_EQ(kb.lastInsertId(), 6);
+
+    Recorder r;
+    kb.OpenKnowledgeBase([&] {
+        CSabeliApp app;
+        app.home = home.path();
+        return app;
+    }(), r, r);
+    EXPECT_EQ(r.lines, QStringList()) << r.lines.join('|').toStdString();
+}
+
+TEST_F(KbFile, ExistingFileIsOpenedAsItIs) {
+    writeLegacyFile();
+    const QByteArray before = testsupport::readAll(db());
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(db()));
+    kb.close();
+    EXPECT_EQ(testsupport::readAll(db()), before);
+}
+
+TEST_F(KbFile, LegacyFileStartUpUpgradeAndRestart) {
+    writeLegacyFile();
+    CSabeliApp app;
+    app.home = home.path();
+    {
+        // S1 reads PARENT, which this file lacks: the unit of steps 5 to 7
+        // ends with its event; step 8 then adds RTF with its message.
+        Recorder r;
+        KnowledgeBase kb;
+        kb.OpenKnowledgeBase(app, r, r);
+        EXPECT_EQ(r.lines, (QStringList{kWordsError, kRtfMessage}));
+        EXPECT_FALSE(kb.probeTopicTable());
+        ASSERT_TRUE(kb.UpgradeLegacySchema());
+        EXPECT_FALSE(kb.UpgradeLegacySchema());
+
+        const RowSet topics = kb.selectTopicsOrdered();
+        ASSERT_EQ(topics.count(), 5);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(topics.at(i).integer(u"id"), i + 1);
+            EXPECT_EQ(topics.at(i).text(u"name"), seededTopicNames()[i]);
+        }
+        struct Case {
+            const char *question;
+            std::optional<QString> parent, ku;
+        } cases[] = {
+            {"q1", "1", "0"}, {"q2", "2", "0"},         {"q3", "3", "0"},          {"q4", "4", "0"},
+            {"q5", "5", "0"}, {"q6", "99999", "1"},    {"q7", std::nullopt, std::nullopt},
+            {"q8", std::nullopt, std::nullopt},
+        };
+        for (const Case &c : cases) {
+            const Place p = placeOf(kb, c.question);
+            EXPECT_EQ(p.parent, c.parent) << c.question;
+            EXPECT_EQ(p.ku, c.ku) << c.question;
+        }
+        // The upgraded topic table refuses a second topic with a seeded id.
+        EXPECT_FALSE(kb.insertTopicWithId(3, "dup", "", 0));
+        EXPECT_TRUE(kb.insertTopicWithId(7, "seven", "", 1));
+    }
+    {
+        Recorder r;
+        KnowledgeBase kb;
+        kb.OpenKnowledgeBase(app, r, r);
+        EXPECT_EQ(r.lines, QStringList()) << r.lines.join('|').toStdString();
+    }
+}
+
+TEST_F(KbFile, TopicTableWithoutKeyGetsOneOnceAndTopicsWithoutTableShowTheUpgradeMessage) {
+    // A file with t_topic but no key on ID, PARENT/KU present, RTF missing.
+    ASSERT_TRUE(testsupport::sqliteExec(
+        db(), QStringLiteral("CREATE TABLE t_qa (ID INTEGER PRIMARY KEY, QUESTION TEXT, ANSWER TEXT, TYPE TEXT,"
+                             " PARENT INT, KU INT);"
+                             "CREATE TABLE t_topic (ID INT, NAME TEXT, KEYWORD TEXT, PARENT INT);"
+                             "INSERT INTO t_topic VALUES (1, 'a', NULL, 0);"
+                             "INSERT INTO t_qa(QUESTION, ANSWER, PARENT, KU) VALUES ('问||关键词', 'x', 1, 0);")));
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(db()));
+    EXPECT_TRUE(kb.insertTopicWithId(1, "dup", "", 0));  // no key yet
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("delete from t_topic where name=?"), {"dup"}));
+    EXPECT_TRUE(kb.addTopicPrimaryKey());
+    EXPECT_FALSE(kb.addTopicPrimaryKey());
+    EXPECT_FALSE(kb.insertTopicWithId(1, "dup", "", 0));
+
+    // A NULL keyword is absent, not an error, at start-up.
+    Recorder r;
+    CSabeliApp app;
+    app.home = home.path();
+    KnowledgeBase again;
+    again.OpenKnowledgeBase(app, r, r);
+    EXPECT_EQ(r.lines, QStringList{kRtfMessage});
+
+    // Without t_topic the probe fails and the upgrade message is shown.
+    ASSERT_TRUE(again.ExecuteSql(QStringLiteral("DROP TABLE t_topic")));
+    Recorder r2;
+    KnowledgeBase third;
+    third.OpenKnowledgeBase(app, r2, r2);
+    EXPECT_EQ(r2.lines, QStringList{kUpgradeMessage});
+}
+
+// Every kind of awkward text reaches the table and comes back exactly.
+const QStringList kAwkwardValues = {
+    QStringLiteral("it's"),
+    QStringLiteral("''; DROP TABLE t_qa; --"),
+    QStringLiteral("100% _under_"),
+    QStringLiteral("问题||关键词||另一个"),
+    QStringLiteral("\"double\" and 'single'"),
+    QStringLiteral("back\\slash \\' and \\\\ and /!"),
+    QStringLiteral("line\r\nbreak\ttab"),
+    QStringLiteral("中文，标点。「」"),
+    QStringLiteral(""),
+    QString(300, QChar(0x4E2D)),
+};
+
+TEST_F(KbFile, ValuesRoundTripExactlyThroughEveryWriter) {
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(db()));
+    for (const QString &v : kAwkwardValues) {
+        SCOPED_TRACE(v.toStdString());
+        ASSERT_TRUE(kb.insertQuestion(v, v + "a", 2, 0, v + "r"));
+        const int id = int(kb.lastInsertId());
+        RowSet rows = kb.selectQuestion(id);
+        ASSERT_EQ(rows.count(), 1);
+        EXPECT_EQ(rows.at(0).text(u"question"), v);
+        EXPECT_EQ(rows.at(0).text(u"answer"), v + "a");
+        EXPECT_EQ(rows.at(0).text(u"rtf"), v + "r");
+
+        ASSERT_TRUE(kb.updateQuestion(id, v + "2", v + "b", 3, 1, v + "s"));
+        ASSERT_TRUE(kb.updateAnswer(id, v + "c", v + "t"));
+        rows = kb.selectQuestion(id);
+        ASSERT_EQ(rows.count(), 1);
+        EXPECT_EQ(rows.at(0).text(u"question"), v + "2");
+        EXPECT_EQ(rows.at(0).text(u"answer"), v + "c");
+        EXPECT_EQ(rows.at(0).text(u"rtf"), v + "t");
+        EXPECT_EQ(rows.at(0).integer(u"parent"), 3);
+        EXPECT_EQ(rows.at(0).integer(u"ku"), 1);
+
+        ASSERT_TRUE(kb.insertTopic(v, v + "k", 1));
+        const int topic = int(kb.lastInsertId());
+        rows = kb.selectTopic(topic);
+        ASSERT_EQ(rows.count(), 1);
+        EXPECT_EQ(rows.at(0).text(u"name"), v);
+        EXPECT_EQ(rows.at(0).optionalText(u"keyword"), v + "k");
+        ASSERT_TRUE(kb.updateTopic(topic, v + "n", v, 0));
+        rows = kb.selectTopic(topic);
+        EXPECT_EQ(rows.at(0).text(u"name"), v + "n");
+        EXPECT_EQ(rows.at(0).integer(u"parent"), 0);
+    }
+    EXPECT_EQ(kb.selectQuestionsForIndex().count(), kAwkwardValues.size());
+}
+
+TEST_F(KbFile, SearchesTreatTheFilterAsTheyShould) {
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(db()));
+    struct Rec {
+        const char *question, *answer;
+        int parent, ku;
+    } recs[] = {
+        {"打折吗", "满100减10", 1, 0},        {"it's ok", "yes", 1, 0},       {"五折", "50% off", 2, 0},
+        {"邮费", "包邮5个以上", 6, 1},        {"a_b", "x", 2, 0},             {"axb", "y", 2, 0},
+        {"back\\slash", "z", 1, 0},
+    };
+    for (const Rec &r : recs)
+        ASSERT_TRUE(kb.insertImportedQuestion(r.question, r.answer, r.parent, r.ku));
+    ASSERT_TRUE(kb.insertSelfLearned("学来的", "答"));
+    ASSERT_TRUE(kb.insertLearnedQuestion("learned", "ans ", "售前相关"));
+
+    auto questions = [](const RowSet &rows) {
+        QStringList out;
+        for (const Row &r : rows)
+            out.append(r.text(u"question"));
+        out.sort();
+        return out;
+    };
+    struct Case {
+        const char *name;
+        RowSet rows;
+        QStringList expected;
+    } cases[] = {
+        {"apostrophe", kb.selectTrainingList("it's", QaScope::base(0)), {"it's ok"}},
+        {"empty filter, one base", kb.selectTrainingList("", QaScope::base(1)), {"学来的", "邮费"}},
+        {"topic scope", kb.selectTrainingList("", QaScope::topic(2)), {"a_b", "axb", "五折"}},
+        {"percent keeps LIKE meaning", kb.selectTrainingList("5%f", QaScope::topic(2)), {"五折"}},
+        {"underscore keeps LIKE meaning", kb.selectTrainingList("a_b", QaScope::topic(2)), {"a_b", "axb"}},
+        {"backslash is literal", kb.selectTrainingList("k\\s", QaScope::base(0)), {"back\\slash"}},
+        {"export: underscore literal", kb.selectForExport("a_b", QaScope::everything()), {"a_b"}},
+        {"export: percent literal", kb.selectForExport("0%", QaScope::everything()), {"五折"}},
+        {"export: bang literal", kb.selectForExport("!", QaScope::everything()), {}},
+        {"export: manual base", kb.selectForExport("", QaScope::base(1)), {"学来的", "邮费"}},
+        {"export: topic", kb.selectForExport("折", QaScope::topic(1)), {"打折吗"}},
+        {"word list excludes self-learned", kb.selectQuestionsForWordList(),
+         {"a_b", "axb", "back\\slash", "it's ok", "learned", "五折", "打折吗", "邮费"}},
+        {"index skips parent 0", kb.selectQuestionsForIndex(),
+         {"a_b", "axb", "back\\slash", "it's ok", "五折", "学来的", "打折吗", "邮费"}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(c.rows.ok()) << c.name << ": " << c.rows.error().toStdString();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(questions(c.rows), expected) << c.name;
+    }
+
+    // Ordered by answer.
+    const RowSet ordered = kb.selectTrainingList("", QaScope::topic(2));
+    ASSERT_EQ(ordered.count(), 3);
+    EXPECT_EQ(ordered.at(0).text(u"answer"), "50% off");
+    EXPECT_EQ(ordered.at(2).text(u"answer"), "y");
+
+    const RowSet learned = kb.query("SELECT * FROM t_qa where question = ?", {"learned"});
+    ASSERT_EQ(learned.count(), 1);
+    EXPECT_EQ(learned.at(0).text(u"type"), "售前相关");
+    EXPECT_EQ(learned.at(0).text(u"answer"), "ans ");
+    const RowSet self = kb.query("SELECT * FROM t_qa where parent = 99999");
+    ASSERT_EQ(self.count(), 1);
+    EXPECT_EQ(self.at(0).integer(u"ku"), 1);
+}
+
+TEST_F(KbFile, WritersChangeOnlyWhatTheySay) {
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(db()));
+    ASSERT_TRUE(kb.insertImportedQuestion("q1", "a", 4, 0));
+    const int q1 = int(kb.lastInsertId());
+    ASSERT_TRUE(kb.insertImportedQuestion("q2", "a", 4, 0));
+    ASSERT_TRUE(kb.insertImportedQuestion("q3", "a", 5, 0));
+    const int q3 = int(kb.lastInsertId());
+
+    ASSERT_TRUE(kb.moveQuestion(q3, 4, 1));
+    RowSet r = kb.selectQuestion(q3);
+    EXPECT_EQ(r.at(0).integer(u"parent"), 4);
+    EXPECT_EQ(r.at(0).integer(u"ku"), 1);
+
+    ASSERT_TRUE(kb.deleteQuestion(q1));
+    EXPECT_TRUE(kb.selectQuestion(q1).isEmpty());
+
+    ASSERT_TRUE(kb.deleteTopic(4));
+    EXPECT_TRUE(kb.selectTopic(4).isEmpty());
+    EXPECT_EQ(kb.selectTrainingList("", QaScope::topic(4)).count(), 0);
+    EXPECT_EQ(kb.selectTopicsOfBase(0).count(), 4);
+    EXPECT_EQ(kb.selectTopicsOfBase(1).count(), 0);
+
+    // Without a topic table the deletion fails and the records stay.
+    ASSERT_TRUE(kb.insertImportedQuestion("q4", "a", 5, 0));
+    ASSERT_TRUE(kb.ExecuteSql("DROP TABLE t_topic"));
+    EXPECT_FALSE(kb.deleteTopic(5));
+    EXPECT_EQ(kb.selectTrainingList("", QaScope::topic(5)).count(), 1);
+}
+
+TEST_F(KbFile, NullAndMissingColumnsEndTheReading) {
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(db()));
+    ASSERT_TRUE(kb.ExecuteSql("insert into t_qa(question, answer, parent, ku) values(NULL, 'a', NULL, 1)"));
+    ASSERT_TRUE(kb.ExecuteSql("insert into t_qa(question, answer, parent, ku) values('7x', '', 2, 1)"));
+    const RowSet rows = kb.query("SELECT * FROM t_qa order by id");
+    ASSERT_EQ(rows.count(), 2);
+    const Row &nulls = rows.at(0);
+    const Row &values = rows.at(1);
+    EXPECT_THROW(nulls.text(u"question"), DbError);
+    EXPECT_THROW(nulls.integer(u"parent"), DbError);
+    EXPECT_THROW(nulls.text(u"rtf"), DbError);
+    EXPECT_EQ(nulls.optionalText(u"rtf"), std::nullopt);
+    EXPECT_TRUE(nulls.isNull(u"RTF"));
+    EXPECT_EQ(nulls.integer(u"KU"), 1);
+    EXPECT_THROW(values.text(u"nosuchcolumn"), DbError);
+    EXPECT_THROW(values.optionalText(u"nosuchcolumn"), DbError);
+    EXPECT_THROW(values.integer(u"question"), DbError);  // "7x" is no integer
+    EXPECT_EQ(values.text(u"answer"), QString());
+    EXPECT_EQ(values.optionalText(u"answer"), QString());
+
+    // A NULL question ends the start-up unit with its event.
+    ASSERT_TRUE(kb.ExecuteSql("insert into t_qa(question, answer, parent, ku) values(NULL, 'a', 1, 0)"));
+    Recorder r;
+    CSabeliApp app;
+    app.home = home.path();
+    KnowledgeBase again;
+    again.OpenKnowledgeBase(app, r, r);
+    EXPECT_EQ(r.lines, QStringList{kWordsError});
+}
+
+struct FakeWords : StartupWords {
+    QStringList calls;
+    bool failDictionary = false;
+    void loadQuestionKeywords(const RowSet &rows) override {
+        calls.append(QStringLiteral("questions %1").arg(rows.count()));
+        for (const Row &r : rows)
+            r.text(u"question");
+    }
+    void loadTopicKeywords(const RowSet &rows) override { calls.append(QStringLiteral("topics %1").arg(rows.count())); }
+    void openDictionary() override {
+        calls.append(QStringLiteral("dictionary"));
+        if (failDictionary)
+            throw std::runtime_error("no dictionary");
+    }
+};
+
+TEST_F(KbFile, StartUpFeedsTheWordListAndTheDictionaryInOrder) {
+    CSabeliApp app;
+    app.home = home.path();
+    {
+        KnowledgeBase kb;
+        ASSERT_TRUE(kb.openLocal(db()));
+        ASSERT_TRUE(kb.insertImportedQuestion("q||k", "a", 1, 0));
+        ASSERT_TRUE(kb.insertSelfLearned("self", "a"));
+    }
+    struct Case {
+        const char *name;
+        bool failDictionary;
+        bool nullQuestion;
+        QStringList calls, lines;
+    } cases[] = {
+        {"all well", false, false, {"questions 1", "topics 5", "dictionary"}, {}},
+        {"dictionary fails", true, false, {"questions 1", "topics 5", "dictionary"}, {kWordsError}},
+        {"NULL question", false, true, {"questions 2"}, {kWordsError}},
+    };
+    for (const Case &c : cases) {
+        if (c.nullQuestion) {
+            KnowledgeBase kb;
+            ASSERT_TRUE(kb.openLocal(db()));
+            ASSERT_TRUE(kb.ExecuteSql("insert into t_qa(question, answer, parent) values(NULL, 'x', 1)"));
+        }
+        FakeWords words;
+        words.failDictionary = c.failDictionary;
+        Recorder r;
+        KnowledgeBase kb;
+        kb.OpenKnowledgeBase(app, r, r, &words);
+        EXPECT_EQ(words.calls, c.calls) << c.name;
+        EXPECT_EQ(r.lines, c.lines) << c.name;
+    }
+}
+
+TEST_F(KbFile, AConnectionThatFailedMakesEverythingFailQuietly) {
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> prepare;
+    } cases[] = {
+        {"folder missing", [](const QString &) {}},
+        {"not a database", [](const QString &path) { testsupport::writeAll(path, QByteArray(4096, 'x')); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome h;
+        QString folder = h.path();
+        if (std::string(c.name) == "folder missing")
+            folder += QStringLiteral("missing/");
+        else
+            c.prepare(localDatabasePath(folder));
+        CSabeliApp app;
+        app.home = folder;
+        Recorder r;
+        KnowledgeBase kb;
+        kb.OpenKnowledgeBase(app, r, r);
+        ASSERT_EQ(r.lines.size(), 3) << r.lines.join('|').toStdString();
+        EXPECT_TRUE(r.lines[0].startsWith("message: ")) << r.lines[0].toStdString();
+        EXPECT_GT(r.lines[0].size(), QString("message: ").size());
+        EXPECT_EQ(r.lines[1], "message: 打开数据库错误! 请检查是否存在");
+        EXPECT_EQ(r.lines[2], kWordsError);
+        EXPECT_FALSE(kb.isOpen());
+
+        EXPECT_FALSE(kb.ExecuteSql("update t_topic set keyword='' where id=0"));
+        EXPECT_FALSE(kb.insertQuestion("q", "a", 1, 0, ""));
+        EXPECT_FALSE(kb.UpgradeLegacySchema());
+        EXPECT_FALSE(kb.deleteTopic(1));
+        const RowSet rows = kb.selectTopicsOrdered();
+        EXPECT_FALSE(rows.ok());
+        EXPECT_EQ(rows.count(), 0);
+        EXPECT_THROW(rows.throwIfFailed(), DbError);
+        EXPECT_EQ(kb.selectTrainingList("x", QaScope::base(0)).count(), 0);
+    }
+}
+
+TEST(KbServerChoice, UsableServerStrings) {
+    struct Case {
+        QString text;
+        bool usable;
+    } cases[] = {
+        {"", false},
+        {"Server=db", false},                                   // 9 characters
+        {"Server=db;", true},                                   // 10 characters
+        {"Server=服务器;Uid=u;Pwd=p;Database=d", false},
+        {"Server=h;Uid=用户名;Pwd=p;Database=d", false},
+        {"Server=127.0.0.1;Port=3306;Database=kb;Uid=u;Pwd=p;", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isUsableServerString(c.text), c.usable) << c.text.toStdString();
+}
+
+TEST(KbServerChoice, ConnectionStringParts) {
+    struct Case {
+        QString text;
+        QString host, database, user, password, socket;
+        int port;
+    } cases[] = {
+        {"Server=10.0.0.5;Port=3307;Database=kb;Uid=robot;Pwd=s3cret;", "10.0.0.5", "kb", "robot", "s3cret", "", 3307},
+        {"DRIVER={MySQL ODBC 5.1 Driver};HOST=db.local;DATABASE=x;USER=u;PASSWORD=p;OPTION=3", "db.local", "x", "u",
+         "p", "", 3306},
+        {" server = h ; port = abc ; pwd = {a;b}}c} ; uid=u", "h", "", "u", "a;b}c", "", 3306},
+        {"Socket=/tmp/s.sock;Database=d;Uid=root;Pwd=", "", "d", "root", "", "/tmp/s.sock", 3306},
+        {"garbage;Server=h", "h", "", "", "", "", 3306},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const ServerConnection s = ServerConnection::parse(c.text);
+        EXPECT_EQ(s.host, c.host);
+        EXPECT_EQ(s.database, c.database);
+        EXPECT_EQ(s.user, c.user);
+        EXPECT_EQ(s.password, c.password);
+        EXPECT_EQ(s.socket, c.socket);
+        EXPECT_EQ(s.port, c.port);
+    }
+    EXPECT_EQ(ServerConnection::hidePassword("Server=h;Pwd=s3cret;Uid=u;password = {x;y}"),
+              "Server=h;Pwd=****;Uid=u;password = ****");
+}
+
+TEST(KbServerText, ReducedToWhatTheServerHolds) {
+    struct Case {
+        QString in, out;
+    } cases[] = {
+        {"中文 text 'q' \\ %", "中文 text 'q' \\ %"},
+        {"价格€100", "价格100"},
+        {QString::fromUtf8("好评\xF0\x9F\x98\x80!"), "好评!"},
+        {"ÿ", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(toServerText(c.in), c.out) << c.in.toStdString();
+}
+
+} // namespace

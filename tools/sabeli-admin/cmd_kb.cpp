@@ -1,0 +1,79 @@
+// kb: the knowledge base store from a terminal, and init's data.db step.
+#include "AdminCommand.h"
+
+#include "kb/KnowledgeBase.h"
+
+#include <QFileInfo>
+
+namespace {
+
+bool initKnowledgeBase(admin::Context &ctx, bool) {
+    const QString path = sabeli::localDatabasePath(ctx.home);
+    if (QFileInfo::exists(path))
+        return true;
+    QString error;
+    if (!sabeli::createLocalDatabase(path, error)) {
+        ctx.err << "sabeli-admin: " << error << '\n';
+        return false;
+    }
+    ctx.out << "created " << path << '\n';
+    return true;
+}
+
+SABELI_ADMIN_INIT_STEP(20, QStringLiteral("knowledge base"), initKnowledgeBase);
+
+// Prints what the robot would show, in the order it would show it.
+class PrintingSinks : public sabeli::MessageSink, public sabeli::EventSink {
+public:
+    explicit PrintingSinks(QTextStream &out) : m_out(out) {}
+    void message(const QString &text) override { m_out << "message: " << oneLine(text) << '\n'; }
+    bool confirm(const QString &text) override {
+        m_out << "confirm: " << oneLine(text) << '\n';
+        return false;
+    }
+    void addEvent(const QString &text) override { m_out << "event: " << oneLine(text) << '\n'; }
+
+private:
+    static QString oneLine(QString text) {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\\r\\n"));
+        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        return text;
+    }
+    QTextStream &m_out;
+};
+
+// The word dictionary of step 7 comes from the text module. Until it exists
+// here, `kb open` runs the knowledge base's own reading of steps 5 and 6 and
+// leaves step 7 out.
+sabeli::StartupWords *startupWordsHook() {
+    return nullptr;
+}
+
+int runKb(admin::Context &ctx) {
+    QStringList args = ctx.args;
+    admin::rejectUnknownOptions(args);
+    if (args.size() != 1)
+        throw admin::UsageError{QStringLiteral("kb needs one of: open, upgrade")};
+    const QString what = args.first();
+    sabeli::CSabeliApp app = admin::startApp(ctx, {});
+    PrintingSinks sinks(ctx.out);
+    sabeli::KnowledgeBase kb;
+    if (what == QLatin1String("open")) {
+        kb.OpenKnowledgeBase(app, sinks, sinks, startupWordsHook());
+        return 0;
+    }
+    if (what == QLatin1String("upgrade")) {
+        if (!kb.openConnection(app.home, app.deploy.server, sinks, sinks))
+            return 1;
+        ctx.out << (kb.UpgradeLegacySchema() ? "upgraded\n" : "up to date\n");
+        return 0;
+    }
+    throw admin::UsageError{QStringLiteral("unknown kb command: %1").arg(what)};
+}
+
+SABELI_ADMIN_COMMAND(QStringLiteral("kb"), QStringLiteral("open | upgrade"),
+                     QStringLiteral("open the knowledge base as the robot does at start-up and print its "
+                                    "events and messages; or bring an old knowledge base up to date"),
+                     runKb);
+
+} // namespace
