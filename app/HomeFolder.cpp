@@ -65,6 +65,10 @@ latest=
 appkey=
 ; Seller id for the agent server
 sellerid=
+; Open platform's address (authorisation page at /container); empty: the built-in one
+authurl=
+; Trade site's address (sold-items page); empty: the built-in one
+tradeurl=
 ; Password of the knowledge base; empty: the built-in default
 dbpassword=
 ; Connection string of a shared MariaDB/MySQL knowledge base, for example

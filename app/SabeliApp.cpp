@@ -70,6 +70,12 @@ void DeploymentValues::load(const IniFile &ini) {
     latest = ini.read(kDeploy, QStringLiteral("latest"));
     appKey = ini.read(kDeploy, QStringLiteral("appkey"));
     sellerId = ini.read(kDeploy, QStringLiteral("sellerid"));
+    authUrl = ini.read(kDeploy, QStringLiteral("authurl"));
+    if (authUrl.isEmpty())
+        authUrl = QString::fromLatin1(kDefaultAuthUrl);
+    tradeUrl = ini.read(kDeploy, QStringLiteral("tradeurl"));
+    if (tradeUrl.isEmpty())
+        tradeUrl = QString::fromLatin1(kDefaultTradeUrl);
     dbPassword = ini.read(kDeploy, QStringLiteral("dbpassword"));
     if (dbPassword.isEmpty())
         dbPassword = QStringLiteral("qpz");

@@ -12,6 +12,8 @@ namespace sabeli {
 inline constexpr const char *kVersion = "6.3.0.3";
 inline constexpr const char *kDefaultAgentUrl = "http://127.0.0.1/robot";
 inline constexpr const char *kDefaultAgentUrl2 = "http://127.0.0.1:8080/robot";
+inline constexpr const char *kDefaultAuthUrl = "http://container.open.taobao.com";
+inline constexpr const char *kDefaultTradeUrl = "http://trade.taobao.com";
 
 // One seller account the robot watches. For a sub-account the name is the
 // shop account, a colon and the sub-account name.
@@ -53,6 +55,8 @@ struct DeploymentValues {
     QString latest;
     QString appKey;
     QString sellerId;
+    QString authUrl;   // open platform, no trailing "/"
+    QString tradeUrl;  // trade site, no trailing "/"
     QString dbPassword;
     QString server;
 

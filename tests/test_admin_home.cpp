@@ -42,7 +42,7 @@ TEST_F(AdminHome, InitPreparesAndNeverOverwrites) {
     for (const char *key : {"agenturl=", "agenturl2=", "tbid=", "learn=", "close=", "autorun=", "fontcolor=",
                             "delay=", "title=", "autoselect=", "postage=", "flag=", "test=", "[kefu]", "help=",
                             "replies=", "random=", "paneltext=", "subaccounts=", "titlelabel=", "latest=",
-                            "appkey=", "sellerid=", "dbpassword=", "server="})
+                            "appkey=", "sellerid=", "authurl=", "tradeurl=", "dbpassword=", "server="})
         EXPECT_TRUE(ini.contains(QLatin1String(key))) << key;
 
     sabeli::IniFile(home.file("config/sys.ini")).write("setup", "tbid", "mine");

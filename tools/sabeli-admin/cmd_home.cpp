@@ -81,6 +81,8 @@ int runConfig(admin::Context &ctx) {
       << "latest: " << d.latest << '\n'
       << "appkey: " << d.appKey << '\n'
       << "sellerid: " << d.sellerId << '\n'
+      << "authurl: " << d.authUrl << '\n'
+      << "tradeurl: " << d.tradeUrl << '\n'
       << "dbpassword: " << (d.dbPassword == QLatin1String("qpz") ? "(default)" : "(set)") << '\n'
       << "server: " << hideSecrets(d.server) << '\n';
     return 0;

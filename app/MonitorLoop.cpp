@@ -1,0 +1,175 @@
+#include "app/MonitorLoop.h"
+
+#include "chat/ChatWindowDriver.h"
+
+#include <QEventLoop>
+#include <QThread>
+
+namespace sabeli {
+
+BuyerMessage DriverChat::read(bool learn) {
+    BuyerMessage m;
+    m_driver.ReadConversationMessage(m.account, m.buyer, m.message, learn);
+    if (m.message.isEmpty()) {
+        m_driver.ReadWorkbenchMessage(m.account, m.buyer, m.message, learn);
+        m.workbench = true;
+    }
+    return m;
+}
+
+void DriverChat::write(const BuyerMessage &from, const QString &text, bool send, bool close) {
+    if (from.workbench)
+        m_driver.WriteWorkbenchReply(from.account, text, send, close);
+    else
+        m_driver.WriteConversationReply(from.buyer, text, send, close);
+}
+
+void runKeepingEventsAlive(const std::function<void()> &work) {
+    QEventLoop loop;
+    QThread *thread = QThread::create(work);
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+}
+
+MonitorLoop::MonitorLoop(Parts parts, QObject *parent) : QObject(parent), m_parts(std::move(parts)) {
+    m_timer.setInterval(kIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &MonitorLoop::tick);
+}
+
+void MonitorLoop::start() {
+    m_resume = true;
+    if (!m_busy)
+        m_timer.start();
+}
+
+void MonitorLoop::stop() {
+    m_resume = false;
+    m_timer.stop();
+}
+
+void MonitorLoop::runBlocking(const std::function<void()> &work) {
+    if (m_parts.runBlocking)
+        m_parts.runBlocking(work);
+    else
+        work();
+}
+
+void MonitorLoop::tick() {
+    if (m_busy)
+        return;
+    m_busy = true;
+    // No tick may start while this one waits on the network or the delay.
+    m_timer.stop();
+    CSabeliApp &app = *m_parts.app;
+
+    BuyerMessage from = m_parts.chat->read(app.learn);
+    from.message = from.message.trimmed();
+    if (from.buyer.isEmpty() || from.message.isEmpty() || app.accounts.autoSend(from.account) != 1) {
+        finishTick();
+        return;
+    }
+    if (from.message == kSameQuestionText) {
+        // Nothing is written: the conversation is closed, the workbench's ended.
+        m_parts.chat->write(from, from.message, false, from.workbench ? true : app.close);
+        finishTick();
+        return;
+    }
+    m_parts.events->AddEvent(from.buyer + QStringLiteral(" 说道：") + from.message, true);
+    QString plain;
+    const QString reply = BuildReply(from.message, from.buyer, plain);
+    if (reply.isEmpty()) {
+        finishTick();
+        return;
+    }
+    if (app.delay > 0) {
+        QTimer::singleShot(qint64(app.delay) * 1000, this, [this, from, reply, plain] {
+            sendReply(from, reply, plain);
+            finishTick();
+        });
+        return;
+    }
+    sendReply(from, reply, plain);
+    finishTick();
+}
+
+void MonitorLoop::sendReply(const BuyerMessage &from, const QString &reply, QString plain) {
+    if (plain.isEmpty())
+        plain = reply;
+    m_parts.events->AddEvent(from.account + QStringLiteral(" 对 ") + from.buyer + QStringLiteral(" 说道：") + plain,
+                             true);
+    m_parts.chat->write(from, reply, true, m_parts.app->close);
+}
+
+void MonitorLoop::finishTick() {
+    m_busy = false;
+    if (m_resume)
+        m_timer.start();
+    emit tickFinished();
+}
+
+QString MonitorLoop::BuildReply(const QString &message, const QString &buyer, QString &plain) {
+    const CSabeliApp &app = *m_parts.app;
+    QString reply;
+    if (message == QLatin1String("help") || message == QLatin1String("?") || message == QStringLiteral("？")) {
+        reply = app.deploy.help;
+    } else if (message.contains(kAutoReplyMarker)) {
+        return QString();
+    } else {
+        const QString answer = m_parts.answer ? m_parts.answer(buyer, message, plain) : QString();
+        if (!answer.isEmpty()) {
+            reply = answer;
+            while (!reply.isEmpty() && reply.back().isSpace())
+                reply.chop(1);
+        } else {
+            reply = defaultReply(buyer);
+        }
+    }
+    if (message == kParcelQueryText) {
+        reply = parcelReply(buyer);
+        // The log shows what the buyer was sent, not the knowledge base's text.
+        plain.clear();
+    }
+    return reply;
+}
+
+QString MonitorLoop::defaultReply(const QString &buyer) {
+    const CSabeliApp &app = *m_parts.app;
+    const QStringList &replies = app.deploy.replies;
+    if (replies.isEmpty())
+        return app.deploy.help;
+    if (app.deploy.randomReplies) {
+        RandomSource &random = m_parts.random ? *m_parts.random : m_cRandom;
+        return replies.at(random.next() % replies.size());
+    }
+    int n = CSabeliApp::toInt(m_rotation.value(buyer));
+    if (n < 0 || n >= replies.size())
+        n = 0;
+    m_rotation.insert(buyer, QString::number(n + 1));
+    return replies.at(n);
+}
+
+QString MonitorLoop::parcelReply(const QString &buyer) {
+    AgentClient *agent = m_parts.agent;
+    if (!agent)
+        return QString();
+    QString answer;
+    runBlocking([&] { answer = agent->fetchWuliu(buyer); });
+    const LogisticsReply parsed = parseLogistics(answer);
+    if (parsed.error) {
+        agent->openAuthorisationPage();
+        return answer;
+    }
+    if (!parsed.hasTracking)
+        return answer;
+    TrackingResult tracked;
+    const TrackingFn tracking = m_parts.tracking;
+    runBlocking([&] {
+        tracked = tracking ? tracking(parsed.trackingUrl) : TrackingReader().read(parsed.trackingUrl);
+    });
+    return parsed.answer + (tracked.ok ? tracked.lines : kTrackingFailed);
+}
+
+} // namespace sabeli

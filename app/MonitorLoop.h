@@ -1,0 +1,127 @@
+#pragma once
+// The robot's monitoring loop: every two seconds it asks the chat client for
+// one unanswered buyer message, turns it into a reply and has it sent.
+//
+// The loop talks to its surroundings through small seams so that it can be
+// driven without a chat client, an index or an agent server:
+// - MonitorChat: read one new buyer message, write a reply (the chat driver);
+// - AnswerFn: the answer engine;
+// - AgentClient + TrackingFn: the "查件" parcel query and the tracking page;
+// - BlockingRunner: runs a blocking call (network) while the event loop
+//   goes on, so that windows stay alive.
+// The reply delay pauses the loop on a timer instead of blocking; the next
+// tick starts only after the reply of this one went out.
+#include "app/EventList.h"
+#include "app/Interfaces.h"
+#include "app/SabeliApp.h"
+#include "panel/AgentClient.h"
+#include "panel/TrackingReader.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+namespace sabeli {
+
+class ChatWindowDriver;
+
+// One buyer message as the history readers report it.
+struct BuyerMessage {
+    QString account;  // A: the seller account
+    QString buyer;    // B
+    QString message;  // M
+    bool workbench = false;
+};
+
+class MonitorChat {
+public:
+    virtual ~MonitorChat() = default;
+    // Conversation windows first, then the workbench; empty fields when none.
+    virtual BuyerMessage read(bool learn) = 0;
+    // To the window the message came from.
+    virtual void write(const BuyerMessage &from, const QString &text, bool send, bool close) = 0;
+};
+
+// The chat driver behind MonitorChat.
+class DriverChat : public MonitorChat {
+public:
+    explicit DriverChat(ChatWindowDriver &driver) : m_driver(driver) {}
+    BuyerMessage read(bool learn) override;
+    void write(const BuyerMessage &from, const QString &text, bool send, bool close) override;
+
+private:
+    ChatWindowDriver &m_driver;
+};
+
+// Reply for (buyer, message); `plain` receives the plain text of the chosen
+// answer and is left alone when there is none.
+using AnswerFn = std::function<QString(const QString &buyer, const QString &message, QString &plain)>;
+using TrackingFn = std::function<TrackingResult(const QString &trackingUrl)>;
+using BlockingRunner = std::function<void(const std::function<void()> &work)>;
+
+// Runs `work` on a worker thread and waits in a local event loop, so that
+// timers and windows of this thread keep working meanwhile.
+void runKeepingEventsAlive(const std::function<void()> &work);
+
+inline const QString kTrackingFailed = QStringLiteral("查询错误，请稍后再试...");
+inline const QString kAutoReplyMarker = QStringLiteral("自动回复");
+inline const QString kParcelQueryText = QStringLiteral("查件");
+inline const QString kSameQuestionText = QStringLiteral("SAME_QUESTION");
+
+class MonitorLoop : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMs = 2000;
+
+    struct Parts {
+        CSabeliApp *app = nullptr;      // switches, delay, texts, served accounts
+        MonitorChat *chat = nullptr;
+        EventList *events = nullptr;
+        AnswerFn answer;                // none: the knowledge base never answers
+        AgentClient *agent = nullptr;   // none: "查件" gets no agent answer
+        TrackingFn tracking;            // none: TrackingReader over HTTP
+        RandomSource *random = nullptr; // none: the C library's generator
+        BlockingRunner runBlocking;     // none: run on the spot
+    };
+
+    explicit MonitorLoop(Parts parts, QObject *parent = nullptr);
+
+    // The 2000 ms timer.
+    void start();
+    void stop();
+    bool isRunning() const { return m_timer.isActive(); }
+    // True from the start of a tick until its reply went out.
+    bool busy() const { return m_busy; }
+
+    // One monitoring tick. Ignored while an earlier tick is still busy.
+    void tick();
+
+    // The reply for message M of buyer B; E receives the plain answer text.
+    QString BuildReply(const QString &message, const QString &buyer, QString &plain);
+
+    // The default reply rotation: next index per buyer (decimal text).
+    const QHash<QString, QString> &rotation() const { return m_rotation; }
+
+signals:
+    // A tick has ended (with or without a reply).
+    void tickFinished();
+
+private:
+    void sendReply(const BuyerMessage &from, const QString &reply, QString plain);
+    void finishTick();
+    QString defaultReply(const QString &buyer);
+    QString parcelReply(const QString &buyer);
+    void runBlocking(const std::function<void()> &work);
+
+    Parts m_parts;
+    CRandom m_cRandom;
+    QTimer m_timer;
+    bool m_busy = false;
+    bool m_resume = false;
+    QHash<QString, QString> m_rotation;
+};
+
+} // namespace sabeli

@@ -1,0 +1,95 @@
+#include "app/StartupChecks.h"
+
+#include "app/SabeliApp.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <limits>
+
+namespace sabeli {
+
+AgentSite agentSiteFor(const CSabeliApp &app) {
+    return AgentSite{app.agentUrl,       app.shop,          app.deploy.authUrl,
+                     app.deploy.appKey,  app.deploy.tradeUrl, app.deploy.sellerId};
+}
+
+bool ProbeAgent(CSabeliApp &app, const FetchTextFn &fetch) {
+    AgentClient client(agentSiteFor(app), fetch, nullptr);
+    const bool kept = client.probe(app.agentUrl2);
+    app.agentUrl = client.site().baseUrl;
+    return kept;
+}
+
+qint64 versionNumber(const QString &version) {
+    QString digits = version;
+    digits.remove(QLatin1Char('.'));
+    qsizetype i = 0;
+    while (i < digits.size() && (digits[i] == QLatin1Char(' ') || digits[i] == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < digits.size() && (digits[i] == QLatin1Char('+') || digits[i] == QLatin1Char('-')))
+        negative = digits[i++] == QLatin1Char('-');
+    qint64 n = 0;
+    constexpr qint64 cap = std::numeric_limits<qint64>::max() / 10 - 10;
+    for (; i < digits.size() && digits[i] >= QLatin1Char('0') && digits[i] <= QLatin1Char('9'); ++i) {
+        if (n > cap)
+            break;
+        n = n * 10 + (digits[i].unicode() - '0');
+    }
+    return negative ? -n : n;
+}
+
+bool UpdateAvailable(const QString &latest, const QString &current) {
+    if (latest.isEmpty() || latest == current)
+        return false;
+    return versionNumber(current) < versionNumber(latest);
+}
+
+bool RunUpdateCheck(const QString &latest, MessageSink &messages,
+                    const std::function<void()> &startUpdater, bool &quit) {
+    quit = false;
+    if (!UpdateAvailable(latest, QString::fromLatin1(kVersion)))
+        return false;
+    if (messages.confirm(kUpdatePrompt)) {
+        if (startUpdater)
+            startUpdater();
+        quit = true;
+    }
+    return true;
+}
+
+bool RunUpdateButton(MessageSink &messages, const std::function<void()> &startUpdater) {
+    if (!messages.confirm(kUpdateButtonPrompt))
+        return false;
+    if (startUpdater)
+        startUpdater();
+    return true;
+}
+
+void StartUpdater(const QString &home) {
+    const QString local = home + QStringLiteral("update");
+    const QString program = QFileInfo(local).isExecutable() ? local : QStringLiteral("update");
+    QProcess::startDetached(program, QStringList(), home);
+}
+
+QString bannerField(const QString &source, const QString &element) {
+    const QString open = QLatin1Char('<') + element + QLatin1Char('>');
+    const QString close = QLatin1String("</") + element + QLatin1Char('>');
+    const qsizetype start = source.indexOf(open);
+    const qsizetype end = source.indexOf(close);
+    if (start < 0 || end < 0 || end < start + open.size())
+        return QString();
+    return source.mid(start + open.size(), end - start - open.size());
+}
+
+BannerLinks ReadBannerFields(const QString &source) {
+    BannerLinks links;
+    for (int n = 0; n < 4; ++n) {
+        links[n].caption = bannerField(source, QStringLiteral("name%1").arg(n));
+        links[n].address = bannerField(source, QStringLiteral("link%1").arg(n));
+    }
+    return links;
+}
+
+} // namespace sabeli

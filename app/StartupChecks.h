@@ -1,0 +1,66 @@
+#pragma once
+// The start-up duties that talk to the agent server: which base URL to use,
+// whether a newer program exists, and the support links of the banner page.
+#include "app/Interfaces.h"
+#include "panel/AgentClient.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace sabeli {
+
+class CSabeliApp;
+
+// The agent server and the web sites as the application's settings name them.
+AgentSite agentSiteFor(const CSabeliApp &app);
+
+// Fetches base + "/run.txt"; unless the reply holds "running" the app's
+// agent URL becomes its fallback for the rest of the run. True when the
+// first URL was kept.
+bool ProbeAgent(CSabeliApp &app, const FetchTextFn &fetch);
+
+// A dotted version read as one decimal number with the dots removed
+// ("6.3.0.3" gives 6303, "6.10.0.0" gives 61000). Leading digits only, as
+// atoi reads them; absurdly long digit runs stop at the largest number.
+qint64 versionNumber(const QString &version);
+
+// True when `latest` names a version newer than `current`: not empty, not
+// the same text, and a larger number.
+bool UpdateAvailable(const QString &latest, const QString &current);
+
+inline const QString kUpdatePrompt = QStringLiteral("发现新版本，现在就要升级吗?");
+inline const QString kUpdateButtonPrompt =
+    QStringLiteral("发现新版本，现在就要升级吗? \r\n升级前请关闭所有机器人");
+
+// The start-up update check. Returns whether the update button is to be
+// shown; `quit` is set when the seller accepted and the updater was started
+// (the program then ends).
+bool RunUpdateCheck(const QString &latest, MessageSink &messages,
+                    const std::function<void()> &startUpdater, bool &quit);
+
+// The update button: asks, and on OK starts the updater. True to end the program.
+bool RunUpdateButton(MessageSink &messages, const std::function<void()> &startUpdater);
+
+// Starts the updater program ("update" in the home folder, else on the PATH)
+// detached and without arguments; failure is silent.
+void StartUpdater(const QString &home);
+
+struct BannerLink {
+    QString caption;
+    QString address;
+};
+using BannerLinks = std::array<BannerLink, 4>;
+
+// True when a loaded page is the banner: the address holds "banner.jsp".
+inline bool isBannerAddress(const QString &url) { return url.contains(QLatin1String("banner.jsp")); }
+
+// The text between "<name>" and "</name>", searched from the start of the
+// source; empty unless both are found with the start tag first.
+QString bannerField(const QString &source, const QString &element);
+
+// name0..name3 and link0..link3 of the banner page source.
+BannerLinks ReadBannerFields(const QString &source);
+
+} // namespace sabeli

@@ -1,0 +1,153 @@
+#include "panel/AgentClient.h"
+
+#include "platform/CodePage.h"
+
+namespace sabeli {
+
+QString PercentEncodeAnsi(const QString &text) {
+    const QByteArray bytes = toAnsi(text).left(2047);
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(bytes.size() * 3);
+    auto escape = [&](unsigned char b) {
+        out.append(QLatin1Char('%'));
+        out.append(QLatin1Char(hex[b >> 4]));
+        out.append(QLatin1Char(hex[b & 15]));
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x01 && b <= 0x7E) {
+            out.append(QLatin1Char(char(b)));
+        } else {
+            escape(b);
+            if (b >= 0x7F && i + 1 < bytes.size())
+                escape(static_cast<unsigned char>(bytes[++i]));
+        }
+    }
+    return out;
+}
+
+QString agentQueryValue(const QString &value) {
+    QString out = value;
+    out.replace(QLatin1Char('&'), QLatin1String("%26"));
+    out.replace(QLatin1Char('#'), QLatin1String("%23"));
+    return out;
+}
+
+BuyerInfo parseBuyerInfo(const QString &trimmedReply) {
+    BuyerInfo info;
+    const qsizetype bar = trimmedReply.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return info;
+    info.filled = true;
+    info.rating = trimmedReply.left(bar);
+    info.note = trimmedReply.mid(bar + 1);
+    return info;
+}
+
+LogisticsReply parseLogistics(const QString &trimmedReply) {
+    LogisticsReply r;
+    r.answer = trimmedReply;
+    if (isErrorReply(trimmedReply)) {
+        r.error = true;
+        return r;
+    }
+    const qsizetype at = trimmedReply.indexOf(kTrackingSeparator);
+    if (at >= 0) {
+        r.hasTracking = true;
+        r.answer = trimmedReply.left(at);
+        r.trackingUrl = trimmedReply.mid(at + kTrackingSeparator.size());
+    }
+    return r;
+}
+
+QString AgentClient::probeUrl() const { return m_site.baseUrl + QLatin1String("/run.txt"); }
+
+QString AgentClient::bannerUrl() const {
+    return m_site.baseUrl + QLatin1String("/banner.jsp?tbid=") + agentQueryValue(m_site.shop);
+}
+
+QString AgentClient::buyerQuery(const QString &path, const QString &buyer) const {
+    return m_site.baseUrl + path + QLatin1String("?tbid=") + agentQueryValue(m_site.shop) +
+           QLatin1String("&buyer=") + agentQueryValue(buyer);
+}
+
+QString AgentClient::userInfoUrl(const QString &buyer) const {
+    return buyerQuery(QStringLiteral("/userinfo.jsp"), buyer);
+}
+
+QString AgentClient::decodeUrl(const QString &nick) const {
+    return m_site.baseUrl + QLatin1String("/decode.jsp?nick=") + agentQueryValue(nick);
+}
+
+QString AgentClient::wuliuUrl(const QString &buyer) const {
+    return buyerQuery(QStringLiteral("/wuliu.jsp"), buyer);
+}
+
+QString AgentClient::addressUrl(const QString &buyer) const {
+    return buyerQuery(QStringLiteral("/address.jsp"), buyer);
+}
+
+QString AgentClient::shipInfoUrl(const QString &buyer) const {
+    return buyerQuery(QStringLiteral("/shipinfo.jsp"), buyer);
+}
+
+QString AgentClient::memoUrl(const QString &buyer, int flag, const QString &memo) const {
+    return buyerQuery(QStringLiteral("/memo.jsp"), buyer) + QLatin1String("&flag=") +
+           QString::number(flag) + QLatin1String("&memo=") + agentQueryValue(memo);
+}
+
+QString AgentClient::postageUrl(const QString &buyer, const QString &fee) const {
+    return buyerQuery(QStringLiteral("/postage.jsp"), buyer) + QLatin1String("&fee=") +
+           agentQueryValue(fee);
+}
+
+QString AgentClient::authorisationUrl() const {
+    return m_site.authBase + QLatin1String("/container?appkey=") + agentQueryValue(m_site.appKey);
+}
+
+QString AgentClient::soldItemsUrl(const QString &buyer) const {
+    return m_site.tradeBase +
+           QLatin1String("/trade/itemlist/list_sold_items.htm?event_submit_do_query=1&isArchive=false"
+                         "&isArchiveDefault=0&user_type=1&pageNum=0&order=desc&order_type=orderList"
+                         "&isQueryMore=false&select_shop_name=&isOwnOfficialShop=false&sellerNumID=") +
+           agentQueryValue(m_site.sellerId) +
+           QLatin1String("&auctionTitle=&bizOrderTimeBegin=&bizOrderHourBegin=00&bizOrderMinBegin=00"
+                         "&bizOrderTimeEnd=&bizOrderHourEnd=00&bizOrderMinEnd=00&buyerNick=") +
+           PercentEncodeAnsi(buyer) +
+           QLatin1String("&auctionStatus=ALL&commentStatus=ALL&bizOrderId=&logisticsService=ALL"
+                         "&tradeDissension=ALL&shopName=All&action=itemlist%2FQueryAction");
+}
+
+bool AgentClient::probe(const QString &fallback) {
+    const QString reply = m_fetch ? m_fetch(probeUrl()) : QString();
+    if (probeSaysRunning(reply))
+        return true;
+    m_site.baseUrl = fallback;
+    return false;
+}
+
+bool AgentClient::readPanelReply(const QString &trimmedReply, QString &text) const {
+    if (isErrorReply(trimmedReply)) {
+        openAuthorisationPage();
+        return false;
+    }
+    text = trimmedReply;
+    return true;
+}
+
+void AgentClient::openAuthorisationPage() const {
+    if (m_open)
+        m_open(authorisationUrl());
+}
+
+void AgentClient::openSoldItems(const QString &buyer) const {
+    if (m_open)
+        m_open(soldItemsUrl(buyer));
+}
+
+QString AgentClient::fetchTrimmed(const QString &url) const {
+    return m_fetch ? m_fetch(url).trimmed() : QString();
+}
+
+} // namespace sabeli

@@ -1,0 +1,116 @@
+#pragma once
+// The vendor's agent server: how each request is written and how its
+// replies are read. Requests go out through a fetch function (FetchUrlText
+// in the program, a recorder in tests); web pages are opened through an
+// "open this address" function (the desktop's browser in the program).
+#include <QString>
+
+#include <functional>
+
+namespace sabeli {
+
+using FetchTextFn = std::function<QString(const QString &url)>;
+using OpenUrlFn = std::function<void(const QString &url)>;
+
+// Escapes for a text placed in a URL of the trade site: the text in code page
+// 936 (at most its first 2,047 bytes), bytes 01..7E unchanged, every other
+// byte as %XX, and the byte after a lead byte as %XX whatever its value.
+QString PercentEncodeAnsi(const QString &text);
+
+// A query value as the agent requests carry it: unchanged but for "&" and
+// "#", which would add a key or end the query.
+QString agentQueryValue(const QString &value);
+
+inline const QString kErrorMarker = QStringLiteral("[ERR]");
+inline const QString kTrackingSeparator = QStringLiteral("[|]");
+
+inline bool isErrorReply(const QString &trimmedReply) { return trimmedReply.contains(kErrorMarker); }
+
+// The probe's verdict on the untrimmed /run.txt reply.
+inline bool probeSaysRunning(const QString &reply) { return reply.contains(QLatin1String("running")); }
+
+struct BuyerInfo {
+    bool filled = false;  // the reply held a "|"
+    QString rating;
+    QString note;
+};
+// Rating before the first "|", note after it.
+BuyerInfo parseBuyerInfo(const QString &trimmedReply);
+
+struct LogisticsReply {
+    bool error = false;        // "[ERR]": the authorisation page is to be opened
+    QString answer;            // the text for the buyer
+    bool hasTracking = false;  // a "[|]" was present
+    QString trackingUrl;       // everything after the first "[|]" (may be empty)
+};
+// The monitoring loop's reading of a /wuliu.jsp reply (already trimmed).
+LogisticsReply parseLogistics(const QString &trimmedReply);
+
+// Where the authorisation page and the trade site live, and the shop's keys.
+struct AgentSite {
+    QString baseUrl;       // agent base URL, no trailing "/"
+    QString shop;          // the shop account (tbid)
+    QString authBase;      // open platform, e.g. "http://container.example.com"
+    QString appKey;
+    QString tradeBase;     // trade site, e.g. "http://trade.example.com"
+    QString sellerId;
+};
+
+class AgentClient {
+public:
+    AgentClient(AgentSite site, FetchTextFn fetch, OpenUrlFn open)
+        : m_site(std::move(site)), m_fetch(std::move(fetch)), m_open(std::move(open)) {}
+
+    const AgentSite &site() const { return m_site; }
+    void setBaseUrl(const QString &url) { m_site.baseUrl = url; }
+    void setShop(const QString &shop) { m_site.shop = shop; }
+
+    // The addresses, keys in the order the server expects.
+    QString probeUrl() const;
+    QString bannerUrl() const;
+    QString userInfoUrl(const QString &buyer) const;
+    QString decodeUrl(const QString &nick) const;
+    QString wuliuUrl(const QString &buyer) const;
+    QString addressUrl(const QString &buyer) const;
+    QString shipInfoUrl(const QString &buyer) const;
+    QString memoUrl(const QString &buyer, int flag, const QString &memo) const;
+    QString postageUrl(const QString &buyer, const QString &fee) const;
+    QString authorisationUrl() const;
+    QString soldItemsUrl(const QString &buyer) const;
+
+    // Start-up probe: keeps the base URL when /run.txt says "running",
+    // otherwise switches to `fallback` for the rest of the run. Returns
+    // true when the first base URL was kept.
+    bool probe(const QString &fallback);
+
+    // Replies, trimmed. The buyer-information reply is returned as it came.
+    QString fetchUserInfo(const QString &buyer) const { return fetchTrimmed(userInfoUrl(buyer)); }
+    QString decodeNick(const QString &nick) const { return fetchTrimmed(decodeUrl(nick)); }
+    QString fetchWuliu(const QString &buyer) const { return fetchTrimmed(wuliuUrl(buyer)); }
+    QString fetchAddress(const QString &buyer) const { return fetchTrimmed(addressUrl(buyer)); }
+    QString fetchShipInfo(const QString &buyer) const { return fetchTrimmed(shipInfoUrl(buyer)); }
+    QString saveMemo(const QString &buyer, int flag, const QString &memo) const {
+        return fetchTrimmed(memoUrl(buyer, flag, memo));
+    }
+    QString changePostage(const QString &buyer, const QString &fee) const {
+        return fetchTrimmed(postageUrl(buyer, fee));
+    }
+
+    // The panel's reading of "查件", "地址" and "发货": on "[ERR]" the
+    // authorisation page is opened and false returned (write nothing);
+    // otherwise `text` is what goes into the input box.
+    bool readPanelReply(const QString &trimmedReply, QString &text) const;
+
+    void openAuthorisationPage() const;
+    void openSoldItems(const QString &buyer) const;
+
+private:
+    QString fetchTrimmed(const QString &url) const;
+    QString buyerQuery(const QString &path, const QString &buyer) const;
+
+    AgentSite m_site;
+    FetchTextFn m_fetch;
+    OpenUrlFn m_open;
+};
+
+} // namespace sabeli

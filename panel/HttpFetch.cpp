@@ -1,0 +1,111 @@
+#include "panel/HttpFetch.h"
+
+#include "platform/CodePage.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace sabeli {
+namespace {
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user) {
+    auto *collector = static_cast<BodyCollector *>(user);
+    const size_t n = size * count;
+    // Returning less than offered makes libcurl abort the transfer.
+    return collector->append(data, qint64(n)) ? n : 0;
+}
+
+} // namespace
+
+bool BodyCollector::append(const char *data, qint64 size) {
+    if (m_overflow)
+        return false;
+    if (m_bytes.size() + size > m_max) {
+        m_overflow = true;
+        m_bytes.clear();
+        return false;
+    }
+    m_bytes.append(data, size);
+    return true;
+}
+
+QString BodyCollector::text() const { return fromAnsi(m_bytes); }
+
+QByteArray requestUrlBytes(const QString &url) {
+    const QByteArray ansi = toAnsi(url);
+    QByteArray out;
+    out.reserve(ansi.size());
+    static const char hex[] = "0123456789ABCDEF";
+    for (char ch : ansi) {
+        const unsigned char b = static_cast<unsigned char>(ch);
+        if (b <= 0x20 || b == 0x7F) {
+            out.append('%');
+            out.append(hex[b >> 4]);
+            out.append(hex[b & 15]);
+        } else {
+            out.append(ch);
+        }
+    }
+    return out;
+}
+
+FetchResult fetchUrl(const QString &url, const FetchOptions &options) {
+    globalInit();
+    FetchResult result;
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        result.error = QStringLiteral("cannot create a request handle");
+        return result;
+    }
+    const QByteArray target = requestUrlBytes(url);
+    BodyCollector body(options.maxBodyBytes);
+    char errorText[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(curl, CURLOPT_URL, target.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Application");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+    // Timeouts without signals: the fetch may run on any thread.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (options.maxBodyBytes > 0)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBodyBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    char *effective = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        result.finalUrl = fromAnsi(QByteArray(effective));
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_easy_cleanup(curl);
+
+    if (rc != CURLE_OK || body.overflowed()) {
+        result.error = body.overflowed() ? QStringLiteral("reply larger than the limit")
+                                         : QString::fromLocal8Bit(errorText[0] ? errorText
+                                                                               : curl_easy_strerror(rc));
+        return result;
+    }
+    result.ok = true;
+    result.body = body.bytes();
+    return result;
+}
+
+QString FetchUrlText(const QString &url) { return fetchUrlText(url, FetchOptions()); }
+
+QString fetchUrlText(const QString &url, const FetchOptions &options) {
+    const FetchResult r = fetchUrl(url, options);
+    return r.ok ? fromAnsi(r.body) : QString();
+}
+
+} // namespace sabeli

@@ -1,0 +1,60 @@
+#pragma once
+// Blocking HTTP GET on libcurl. The robot only ever asks short questions of
+// the agent server and reads carriers' tracking pages, so one plain GET that
+// returns the body is all it needs.
+#include <QByteArray>
+#include <QString>
+
+namespace sabeli {
+
+struct FetchOptions {
+    // A dead server must not hold the robot for minutes, nor a hostile one
+    // fill its memory.
+    long connectTimeoutMs = 30000;
+    long totalTimeoutMs = 60000;
+    qint64 maxBodyBytes = 8 * 1024 * 1024;
+    // Redirects are followed as a browser would; only http and https are
+    // ever fetched, so a reply cannot point the robot at a local file.
+    long maxRedirects = 10;
+};
+
+struct FetchResult {
+    bool ok = false;        // a reply arrived (whatever its status) within the limits
+    long status = 0;        // HTTP status of the final reply; informative only
+    QByteArray body;        // the raw bytes of the final reply
+    QString finalUrl;       // the address of the final document after redirects
+    QString error;          // why the request failed, for notes and tools
+};
+
+// Collects the reply body piece by piece and decodes it only at the end, so
+// that a double-byte character split between two pieces stays whole.
+class BodyCollector {
+public:
+    explicit BodyCollector(qint64 maxBytes) : m_max(maxBytes) {}
+    // False once the body would exceed the cap; nothing more is kept then.
+    bool append(const char *data, qint64 size);
+    bool overflowed() const { return m_overflow; }
+    const QByteArray &bytes() const { return m_bytes; }
+    QString text() const;  // decoded from code page 936
+
+private:
+    qint64 m_max;
+    bool m_overflow = false;
+    QByteArray m_bytes;
+};
+
+// The URL as the request line carries it: code page 936 bytes, with blanks
+// and control characters (which no request line can carry) as %XX.
+QByteArray requestUrlBytes(const QString &url);
+
+// One GET with the system's proxy settings (environment), no cache, no
+// header or cookie of our own, the status not examined and no retry.
+FetchResult fetchUrl(const QString &url, const FetchOptions &options = FetchOptions());
+
+// The body decoded from code page 936, or the empty text when the request
+// could not be made or broke one of the limits.
+QString FetchUrlText(const QString &url);
+// The same with limits of the caller's choice.
+QString fetchUrlText(const QString &url, const FetchOptions &options);
+
+} // namespace sabeli

@@ -1,0 +1,417 @@
+// The monitoring loop: reading, the reply dispatch, the event lines, the delay.
+#include "TestSupport.h"
+
+#include "app/ChatLog.h"
+#include "app/EventList.h"
+#include "app/MonitorLoop.h"
+#include "platform/CodePage.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QList>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+using namespace sabeli;
+
+namespace {
+
+const QString kShop = QStringLiteral("小店");
+const QString kAuto = QStringLiteral("小店:客服1");
+const QString kAssisted = QStringLiteral("小店:客服2");
+
+class FixedClock : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 3, 7), QTime(9, 5, 1)); }
+};
+
+struct Written {
+    BuyerMessage to;
+    QString text;
+    bool send;
+    bool close;
+};
+
+class FakeChat : public MonitorChat {
+public:
+    std::deque<BuyerMessage> incoming;
+    QList<Written> written;
+    int reads = 0;
+    BuyerMessage read(bool) override {
+        ++reads;
+        if (incoming.empty())
+            return {};
+        BuyerMessage m = incoming.front();
+        incoming.pop_front();
+        return m;
+    }
+    void write(const BuyerMessage &from, const QString &text, bool send, bool close) override {
+        written.append({from, text, send, close});
+    }
+};
+
+class SequenceRandom : public RandomSource {
+public:
+    QList<int> values;
+    int at = 0;
+    int next() override { return values.at(at++ % values.size()); }
+};
+
+class LoopTest : public ::testing::Test {
+protected:
+    LoopTest() : events(clock) {
+        app.shop = kShop;
+        app.deploy.help = QStringLiteral("发送问题即可，人工请稍候");
+        app.accounts.append({kAuto, 1});
+        app.accounts.append({kAssisted, 0});
+        events.setLog(&log);
+        home.mkdir(QStringLiteral("log"));
+        log.setPath(ChatLog::pathFor(home.path(), QDate(2026, 3, 7)));
+    }
+
+    MonitorLoop &loop() {
+        if (!m_loop) {
+            MonitorLoop::Parts parts;
+            parts.app = &app;
+            parts.chat = &chat;
+            parts.events = &events;
+            parts.answer = [this](const QString &buyer, const QString &message, QString &plain) {
+                asked << message;
+                const auto it = answers.find(message);
+                if (it == answers.end())
+                    return QString();
+                plain = it->second.second;
+                return it->second.first;
+            };
+            parts.agent = &agent;
+            parts.tracking = [this](const QString &url) {
+                trackedUrls << url;
+                return tracking;
+            };
+            parts.random = &random;
+            m_loop = std::make_unique<MonitorLoop>(parts);
+        }
+        return *m_loop;
+    }
+
+    // Queues one message and runs one tick to its end.
+    void say(const QString &buyer, const QString &message, const QString &account = kAuto, bool workbench = false) {
+        chat.incoming.push_back({account, buyer, message, workbench});
+        loop().tick();
+        ASSERT_FALSE(loop().busy());
+    }
+
+    QStringList sentTexts() const {
+        QStringList out;
+        for (const Written &w : chat.written)
+            out << w.text;
+        return out;
+    }
+
+    FixedClock clock;
+    testsupport::TempHome home;
+    ChatLog log{clock};
+    EventList events;
+    CSabeliApp app;
+    FakeChat chat;
+    SequenceRandom random;
+    QStringList asked;
+    // message -> (reply, plain)
+    std::map<QString, std::pair<QString, QString>> answers;
+    QStringList agentAsked;
+    QString agentReply;
+    QStringList opened;
+    AgentClient agent{AgentSite{QStringLiteral("http://agent.test/robot"), kShop, QStringLiteral("http://auth.test"),
+                                QStringLiteral("key"), {}, {}},
+                      [this](const QString &url) { agentAsked << url; return agentReply; },
+                      [this](const QString &url) { opened << url; }};
+    TrackingResult tracking;
+    QStringList trackedUrls;
+
+private:
+    std::unique_ptr<MonitorLoop> m_loop;
+};
+
+TEST_F(LoopTest, HelpWordsGetTheHelpTextOthersGoToTheAnswerEngine) {
+    answers[QStringLiteral("Help")] = {QStringLiteral("engine help"), QString()};
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("help"), app.deploy.help},
+        {QStringLiteral("?"), app.deploy.help},
+        {QStringLiteral("？"), app.deploy.help},
+        {QStringLiteral("  help \r\n"), app.deploy.help},  // trimmed before the test
+        {QStringLiteral("Help"), QStringLiteral("engine help")},
+    };
+    for (const auto &c : cases) {
+        chat.written.clear();
+        say(QStringLiteral("买家"), c.first);
+        ASSERT_EQ(chat.written.size(), 1) << c.first.toStdString();
+        EXPECT_EQ(chat.written[0].text, c.second) << c.first.toStdString();
+        EXPECT_TRUE(chat.written[0].send);
+    }
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Help")});
+}
+
+TEST_F(LoopTest, AnotherRobotsAutomaticReplyIsLoggedButNotAnswered) {
+    say(QStringLiteral("买家"), QStringLiteral("[自动回复]您好，我现在不在"));
+    EXPECT_TRUE(chat.written.isEmpty());
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(events.lines(), QStringList{QStringLiteral("09:05--买家 说道：[自动回复]您好，我现在不在")});
+}
+
+TEST_F(LoopTest, DefaultRepliesGoInTurnPerBuyer) {
+    app.deploy.replies = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")};
+    for (int i = 0; i < 4; ++i)
+        say(QStringLiteral("甲"), QStringLiteral("问题%1").arg(i));
+    say(QStringLiteral("乙"), QStringLiteral("问题"));
+    say(QStringLiteral("甲"), QStringLiteral("再问"));
+    EXPECT_EQ(sentTexts(), (QStringList{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
+                                        QStringLiteral("一"), QStringLiteral("一"), QStringLiteral("二")}));
+}
+
+TEST_F(LoopTest, RandomDefaultRepliesTakeTheGeneratorModuloTheirNumber) {
+    app.deploy.replies = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")};
+    app.deploy.randomReplies = true;
+    random.values = {7, 3, 32767, 2};
+    for (int i = 0; i < 4; ++i)
+        say(QStringLiteral("甲"), QStringLiteral("问题"));
+    EXPECT_EQ(sentTexts(), (QStringList{QStringLiteral("二"), QStringLiteral("一"), QStringLiteral("二"),
+                                        QStringLiteral("三")}));
+    EXPECT_TRUE(loop().rotation().isEmpty());
+}
+
+TEST_F(LoopTest, WithoutDefaultRepliesTheHelpTextIsTheLastFallback) {
+    say(QStringLiteral("甲"), QStringLiteral("没有答案的问题"));
+    EXPECT_EQ(sentTexts(), QStringList{app.deploy.help});
+    app.deploy.help.clear();
+    say(QStringLiteral("甲"), QStringLiteral("没有答案的问题"));
+    EXPECT_EQ(chat.written.size(), 1);  // an empty reply is neither sent nor logged
+    EXPECT_EQ(events.lines().size(), 3);
+}
+
+TEST_F(LoopTest, ReplyLineShowsThePlainTextWhileTheRichTextIsSent) {
+    const QString rich = QStringLiteral("{\\rtf1 运费十元}   \r\n");
+    answers[QStringLiteral("运费多少")] = {rich, QStringLiteral("运费十元")};
+    say(QStringLiteral("买家"), QStringLiteral("运费多少"));
+    ASSERT_EQ(chat.written.size(), 1);
+    EXPECT_EQ(chat.written[0].text, QStringLiteral("{\\rtf1 运费十元}"));
+    EXPECT_FALSE(chat.written[0].close);
+    EXPECT_EQ(events.lines(), (QStringList{QStringLiteral("09:05--小店:客服1 对 买家 说道：运费十元"),
+                                           QStringLiteral("09:05--买家 说道：运费多少")}));
+    // The log holds the texts without the list's time prefix, in code page 936.
+    const QString logged = fromAnsi(testsupport::readAll(log.path()));
+    EXPECT_EQ(logged, QStringLiteral("03/07/2026 09:05:01 : 买家 说道：运费多少\r\n"
+                                     "03/07/2026 09:05:01 : 小店:客服1 对 买家 说道：运费十元\r\n"));
+}
+
+TEST_F(LoopTest, NothingHappensForAccountsNotAnsweredAutomatically) {
+    answers[QStringLiteral("在吗")] = {QStringLiteral("在的"), QString()};
+    say(QStringLiteral("买家"), QStringLiteral("在吗"), kAssisted);
+    say(QStringLiteral("买家"), QStringLiteral("在吗"), QStringLiteral("别人的店"));
+    say(QString(), QStringLiteral("在吗"));
+    say(QStringLiteral("买家"), QStringLiteral(" \r\n"));
+    EXPECT_TRUE(chat.written.isEmpty());
+    EXPECT_TRUE(events.lines().isEmpty());
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(LoopTest, SameQuestionClosesWindowsAsSwitchedButAlwaysEndsTheWorkbenchConversation) {
+    struct Case { bool closeSwitch; bool workbench; bool closed; };
+    for (const Case &c : QList<Case>{{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}}) {
+        chat.written.clear();
+        app.close = c.closeSwitch;
+        say(QStringLiteral("买家"), QStringLiteral("SAME_QUESTION"), kAuto, c.workbench);
+        ASSERT_EQ(chat.written.size(), 1);
+        EXPECT_FALSE(chat.written[0].send);
+        EXPECT_EQ(chat.written[0].close, c.closed) << c.closeSwitch << c.workbench;
+        EXPECT_EQ(chat.written[0].to.workbench, c.workbench);
+    }
+    EXPECT_TRUE(events.lines().isEmpty());
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(LoopTest, ParcelQueryAsksTheAgentAndReadsTheTrackingPage) {
+    app.deploy.replies = {QStringLiteral("一"), QStringLiteral("二")};
+    answers[QStringLiteral("查件")] = {QStringLiteral("知识库的查件回答"), QStringLiteral("知识库的查件回答")};
+    struct Case {
+        const char *name;
+        QString agent;
+        bool trackingOk;
+        QString lines;
+        QString sent;
+        int opened;
+        int tracked;
+    };
+    const QList<Case> cases = {
+        {"plain", QStringLiteral(" 您的包裹在路上 \r\n"), false, QString(), QStringLiteral("您的包裹在路上"), 0, 0},
+        {"error", QStringLiteral("授权过期[ERR]"), false, QString(), QStringLiteral("授权过期[ERR]"), 1, 0},
+        {"tracked", QStringLiteral("圆通 88[|]http://c.test/t?no=88"), true,
+         QStringLiteral("t1 揽收\r\nt2 到达\r\n"), QStringLiteral("圆通 88t1 揽收\r\nt2 到达\r\n"), 0, 1},
+        {"tracking cancelled", QStringLiteral("圆通 88[|]http://c.test/t?no=88"), false, QString(),
+         QStringLiteral("圆通 88查询错误，请稍后再试..."), 0, 1},
+        {"nothing", QString(), false, QString(), QString(), 0, 0},
+    };
+    for (const Case &c : cases) {
+        chat.written.clear();
+        opened.clear();
+        trackedUrls.clear();
+        agentAsked.clear();
+        agentReply = c.agent;
+        tracking = TrackingResult{c.trackingOk, c.lines};
+        say(QStringLiteral("张三&1"), QStringLiteral("查件"));
+        EXPECT_EQ(agentAsked, QStringList{QStringLiteral("http://agent.test/robot/wuliu.jsp?tbid=小店&buyer=张三%261")})
+            << c.name;
+        EXPECT_EQ(sentTexts(), c.sent.isEmpty() ? QStringList() : QStringList{c.sent}) << c.name;
+        EXPECT_EQ(opened.size(), c.opened) << c.name;
+        EXPECT_EQ(trackedUrls.size(), c.tracked) << c.name;
+        if (!c.sent.isEmpty()) {
+            EXPECT_EQ(events.lines().first(), QStringLiteral("09:05--小店:客服1 对 张三&1 说道：") + c.sent) << c.name;
+        }
+    }
+    EXPECT_EQ(opened.isEmpty(), true);
+    EXPECT_EQ(trackedUrls.size(), 0);
+}
+
+TEST_F(LoopTest, TheDelayPausesTheLoopWithoutFreezingTheEventLoop) {
+    app.delay = 1;
+    answers[QStringLiteral("在吗")] = {QStringLiteral("在的"), QString()};
+    int otherTimerFired = 0;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] { ++otherTimerFired; });
+    other.start(50);
+
+    chat.incoming.push_back({kAuto, QStringLiteral("买家"), QStringLiteral("在吗"), false});
+    chat.incoming.push_back({kAuto, QStringLiteral("买家2"), QStringLiteral("在吗"), false});
+    loop().start();
+    loop().tick();
+    EXPECT_TRUE(loop().busy());
+    EXPECT_TRUE(chat.written.isEmpty());
+    EXPECT_EQ(events.lines().size(), 1);  // the buyer line comes before the wait
+    loop().tick();                         // a tick during the wait changes nothing
+    EXPECT_EQ(chat.reads, 1);
+
+    bool finished = false;
+    QObject::connect(&loop(), &MonitorLoop::tickFinished, [&] { finished = true; });
+    QElapsedTimer bound;
+    bound.start();
+    while (!finished && bound.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    ASSERT_TRUE(finished);
+    EXPECT_GT(otherTimerFired, 0);
+    EXPECT_EQ(sentTexts(), QStringList{QStringLiteral("在的")});
+    EXPECT_EQ(events.lines().first(), QStringLiteral("09:05--小店:客服1 对 买家 说道：在的"));
+    EXPECT_TRUE(loop().isRunning());  // the loop resumes after the reply
+    loop().stop();
+}
+
+TEST(RunKeepingEventsAlive, TimersOfThisThreadFireWhileTheWorkRuns) {
+    std::atomic<bool> seen{false};
+    QTimer::singleShot(0, [&] { seen = true; });
+    bool sawIt = false;
+    runKeepingEventsAlive([&] {
+        QElapsedTimer bound;
+        bound.start();
+        while (!seen && bound.elapsed() < 10000)
+            QThread::msleep(5);
+        sawIt = seen;
+    });
+    EXPECT_TRUE(sawIt);
+}
+
+TEST(LearnFromEventLine, FindsBuyerAndQuestionInListLines) {
+    struct Case { const char *name; std::optional<QString> line; bool run; QString buyer, question; };
+    const QList<Case> cases = {
+        {"nothing selected", std::nullopt, true, QString(), QString()},
+        {"buyer line", QStringLiteral("09:05--张三 说道：运费多少"), true, QStringLiteral("张三"), QStringLiteral("运费多少")},
+        {"reply line", QStringLiteral("09:05--小店:客服1 对 张三 说道：十元"), true, QStringLiteral("张三"), QString()},
+        {"buyer line quoting a reply", QStringLiteral("09:05--李四 说道：你对 我说道"), true, QStringLiteral("李四"),
+         QStringLiteral("你对 我说道")},
+        {"start-up note", QStringLiteral("帮助信息=你好"), false, QString(), QString()},
+        {"short line", QStringLiteral("说道：x"), true, QString(), QStringLiteral("x")},
+    };
+    for (const Case &c : cases) {
+        const LearnRequest r = LearnFromEventLine(c.line ? &*c.line : nullptr);
+        EXPECT_EQ(r.run, c.run) << c.name;
+        EXPECT_EQ(r.buyer, c.buyer) << c.name;
+        EXPECT_EQ(r.question, c.question) << c.name;
+    }
+}
+
+TEST(EventList, TimedLinesCarryTheClockAndUntimedOnesDoNot) {
+    FixedClock clock;
+    EventList list(clock);
+    QStringList shown;
+    list.setListener([&](const QString &line) { shown << line; });
+    list.AddEvent(QStringLiteral("默认回复=一"), false);
+    list.addEvent(QStringLiteral("关闭系统提示"));
+    EXPECT_EQ(list.lines(), (QStringList{QStringLiteral("09:05--关闭系统提示"), QStringLiteral("默认回复=一")}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("默认回复=一"), QStringLiteral("09:05--关闭系统提示")}));
+}
+
+} // namespace
+
+// The loop over the real chat driver and a hand-built conversation window.
+#include "ChatModelSupport.h"
+
+namespace {
+
+TEST(MonitorLoopWithDriver, AnswersAConversationWindowThroughTheDriver) {
+    testsupport::ChatModel m;
+    m.serve(kAuto, 1);
+    const QString buyer = QStringLiteral("买家甲");
+    QStringList history = {testsupport::hdr(buyer), QStringLiteral("在吗")};
+    auto window = m.conversation(buyer, kAuto, testsupport::lines(history));
+    CSabeliApp app;
+    app.shop = kShop;
+    app.accounts = m.accounts;
+    FixedClock clock;
+    EventList events(clock);
+    m.driver.setEvents(&events);
+    DriverChat chat(m.driver);
+    MonitorLoop::Parts parts;
+    parts.app = &app;
+    parts.chat = &chat;
+    parts.events = &events;
+    parts.answer = [](const QString &, const QString &message, QString &plain) {
+        if (message == QStringLiteral("收到第一句话"))
+            return QStringLiteral("您好");
+        if (message != QStringLiteral("运费多少"))
+            return QString();
+        plain = QStringLiteral("十元");
+        return QStringLiteral("运费十元");
+    };
+    MonitorLoop loop(parts);
+
+    // The first sentence of a conversation is greeted.
+    loop.tick();
+    auto replaced = m.desktop.actionsOf(ModelDesktop::Action::ReplaceSelection);
+    ASSERT_EQ(replaced.size(), 1);
+    EXPECT_EQ(replaced[0].window, window.input);
+    EXPECT_EQ(replaced[0].text, QStringLiteral("您好"));
+    auto clicks = m.desktop.actionsOf(ModelDesktop::Action::Click);
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks[0].window, window.send);
+    EXPECT_TRUE(m.desktop.actionsOf(ModelDesktop::Action::Close).isEmpty());
+
+    // The seller's answer is in the history, then the buyer asks.
+    history << testsupport::hdr(kAuto) << QStringLiteral("您好") << testsupport::hdr(buyer) << QStringLiteral("运费多少");
+    m.desktop.setHistory(window.browser, testsupport::lines(history));
+    loop.tick();
+    replaced = m.desktop.actionsOf(ModelDesktop::Action::ReplaceSelection);
+    ASSERT_EQ(replaced.size(), 2);
+    EXPECT_EQ(replaced[1].text, QStringLiteral("运费十元"));
+    EXPECT_EQ(events.lines().mid(0, 2), (QStringList{QStringLiteral("09:05--小店:客服1 对 买家甲 说道：十元"),
+                                                     QStringLiteral("09:05--买家甲 说道：运费多少")}));
+    // Nothing new: nothing written.
+    loop.tick();
+    EXPECT_EQ(m.desktop.actionsOf(ModelDesktop::Action::ReplaceSelection).size(), 2);
+}
+
+} // namespace
