@@ -353,10 +353,9 @@ QString KnowledgeBase::scopeCondition(QaScope scope) const {
 }
 
 RowSet KnowledgeBase::selectTrainingList(const QString &filter, QaScope scope) {
-    const QString pattern = QLatin1Char('%') + filter + QLatin1Char('%');
-    const QString sql = QStringLiteral("SELECT * FROM t_qa where (") + likeParameter(m_dialect, QStringLiteral("answer")) +
-                        QStringLiteral(" or ") + likeParameter(m_dialect, QStringLiteral("question")) +
-                        QStringLiteral(")") + scopeCondition(scope) + QStringLiteral(" order by answer");
+    const QString pattern = likePattern(m_dialect, filter);
+    const QString sql = QStringLiteral("SELECT * FROM t_qa where (answer LIKE ? or question LIKE ?)") +
+                        scopeCondition(scope) + QStringLiteral(" order by answer");
     return select(sql, {pattern, pattern});
 }
 

@@ -54,10 +54,11 @@ QString translateSql(Dialect dialect, const QString &sql) {
     return lowered;
 }
 
-QString likeParameter(Dialect dialect, const QString &column) {
+QString likePattern(Dialect dialect, const QString &filter) {
+    QString pattern = filter;
     if (dialect == Dialect::MariaDB)
-        return column + QStringLiteral(" LIKE ? ESCAPE ''");
-    return column + QStringLiteral(" LIKE ?");
+        pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return QLatin1Char('%') + pattern + QLatin1Char('%');
 }
 
 QString likeLiteralParameter(const QString &column) {

@@ -15,9 +15,11 @@ namespace sabeli {
 //  - MariaDB on Linux compares table names with regard to case: T_QA is t_qa.
 QString translateSql(Dialect dialect, const QString &sql);
 
-// "column LIKE ?" in the engine's form, with backslash as an ordinary
-// character (MariaDB otherwise treats it as LIKE's escape character).
-QString likeParameter(Dialect dialect, const QString &column);
+// The LIKE pattern "%" + filter + "%", where "%" and "_" of the filter keep
+// their LIKE meaning and every other character stands for itself. MariaDB
+// reads backslash as LIKE's escape character (even with ESCAPE ''), so there
+// it is doubled.
+QString likePattern(Dialect dialect, const QString &filter);
 
 // "column LIKE ? ESCAPE '!'": for literal search text escaped with likeLiteral.
 QString likeLiteralParameter(const QString &column);

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace sabeli {
@@ -12,6 +13,12 @@ namespace {
 void globalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::atomic<bool> g_abort{false};
+
+int onProgress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return g_abort.load() ? 1 : 0;  // non-zero aborts the transfer
 }
 
 size_t onBody(char *data, size_t size, size_t count, void *user) {
@@ -83,7 +90,10 @@ FetchResult fetchUrl(const QString &url, const FetchOptions &options) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 
-    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode rc = g_abort.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
     char *effective = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         result.finalUrl = fromAnsi(QByteArray(effective));
@@ -100,6 +110,8 @@ FetchResult fetchUrl(const QString &url, const FetchOptions &options) {
     result.body = body.bytes();
     return result;
 }
+
+void abortAllFetches() { g_abort = true; }
 
 QString FetchUrlText(const QString &url) { return fetchUrlText(url, FetchOptions()); }
 

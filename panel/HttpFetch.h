@@ -51,6 +51,10 @@ QByteArray requestUrlBytes(const QString &url);
 // header or cookie of our own, the status not examined and no retry.
 FetchResult fetchUrl(const QString &url, const FetchOptions &options = FetchOptions());
 
+// Makes every fetch in flight, and every later one, fail at once: the
+// program is ending and must not wait for a slow server.
+void abortAllFetches();
+
 // The body decoded from code page 936, or the empty text when the request
 // could not be made or broke one of the limits.
 QString FetchUrlText(const QString &url);

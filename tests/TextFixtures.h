@@ -9,6 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Readable QString values in failure messages.
+#ifndef SABELI_TEST_QSTRING_PRINTER
+#define SABELI_TEST_QSTRING_PRINTER
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+#endif
+
 namespace textfixtures {
 
 // A dict.db holding `words` (each with frequency 5 and tag "n"), in its own

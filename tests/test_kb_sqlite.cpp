@@ -180,121 +180,16 @@ TEST_F(KbFile, TopicTableWithoutKeyGetsOneOnceAndTopicsWithoutTableShowTheUpgrad
     EXPECT_EQ(r2.lines, QStringList{kUpgradeMessage});
 }
 
-// Every kind of awkward text reaches the table and comes back exactly.
-const QStringList kAwkwardValues = {
-    QStringLiteral("it's"),
-    QStringLiteral("''; DROP TABLE t_qa; --"),
-    QStringLiteral("100% _under_"),
-    QStringLiteral("问题||关键词||另一个"),
-    QStringLiteral("\"double\" and 'single'"),
-    QStringLiteral("back\\slash \\' and \\\\ and /!"),
-    QStringLiteral("line\r\nbreak\ttab"),
-    QStringLiteral("中文，标点。「」"),
-    QStringLiteral(""),
-    QString(300, QChar(0x4E2D)),
-};
-
 TEST_F(KbFile, ValuesRoundTripExactlyThroughEveryWriter) {
     KnowledgeBase kb;
     ASSERT_TRUE(kb.openLocal(db()));
-    for (const QString &v : kAwkwardValues) {
-        SCOPED_TRACE(v.toStdString());
-        ASSERT_TRUE(kb.insertQuestion(v, v + "a", 2, 0, v + "r"));
-        const int id = int(kb.lastInsertId());
-        RowSet rows = kb.selectQuestion(id);
-        ASSERT_EQ(rows.count(), 1);
-        EXPECT_EQ(rows.at(0).text(u"question"), v);
-        EXPECT_EQ(rows.at(0).text(u"answer"), v + "a");
-        EXPECT_EQ(rows.at(0).text(u"rtf"), v + "r");
-
-        ASSERT_TRUE(kb.updateQuestion(id, v + "2", v + "b", 3, 1, v + "s"));
-        ASSERT_TRUE(kb.updateAnswer(id, v + "c", v + "t"));
-        rows = kb.selectQuestion(id);
-        ASSERT_EQ(rows.count(), 1);
-        EXPECT_EQ(rows.at(0).text(u"question"), v + "2");
-        EXPECT_EQ(rows.at(0).text(u"answer"), v + "c");
-        EXPECT_EQ(rows.at(0).text(u"rtf"), v + "t");
-        EXPECT_EQ(rows.at(0).integer(u"parent"), 3);
-        EXPECT_EQ(rows.at(0).integer(u"ku"), 1);
-
-        ASSERT_TRUE(kb.insertTopic(v, v + "k", 1));
-        const int topic = int(kb.lastInsertId());
-        rows = kb.selectTopic(topic);
-        ASSERT_EQ(rows.count(), 1);
-        EXPECT_EQ(rows.at(0).text(u"name"), v);
-        EXPECT_EQ(rows.at(0).optionalText(u"keyword"), v + "k");
-        ASSERT_TRUE(kb.updateTopic(topic, v + "n", v, 0));
-        rows = kb.selectTopic(topic);
-        EXPECT_EQ(rows.at(0).text(u"name"), v + "n");
-        EXPECT_EQ(rows.at(0).integer(u"parent"), 0);
-    }
-    EXPECT_EQ(kb.selectQuestionsForIndex().count(), kAwkwardValues.size());
+    testsupport::expectValuesRoundTrip(kb);
 }
 
 TEST_F(KbFile, SearchesTreatTheFilterAsTheyShould) {
     KnowledgeBase kb;
     ASSERT_TRUE(kb.openLocal(db()));
-    struct Rec {
-        const char *question, *answer;
-        int parent, ku;
-    } recs[] = {
-        {"打折吗", "满100减10", 1, 0},        {"it's ok", "yes", 1, 0},       {"五折", "50% off", 2, 0},
-        {"邮费", "包邮5个以上", 6, 1},        {"a_b", "x", 2, 0},             {"axb", "y", 2, 0},
-        {"back\\slash", "z", 1, 0},
-    };
-    for (const Rec &r : recs)
-        ASSERT_TRUE(kb.insertImportedQuestion(r.question, r.answer, r.parent, r.ku));
-    ASSERT_TRUE(kb.insertSelfLearned("学来的", "答"));
-    ASSERT_TRUE(kb.insertLearnedQuestion("learned", "ans ", "售前相关"));
-
-    auto questions = [](const RowSet &rows) {
-        QStringList out;
-        for (const Row &r : rows)
-            out.append(r.text(u"question"));
-        out.sort();
-        return out;
-    };
-    struct Case {
-        const char *name;
-        RowSet rows;
-        QStringList expected;
-    } cases[] = {
-        {"apostrophe", kb.selectTrainingList("it's", QaScope::base(0)), {"it's ok"}},
-        {"empty filter, one base", kb.selectTrainingList("", QaScope::base(1)), {"学来的", "邮费"}},
-        {"topic scope", kb.selectTrainingList("", QaScope::topic(2)), {"a_b", "axb", "五折"}},
-        {"percent keeps LIKE meaning", kb.selectTrainingList("5%f", QaScope::topic(2)), {"五折"}},
-        {"underscore keeps LIKE meaning", kb.selectTrainingList("a_b", QaScope::topic(2)), {"a_b", "axb"}},
-        {"backslash is literal", kb.selectTrainingList("k\\s", QaScope::base(0)), {"back\\slash"}},
-        {"export: underscore literal", kb.selectForExport("a_b", QaScope::everything()), {"a_b"}},
-        {"export: percent literal", kb.selectForExport("0%", QaScope::everything()), {"五折"}},
-        {"export: bang literal", kb.selectForExport("!", QaScope::everything()), {}},
-        {"export: manual base", kb.selectForExport("", QaScope::base(1)), {"学来的", "邮费"}},
-        {"export: topic", kb.selectForExport("折", QaScope::topic(1)), {"打折吗"}},
-        {"word list excludes self-learned", kb.selectQuestionsForWordList(),
-         {"a_b", "axb", "back\\slash", "it's ok", "learned", "五折", "打折吗", "邮费"}},
-        {"index skips parent 0", kb.selectQuestionsForIndex(),
-         {"a_b", "axb", "back\\slash", "it's ok", "五折", "学来的", "打折吗", "邮费"}},
-    };
-    for (const Case &c : cases) {
-        EXPECT_TRUE(c.rows.ok()) << c.name << ": " << c.rows.error().toStdString();
-        QStringList expected = c.expected;
-        expected.sort();
-        EXPECT_EQ(questions(c.rows), expected) << c.name;
-    }
-
-    // Ordered by answer.
-    const RowSet ordered = kb.selectTrainingList("", QaScope::topic(2));
-    ASSERT_EQ(ordered.count(), 3);
-    EXPECT_EQ(ordered.at(0).text(u"answer"), "50% off");
-    EXPECT_EQ(ordered.at(2).text(u"answer"), "y");
-
-    const RowSet learned = kb.query("SELECT * FROM t_qa where question = ?", {"learned"});
-    ASSERT_EQ(learned.count(), 1);
-    EXPECT_EQ(learned.at(0).text(u"type"), "售前相关");
-    EXPECT_EQ(learned.at(0).text(u"answer"), "ans ");
-    const RowSet self = kb.query("SELECT * FROM t_qa where parent = 99999");
-    ASSERT_EQ(self.count(), 1);
-    EXPECT_EQ(self.at(0).integer(u"ku"), 1);
+    testsupport::expectSearches(kb);
 }
 
 TEST_F(KbFile, WritersChangeOnlyWhatTheySay) {

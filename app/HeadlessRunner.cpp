@@ -1,0 +1,105 @@
+#include "app/HeadlessRunner.h"
+
+#include "app/RobotSession.h"
+#include "app/StartupChecks.h"
+#include "panel/HttpFetch.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sabeli {
+
+namespace {
+
+int g_stopPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop does the rest.
+    [[maybe_unused]] ssize_t n = ::write(g_stopPipe[1], &byte, 1);
+}
+
+class TerminalMessages : public MessageSink {
+public:
+    explicit TerminalMessages(FILE *err) : m_err(err) {}
+    void message(const QString &text) override {
+        std::fprintf(m_err, "sabeli: %s\n", text.toUtf8().constData());
+        std::fflush(m_err);
+    }
+    bool confirm(const QString &text) override {
+        std::fprintf(m_err, "sabeli: %s (no one to answer: Cancel)\n", text.toUtf8().constData());
+        std::fflush(m_err);
+        return false;
+    }
+
+private:
+    FILE *m_err;
+};
+
+} // namespace
+
+int RunHeadless(const HeadlessOptions &options) {
+    TerminalMessages messages(options.err);
+    RobotSession::Environment env;
+    env.desktop = options.desktop;
+    env.messages = &messages;
+    env.textTools = options.textTools;
+    // No browser here: say where the seller would have been sent.
+    env.openUrl = [err = options.err](const QString &url) {
+        std::fprintf(err, "sabeli: open %s\n", url.toUtf8().constData());
+        std::fflush(err);
+    };
+    RobotSession session(env);
+    const QString home = CSabeliApp::resolveHome(options.args, options.programDir);
+    session.loadSettings(home, options.args);
+    if (session.app().shop.isEmpty()) {
+        std::fprintf(options.err,
+                     "sabeli: no shop account: give tbid=NAME or set tbid in section setup of %s\n",
+                     session.app().settingsPath().toUtf8().constData());
+        return 2;
+    }
+    FILE *out = options.out;
+    session.events().setListener([out](const QString &line) {
+        std::fprintf(out, "%s\n", line.toUtf8().constData());
+        std::fflush(out);
+    });
+    if (!session.initialise())
+        return 0;
+
+    if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(options.err, "sabeli: cannot set up the stop signals\n");
+        return 1;
+    }
+    QSocketNotifier stop(g_stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, [] {
+        abortAllFetches();  // a parcel query in flight ends now, not after its time-out
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    session.startMonitoring();
+    std::fprintf(options.err, "sabeli: watching for %s, home %s, agent %s\n",
+                 session.app().shop.toUtf8().constData(), home.toUtf8().constData(),
+                 session.app().agentUrl.toUtf8().constData());
+    std::fflush(options.err);
+    QCoreApplication::exec();
+
+    // A reply waiting out its delay is dropped: the robot was told to stop.
+    session.stopMonitoring();
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    ::close(g_stopPipe[0]);
+    ::close(g_stopPipe[1]);
+    g_stopPipe[0] = g_stopPipe[1] = -1;
+    return 0;
+}
+
+} // namespace sabeli

@@ -1,0 +1,132 @@
+#include "app/RobotSession.h"
+
+#include "app/StartupChecks.h"
+#include "panel/HttpFetch.h"
+#include "text/ChineseAnalyzer.h"
+#include "text/DictionaryStartup.h"
+#include "text/Segmenter.h"
+
+namespace sabeli {
+
+void LexiconStartupWords::loadQuestionKeywords(const RowSet &rows) {
+    QStringList questions;
+    for (const Row &row : rows)
+        questions << row.text(u"QUESTION");  // a NULL question ends the unit
+    addQuestionKeywords(m_lexicon.userWords, questions);
+}
+
+void LexiconStartupWords::loadTopicKeywords(const RowSet &rows) {
+    QStringList texts;
+    for (const Row &row : rows)
+        if (const std::optional<QString> keyword = row.optionalText(u"KEYWORD"))
+            texts << *keyword;
+    addTopicKeywords(m_lexicon.userWords, texts);
+}
+
+void LexiconStartupWords::openDictionary() {
+    m_events.addEvent(QString::fromUtf16(kEventDictionary));
+    WordDictionary &dictionary = m_lexicon.dictionary;
+    dictionary.setReady(false);
+    dictionary.setFile(m_file);
+    dictionary.OpenDictionary();
+    if (!dictionary.isOpen())
+        throw DictionaryError("the word dictionary could not be opened");
+    dictionary.setReady(true);
+}
+
+TextTools robotTextTools() {
+    TextTools tools;
+    tools.segmentText = [](const QString &text) { return SegmentText(text); };
+    tools.newAnalyzer = [] { return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer()); };
+    return tools;
+}
+
+RobotSession::RobotSession(Environment env)
+    : m_env(std::move(env)),
+      m_log(m_env.clock ? *m_env.clock : SystemClock::instance()),
+      m_events(m_env.clock ? *m_env.clock : SystemClock::instance()) {
+    if (!m_env.textTools.segmentText || !m_env.textTools.newAnalyzer)
+        m_env.textTools = robotTextTools();
+    m_events.setLog(&m_log);
+}
+
+RobotSession::~RobotSession() {
+    if (m_loop)
+        m_loop->stop();
+}
+
+void RobotSession::loadSettings(const QString &home, const QStringList &args) {
+    m_app.start(home, args);
+}
+
+bool RobotSession::initialise() {
+    MessageSink &messages = *m_env.messages;
+    const FetchTextFn fetch = m_env.fetch ? m_env.fetch : FetchTextFn(FetchUrlText);
+
+    ProbeAgent(m_app, fetch);
+    m_app.buildServedAccounts();
+    bool quit = false;
+    m_updateOffered = RunUpdateCheck(m_app.deploy.latest, messages, m_env.startUpdater, quit);
+    if (quit)
+        return false;
+
+    m_kb.openConnection(m_app.home, m_app.deploy.server, messages, m_events);
+    LexiconStartupWords words(Lexicon::global(), m_app.home + QStringLiteral("dict.db"), m_events);
+    m_kb.loadStartupWords(messages, m_events, &words);
+    m_kb.applyStartupSchemaSteps(messages);
+
+    m_searcher = std::make_unique<QaSearcher>(QaSearcher::indexFolderOf(m_app.home), m_env.textTools);
+    m_learned = std::make_unique<KbLearnedStore>(m_kb);
+    m_driver = std::make_unique<ChatWindowDriver>(*m_env.desktop, m_app.accounts);
+    m_driver->setEvents(&m_events);
+    m_driver->setMessages(&messages);
+    m_driver->setLearnedAnswerStore(m_learned.get());
+    m_driver->setAnswerLookup([this](const QString &buyer, const QString &question) {
+        QString plain;
+        answer(buyer, question, plain);
+        return plain;
+    });
+    m_settings = m_app.settings();
+    m_driver->setSettings(&m_settings);
+    m_chat = std::make_unique<DriverChat>(*m_driver);
+    m_agent = std::make_unique<AgentClient>(agentSiteFor(m_app), fetch, m_env.openUrl);
+
+    addStartupEvents();
+
+    MonitorLoop::Parts parts;
+    parts.app = &m_app;
+    parts.chat = m_chat.get();
+    parts.events = &m_events;
+    parts.answer = [this](const QString &buyer, const QString &message, QString &plain) {
+        return answer(buyer, message, plain);
+    };
+    parts.agent = m_agent.get();
+    parts.tracking = m_env.tracking;
+    parts.runBlocking = m_env.runBlocking ? m_env.runBlocking : BlockingRunner(runKeepingEventsAlive);
+    m_loop = std::make_unique<MonitorLoop>(parts);
+
+    const QDate today = (m_env.clock ? *m_env.clock : SystemClock::instance()).now().date();
+    m_log.setPath(ChatLog::pathFor(m_app.home, today));
+    m_log.write(QStringLiteral("机器人启动"));
+    return true;
+}
+
+void RobotSession::addStartupEvents() {
+    m_events.AddEvent(QStringLiteral("帮助信息=") + m_app.deploy.help, false);
+    m_events.AddEvent(m_app.deploy.randomReplies ? QStringLiteral("回复方式=随机回复")
+                                                 : QStringLiteral("回复方式=顺序回复"),
+                      false);
+    const QStringList &replies = m_app.deploy.replies;
+    for (qsizetype i = replies.size() - 1; i >= 0; --i)
+        m_events.AddEvent(QStringLiteral("默认回复=") + replies[i], false);
+}
+
+bool RobotSession::updateButton() { return RunUpdateButton(*m_env.messages, m_env.startUpdater); }
+
+QString RobotSession::answer(const QString &buyer, const QString &message, QString &plain) {
+    if (!m_searcher)
+        return QString();
+    return AnswerForMessage(*m_searcher, m_topics, m_app.fontColor, buyer, message, plain);
+}
+
+} // namespace sabeli

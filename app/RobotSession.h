@@ -1,0 +1,125 @@
+#pragma once
+// What the main window owns and starts, without the window: the application
+// state, the knowledge base, the word sources, the answer engine, the chat
+// driver, the agent client, the event list with its log, and the monitoring
+// loop. The desktop program and the headless robot both run one.
+#include "answer/AnswerChoice.h"
+#include "answer/QaSearcher.h"
+#include "app/ChatLog.h"
+#include "app/EventList.h"
+#include "app/Interfaces.h"
+#include "app/MonitorLoop.h"
+#include "app/SabeliApp.h"
+#include "chat/ChatWindowDriver.h"
+#include "kb/KnowledgeBase.h"
+#include "panel/AgentClient.h"
+#include "platform/Desktop.h"
+#include "text/WordDictionary.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace sabeli {
+
+// The knowledge base's start-up rows into the seller's word list, then the
+// word dictionary of the home folder.
+class LexiconStartupWords : public StartupWords {
+public:
+    LexiconStartupWords(Lexicon &lexicon, QString dictionaryFile, EventSink &events)
+        : m_lexicon(lexicon), m_file(std::move(dictionaryFile)), m_events(events) {}
+    void loadQuestionKeywords(const RowSet &rows) override;
+    void loadTopicKeywords(const RowSet &rows) override;
+    void openDictionary() override;
+
+private:
+    Lexicon &m_lexicon;
+    QString m_file;
+    EventSink &m_events;
+};
+
+// The word list and the analyzer the robot's index is cut with.
+TextTools robotTextTools();
+
+// Self-learned records go into the knowledge base.
+class KbLearnedStore : public LearnedAnswerStore {
+public:
+    explicit KbLearnedStore(KnowledgeBase &kb) : m_kb(kb) {}
+    bool storeSelfLearned(const QString &question, const QString &answer) override {
+        return m_kb.insertSelfLearned(question, answer);
+    }
+
+private:
+    KnowledgeBase &m_kb;
+};
+
+class RobotSession {
+public:
+    struct Environment {
+        Desktop *desktop = nullptr;     // the chat client's windows
+        MessageSink *messages = nullptr;
+        TextTools textTools;            // none: robotTextTools()
+        FetchTextFn fetch;              // none: FetchUrlText
+        OpenUrlFn openUrl;              // the desktop's browser
+        std::function<void()> startUpdater;
+        TrackingFn tracking;            // none: TrackingReader over HTTP
+        BlockingRunner runBlocking;     // none: runKeepingEventsAlive
+        const Clock *clock = nullptr;   // none: the system clock
+    };
+
+    explicit RobotSession(Environment env);
+    ~RobotSession();
+
+    // Start-up state from the home folder and the command line (arguments
+    // without the program name).
+    void loadSettings(const QString &home, const QStringList &args);
+
+    // The initialisation steps that need no window, in the main window's
+    // order: probe, served accounts, update check, knowledge base and word
+    // sources, the start-up events, the delay, the conversation log and its
+    // first line. False when the seller accepted an update: the program ends.
+    bool initialise();
+
+    // The monitoring timer; also started by initialise's caller when ready.
+    void startMonitoring() { m_loop->start(); }
+    void stopMonitoring() { m_loop->stop(); }
+
+    // The update button's prompt; true when the program is to end.
+    bool updateButton();
+    bool updateOffered() const { return m_updateOffered; }
+
+    CSabeliApp &app() { return m_app; }
+    KnowledgeBase &knowledgeBase() { return m_kb; }
+    EventList &events() { return m_events; }
+    ChatLog &log() { return m_log; }
+    ChatWindowDriver &driver() { return *m_driver; }
+    MonitorLoop &loop() { return *m_loop; }
+    AgentClient &agent() { return *m_agent; }
+    TopicContext &topics() { return m_topics; }
+    const QaSearcher &searcher() const { return *m_searcher; }
+
+    // The answer engine as the loop and the driver ask it.
+    QString answer(const QString &buyer, const QString &message, QString &plain);
+
+private:
+    void addStartupEvents();
+
+    Environment m_env;
+    CSabeliApp m_app;
+    KnowledgeBase m_kb;
+    ChatLog m_log;
+    EventList m_events;
+    TopicContext m_topics;
+    std::unique_ptr<QaSearcher> m_searcher;
+    std::unique_ptr<KbLearnedStore> m_learned;
+    std::unique_ptr<ChatWindowDriver> m_driver;
+    std::unique_ptr<DriverChat> m_chat;
+    std::unique_ptr<AgentClient> m_agent;
+    std::unique_ptr<MonitorLoop> m_loop;
+    IniFile m_settings{QString()};
+    bool m_updateOffered = false;
+};
+
+} // namespace sabeli

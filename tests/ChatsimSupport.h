@@ -1,0 +1,73 @@
+#pragma once
+// A real chatsim process on a socket of its own, stopped with the object.
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace testsupport {
+
+class ChatsimProcess {
+public:
+    ChatsimProcess() {
+        m_path = m_dir.path() + QStringLiteral("/desktop");
+        // Commands run by the test (chatsim, sabeli-admin) find it here too.
+        qputenv("SABELI_DESKTOP", m_path.toUtf8());
+        start();
+    }
+    ~ChatsimProcess() { stop(); }
+
+    const QString &socketPath() const { return m_path; }
+
+    bool start() {
+        m_process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SABELI_DESKTOP"), m_path);
+        m_process->setProcessEnvironment(env);
+        m_process->start(binPath(QStringLiteral("chatsim")), {QStringLiteral("serve")});
+        if (!m_process->waitForStarted(10000))
+            return false;
+        // Ready once it says where it serves.
+        QByteArray out;
+        while (!out.contains("serving") && m_process->waitForReadyRead(10000))
+            out += m_process->readAllStandardOutput();
+        return out.contains("serving");
+    }
+
+    void stop() {
+        if (!m_process)
+            return;
+        if (m_process->state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process->processId()), SIGCONT);
+            m_process->terminate();
+            if (!m_process->waitForFinished(5000)) {
+                m_process->kill();
+                m_process->waitForFinished(5000);
+            }
+        }
+        m_process.reset();
+    }
+
+    void signal(int sig) {
+        if (m_process)
+            ::kill(pid_t(m_process->processId()), sig);
+    }
+
+    // One chatsim command; its standard output (empty on failure).
+    QString run(const QStringList &args, int *exitCode = nullptr) {
+        RunResult r = runProgram(QStringLiteral("chatsim"), args, QByteArray(), 20000);
+        if (exitCode)
+            *exitCode = r.exitCode;
+        return r.out;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<QProcess> m_process;
+};
+
+} // namespace testsupport

@@ -1,0 +1,236 @@
+// The driver against a real chatsim process over its socket: reading,
+// learning, writing, hung windows, and the robot's side when chatsim is
+// absent, stopped or gone.
+#include "ChatModelSupport.h"
+#include "ChatsimSupport.h"
+
+#include "platform/ChatsimDesktop.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace sabeli;
+using testsupport::ChatsimProcess;
+
+namespace {
+
+const QString kBuyer = QStringLiteral("买家甲");
+const QString kShop = QStringLiteral("店主");
+
+struct Robot {
+    ChatsimDesktop desktop;
+    ServedAccountList accounts;
+    testsupport::EventRecorder events;
+    testsupport::LearnedRecorder learned;
+    ChatWindowDriver driver{desktop, accounts};
+
+    explicit Robot(const QString &path, int autoSend = 1) : desktop(path) {
+        accounts.append({kShop, autoSend});
+        driver.setEvents(&events);
+        driver.setLearnedAnswerStore(&learned);
+    }
+    testsupport::ChatModel::Outputs read(bool learn = false) {
+        testsupport::ChatModel::Outputs o;
+        driver.ReadConversationMessage(o.account, o.buyer, o.message, learn);
+        if (o.message.isEmpty())
+            driver.ReadWorkbenchMessage(o.account, o.buyer, o.message, learn);
+        return o;
+    }
+};
+
+TEST(ChatsimEndToEnd, FirstSentenceTextSameQuestionThenAnswered) {
+    ChatsimProcess sim;
+    Robot robot(sim.socketPath());
+    sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("你好，在吗")});
+
+    auto o = robot.read();
+    EXPECT_EQ(o.buyer, kBuyer);
+    EXPECT_EQ(o.account, kShop);
+    EXPECT_EQ(o.message, QStringLiteral("收到第一句话"));
+    EXPECT_EQ(robot.read().message, QStringLiteral("你好，在吗"));
+    EXPECT_EQ(robot.read().message, QStringLiteral("SAME_QUESTION"));
+
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("在的，亲"), true, false);
+    EXPECT_TRUE(sim.run({QStringLiteral("history"), kBuyer, kShop}).endsWith(QStringLiteral("在的，亲\n")));
+    EXPECT_TRUE(sim.run({QStringLiteral("input"), kBuyer, kShop}).trimmed().isEmpty());
+    EXPECT_TRUE(robot.read().message.isEmpty());
+}
+
+TEST(ChatsimEndToEnd, MarkersFromTheStandIn) {
+    struct Case {
+        const char *name;
+        QList<QStringList> script;  // chatsim commands after the buyer's first line
+        QString expected;
+    } cases[] = {
+        {"picture", {{QStringLiteral("picture"), kBuyer, kShop}}, QStringLiteral("收到表情")},
+        {"shake after answer",
+         {{QStringLiteral("seller"), kBuyer, kShop, QStringLiteral("在的")},
+          {QStringLiteral("shake"), kBuyer, kShop}},
+         QStringLiteral("对方向您发送了一个振屏")},
+        {"system message cut",
+         {{QStringLiteral("system"), kBuyer, kShop, QStringLiteral("对方已离线")}},
+         QStringLiteral("还在吗")},
+    };
+    ChatsimProcess sim;
+    for (const Case &c : cases) {
+        const QString buyer = kBuyer + QString::fromUtf8(c.name);
+        sim.run({QStringLiteral("say"), buyer, kShop, QStringLiteral("还在吗")});
+        for (QStringList cmd : c.script) {
+            cmd[1] = buyer;
+            sim.run(cmd);
+        }
+        Robot robot(sim.socketPath(), 0);
+        auto o = robot.read();
+        EXPECT_EQ(o.buyer, buyer) << c.name;
+        EXPECT_EQ(o.message, c.expected) << c.name;
+        sim.run({QStringLiteral("close"), buyer, kShop});
+    }
+}
+
+TEST(ChatsimEndToEnd, ParcelQueryAndUnservedAccount) {
+    ChatsimProcess sim;
+    Robot robot(sim.socketPath());
+    sim.run({QStringLiteral("say"), kBuyer, QStringLiteral("别的店"), QStringLiteral("你好")});
+    auto o = robot.read();
+    EXPECT_EQ(o.account, QStringLiteral("别的店"));
+    EXPECT_TRUE(o.buyer.isEmpty());
+    EXPECT_TRUE(o.message.isEmpty());
+    sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("查件 YT123")});
+    EXPECT_EQ(robot.read().message, QStringLiteral("查件"));
+}
+
+TEST(ChatsimEndToEnd, LearnsTheSellersHandAnswerOnce) {
+    ChatsimProcess sim;
+    Robot robot(sim.socketPath(), 0);
+    sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("能便宜点吗")});
+    EXPECT_EQ(robot.read(true).message, QStringLiteral("能便宜点吗"));
+    sim.run({QStringLiteral("seller"), kBuyer, kShop, QStringLiteral("已经是最低价了")});
+    robot.read(true);
+    robot.read(true);
+    ASSERT_EQ(robot.learned.records.size(), 1);
+    EXPECT_EQ(robot.learned.records[0].first, QStringLiteral("能便宜点吗"));
+    EXPECT_EQ(robot.learned.records[0].second, QStringLiteral("已经是最低价了 "));
+}
+
+TEST(ChatsimEndToEnd, WritersReachEveryWindowAndRespectTheBox) {
+    ChatsimProcess sim;
+    Robot robot(sim.socketPath());
+    sim.run({QStringLiteral("open"), kBuyer, kShop});
+    sim.run({QStringLiteral("open"), kBuyer, QStringLiteral("分店")});
+
+    // Rich text through the clipboard as UTF-16, sent in both windows.
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 宋体;}}\\f0 欢迎光临\\par}"),
+                                        true, false);
+    for (const QString &account : {kShop, QStringLiteral("分店")})
+        EXPECT_TRUE(sim.run({QStringLiteral("history"), kBuyer, account}).endsWith(QStringLiteral("):\n欢迎光临\n")))
+            << account.toStdString();
+
+    // A draft in the box: only-if-empty leaves it; a window handle replaces it.
+    const WindowId front = robot.desktop.topLevelWindows(QStringLiteral("StandardFrame")).value(0);
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("草稿"), false, false, front, false);
+    EXPECT_EQ(sim.run({QStringLiteral("input"), kBuyer, QStringLiteral("分店")}), QStringLiteral("草稿\n"));
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("不该出现"), true, false, kNoWindow, true);
+    EXPECT_EQ(sim.run({QStringLiteral("input"), kBuyer, QStringLiteral("分店")}), QStringLiteral("草稿\n"));
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("替换后"), false, false, front, false);
+    robot.desktop.topLevelWindows(QString());  // the posted Backspaces are handled in order before this
+    EXPECT_EQ(sim.run({QStringLiteral("input"), kBuyer, QStringLiteral("分店")}), QStringLiteral("替换后\n"));
+
+    // Close: both windows go.
+    robot.driver.WriteConversationReply(kBuyer, QString(), false, true);
+    EXPECT_TRUE(robot.desktop.topLevelWindows(QStringLiteral("StandardFrame")).isEmpty());
+}
+
+TEST(ChatsimEndToEnd, WorkbenchQueueAnswerAndEndConversation) {
+    ChatsimProcess sim;
+    Robot robot(sim.socketPath());
+    sim.run({QStringLiteral("workbench"), kShop, QStringLiteral("小店")});
+    sim.run({QStringLiteral("queue"), kShop, QStringLiteral("买家乙"), QStringLiteral("发货了吗")});
+    sim.run({QStringLiteral("queue"), kShop, QStringLiteral("买家丙"), QStringLiteral("有货吗")});
+    sim.run({QStringLiteral("prompt")});
+
+    auto o = robot.read();
+    EXPECT_EQ(robot.events.lines.value(0), QStringLiteral("关闭系统提示"));
+    EXPECT_EQ(o.account, kShop);
+    EXPECT_EQ(o.buyer, QStringLiteral("买家乙"));
+    EXPECT_EQ(o.message, QStringLiteral("收到第一句话"));
+
+    const WindowId bench = robot.desktop.topLevelWindows(QStringLiteral("StandardWindow")).value(0);
+    QString buyer;
+    robot.driver.GetWorkbenchBuyer(bench, buyer);
+    EXPECT_EQ(buyer, QStringLiteral("买家乙"));
+
+    // Code page 936 with "/!" restored: \'c4\'e3 is "你".
+    robot.driver.WriteWorkbenchReply(kShop, QStringLiteral("{\\rtf1 /!c4/!e3好}"), true, true);
+    robot.desktop.topLevelWindows(QString());  // one round trip: the posted clicks are handled
+    EXPECT_TRUE(sim.run({QStringLiteral("history"), QStringLiteral("买家乙"), kShop}).endsWith(QStringLiteral("):\n你好\n")));
+    const QString windows = sim.run({QStringLiteral("windows")});
+    EXPECT_TRUE(windows.contains(QStringLiteral("\t买家丙\tqueue=1"))) << windows.toStdString();
+    EXPECT_FALSE(windows.contains(QStringLiteral("系统提示")));
+
+    EXPECT_TRUE(robot.driver.OpenInWorkbenchBrowser(QStringLiteral("http://x/?nick=a'b"), bench));
+    EXPECT_EQ(sim.run({QStringLiteral("scripts"), kShop}), QStringLiteral("window.open('http://x/?nick=a\\'b');\n"));
+}
+
+TEST(ChatsimEndToEnd, HungWindowIsSkippedAndTheScanGoesOn) {
+    ChatsimProcess sim;
+    Robot robot(sim.socketPath(), 0);
+    sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("第一")});
+    sim.run({QStringLiteral("say"), QStringLiteral("买家乙"), kShop, QStringLiteral("第二")});  // in front
+    int rc = -1;
+    sim.run({QStringLiteral("hang"), QStringLiteral("买家乙"), kShop, QStringLiteral("2")}, &rc);
+    ASSERT_EQ(rc, 0);
+
+    auto o = robot.read();
+    EXPECT_EQ(o.buyer, kBuyer);
+    EXPECT_EQ(o.message, QStringLiteral("第一"));
+    // The next scan tries the hung window again, then goes on.
+    o = robot.read();
+    EXPECT_TRUE(o.message.isEmpty());
+    EXPECT_TRUE(robot.desktop.isConnected());
+
+    QThread::msleep(2200);
+    o = robot.read();
+    EXPECT_EQ(o.buyer, QStringLiteral("买家乙"));
+    EXPECT_EQ(o.message, QStringLiteral("第二"));
+}
+
+TEST(ChatsimEndToEnd, StoppedThenResumedPeerIsUsedAgain) {
+    ChatsimProcess sim;
+    Robot robot(sim.socketPath(), 0);
+    sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("在吗")});
+    robot.desktop.topLevelWindows(QString());
+    sim.signal(SIGSTOP);
+    EXPECT_TRUE(robot.read().message.isEmpty());
+    sim.signal(SIGCONT);
+    QString message;
+    for (int i = 0; i < 5 && message.isEmpty(); ++i) {
+        message = robot.read().message;
+        if (message.isEmpty())
+            QThread::msleep(100);
+    }
+    EXPECT_EQ(message, QStringLiteral("在吗"));
+}
+
+TEST(ChatsimEndToEnd, AbsentGoneAndBackAgain) {
+    ChatsimProcess sim;
+    sim.stop();
+    Robot robot(sim.socketPath());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(robot.desktop.topLevelWindows(QString()).isEmpty());
+    // Absent: one attempt, then a pause before the next.
+    EXPECT_LE(robot.desktop.connectAttempts(), 2);
+
+    ASSERT_TRUE(sim.start());
+    sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("我回来了")});
+    QThread::msleep(ChatsimDesktop::kReconnectIntervalMs + 100);
+    EXPECT_EQ(robot.read().message, QStringLiteral("收到第一句话"));
+
+    sim.stop();
+    EXPECT_TRUE(robot.desktop.topLevelWindows(QString()).isEmpty());
+    EXPECT_FALSE(robot.desktop.isConnected());
+    // Writing to nobody is harmless.
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("x"), true, true);
+}
+
+} // namespace

@@ -1,0 +1,532 @@
+#include "SimModel.h"
+
+#include "platform/CodePage.h"
+#include "platform/Desktop.h"
+
+#include <QDateTime>
+
+namespace chatsim {
+
+namespace L = sabeli::chatlayout;
+using sabeli::kNoWindow;
+
+namespace {
+
+QString key(const QString &buyer, const QString &account) { return buyer + QLatin1Char('\n') + account; }
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+HistoryEntry entry(HistoryEntry::Kind kind, const QString &sender, const QString &text = QString()) {
+    return HistoryEntry{kind, sender, QDateTime::currentDateTime(), text.left(kMaxMessageChars)};
+}
+
+const QList<HistoryEntry> kNoHistory;
+
+} // namespace
+
+// ------------------------------------------------------------------ lookup
+
+WindowId SimModel::foreground() const {
+    return m_tree.topLevels().isEmpty() ? kNoWindow : m_tree.topLevels().first();
+}
+
+ChatWindow *SimModel::chatWindow(const QString &buyer, const QString &account) {
+    for (ChatWindow &w : m_windows)
+        if (w.buyer == buyer && w.account == account)
+            return &w;
+    return nullptr;
+}
+
+ChatWindow *SimModel::chatWindowOf(WindowId anyChild) {
+    const WindowId top = m_tree.topLevelOf(anyChild);
+    for (ChatWindow &w : m_windows)
+        if (w.ids.frame == top)
+            return &w;
+    return nullptr;
+}
+
+Workbench *SimModel::workbench(const QString &account) {
+    for (Workbench &w : m_workbenches)
+        if (w.account == account)
+            return &w;
+    return nullptr;
+}
+
+Workbench *SimModel::workbenchOf(WindowId anyChild) {
+    const WindowId top = m_tree.topLevelOf(anyChild);
+    for (Workbench &w : m_workbenches)
+        if (w.ids.top == top)
+            return &w;
+    return nullptr;
+}
+
+const QList<HistoryEntry> &SimModel::history(const QString &buyer, const QString &account) const {
+    auto it = m_histories.constFind(key(buyer, account));
+    return it == m_histories.constEnd() ? kNoHistory : *it;
+}
+
+void SimModel::treeChanged() {
+    ++m_treeVersion;
+    emit changed();
+}
+
+ChatWindow &SimModel::openWindow(const QString &buyer, const QString &account) {
+    if (ChatWindow *w = chatWindow(buyer, account)) {
+        m_tree.raise(w->ids.frame);
+        treeChanged();
+        return *w;
+    }
+    ChatWindow w;
+    w.buyer = buyer;
+    w.account = account;
+    w.ids = L::addConversation(m_tree, buyer, account);
+    const int n = m_geometryCounter++ % 20;
+    m_tree.setRect(w.ids.frame, QRect(80 + 24 * n, 60 + 24 * n, 560, 480));
+    m_windows.append(w);
+    treeChanged();
+    return m_windows.last();
+}
+
+QList<HistoryEntry> &SimModel::conversationFor(const QString &buyer, const QString &account, bool open) {
+    if (!chatWindow(buyer, account)) {
+        Workbench *w = workbench(account);
+        const bool inQueue = w && w->queue.contains(buyer);
+        if (!inQueue && open)
+            openWindow(buyer, account);
+    }
+    return m_histories[key(buyer, account)];
+}
+
+void SimModel::append(const QString &buyer, const QString &account, HistoryEntry e, bool open) {
+    QList<HistoryEntry> &h = conversationFor(buyer, account, open);
+    h.append(std::move(e));
+    while (h.size() > kMaxHistoryEntries)
+        h.removeFirst();
+    emit changed();
+}
+
+void SimModel::buyerSays(const QString &buyer, const QString &account, const QString &text) {
+    append(buyer, account, entry(HistoryEntry::Text, buyer, text));
+}
+
+// ------------------------------------------------------------ input boxes
+
+void SimModel::setInput(WindowId input, const QString &text) {
+    if (!m_tree.contains(input))
+        return;
+    m_tree.setText(input, text.left(sabeli::WindowTree::kMaxTextChars));
+    treeChanged();
+}
+
+void SimModel::sendFrom(WindowId input) {
+    const sabeli::WindowInfo *box = m_tree.find(input);
+    if (!box || box->className != L::kRichEditClass)
+        return;
+    const QString text = box->text;
+    if (text.trimmed().isEmpty())
+        return;
+    if (ChatWindow *w = chatWindowOf(input)) {
+        const QString buyer = w->buyer, account = w->account;
+        setInput(input, QString());
+        append(buyer, account, entry(HistoryEntry::Text, account, text));
+    } else if (Workbench *w = workbenchOf(input)) {
+        if (w->queue.isEmpty())
+            return;
+        const QString buyer = w->queue.first(), account = w->account;
+        setInput(input, QString());
+        append(buyer, account, entry(HistoryEntry::Text, account, text), false);
+    }
+}
+
+QString SimModel::pastedText(WindowId input) const {
+    if (m_clipFormat != QLatin1String("Rich Text Format"))
+        return QString();
+    QString text;
+    const WindowId top = m_tree.topLevelOf(input);
+    bool isConversation = false;
+    for (const ChatWindow &w : m_windows)
+        isConversation = isConversation || w.ids.frame == top;
+    if (isConversation) {
+        // UTF-16 units, two bytes each; a spare odd byte is not text.
+        const qsizetype units = m_clipBytes.size() / 2;
+        text = QString::fromUtf16(reinterpret_cast<const char16_t *>(m_clipBytes.constData()), units);
+        const qsizetype nul = text.indexOf(QChar(0));
+        if (nul >= 0)
+            text.truncate(nul);
+    } else {
+        QByteArray bytes = m_clipBytes;
+        const qsizetype nul = bytes.indexOf('\0');
+        if (nul >= 0)
+            bytes.truncate(nul);
+        text = sabeli::fromAnsi(bytes);
+    }
+    return text.startsWith(QLatin1String("{\\rtf")) ? rtfToPlain(text) : text;
+}
+
+void SimModel::closeTopLevel(WindowId top) {
+    for (qsizetype i = 0; i < m_windows.size(); ++i)
+        if (m_windows[i].ids.frame == top)
+            m_windows.removeAt(i--);
+    for (qsizetype i = 0; i < m_workbenches.size(); ++i)
+        if (m_workbenches[i].ids.top == top)
+            m_workbenches.removeAt(i--);
+    if (top == m_prompt)
+        m_prompt = kNoWindow;
+    m_tree.destroy(top);
+    treeChanged();
+}
+
+void SimModel::endWorkbenchConversation(Workbench &w) {
+    // The history stays: the buyer may come back to the queue later.
+    if (!w.queue.isEmpty())
+        w.queue.removeFirst();
+    emit changed();
+}
+
+// ------------------------------------------------------------- documents
+
+QJsonObject SimModel::documentOf(WindowId server, bool &hung) {
+    hung = false;
+    QJsonObject doc{{QStringLiteral("st"), QStringLiteral("ok")}};
+    const qint64 now = nowMs();
+    for (const ChatWindow &w : m_windows) {
+        if (w.ids.browser != server)
+            continue;
+        hung = w.hungUntil > now;
+        const QList<HistoryEntry> &h = history(w.buyer, w.account);
+        doc.insert(QStringLiteral("text"), L::historyText(h));
+        doc.insert(QStringLiteral("html"), L::historyHtml(h));
+        return doc;
+    }
+    for (const Workbench &w : m_workbenches) {
+        if (w.ids.browser != server && w.ids.infoBrowser != server)
+            continue;
+        hung = w.hungUntil > now;
+        const QString buyer = w.queue.value(0);
+        if (server == w.ids.infoBrowser) {
+            const QString html = buyer.isEmpty() ? QStringLiteral("<DIV class=card></DIV>") : L::buyerInfoHtml(buyer);
+            doc.insert(QStringLiteral("text"), buyer);
+            doc.insert(QStringLiteral("html"), html);
+            return doc;
+        }
+        const QList<HistoryEntry> &h = buyer.isEmpty() ? kNoHistory : history(buyer, w.account);
+        doc.insert(QStringLiteral("text"), L::historyText(h));
+        doc.insert(QStringLiteral("html"), L::historyHtml(h));
+        return doc;
+    }
+    return QJsonObject{{QStringLiteral("st"), QStringLiteral("failure")}};
+}
+
+// ------------------------------------------------------- robot's messages
+
+std::optional<QJsonObject> SimModel::handle(const QJsonObject &op, int peer) {
+    const QString name = op.value(QStringLiteral("op")).toString();
+    const WindowId w = WindowId(op.value(QStringLiteral("w")).toDouble());
+    const sabeli::WindowInfo *info = m_tree.find(w);
+    QJsonObject answer;
+
+    if (name == QLatin1String("doc")) {
+        bool hung = false;
+        answer = documentOf(w, hung);
+        if (hung)
+            return std::nullopt;
+        return answer;
+    }
+    if (name == QLatin1String("click") && info) {
+        const WindowId top = m_tree.topLevelOf(w);
+        if (info->text == L::kSendText) {
+            if (ChatWindow *c = chatWindowOf(w))
+                sendFrom(c->ids.input);
+            else if (Workbench *b = workbenchOf(w))
+                sendFrom(b->ids.input);
+        } else if (info->text == L::kEndText || (info->text == L::kCloseText && workbenchOf(w))) {
+            if (Workbench *b = workbenchOf(w))
+                endWorkbenchConversation(*b);
+        } else if (info->text == L::kCloseText || info->text == L::kOkText) {
+            closeTopLevel(top);
+        }
+    } else if (name == QLatin1String("key") && info && info->className == L::kRichEditClass) {
+        const int vk = op.value(QStringLiteral("vk")).toInt();
+        if (vk == sabeli::kKeyReturn)
+            sendFrom(w);
+        else if (vk == sabeli::kKeyBackspace)
+            setInput(w, info->text.left(info->text.size() - 1));
+    } else if (name == QLatin1String("close") && info) {
+        closeTopLevel(m_tree.topLevelOf(w));
+    } else if (name == QLatin1String("paste") && info && info->className == L::kRichEditClass) {
+        setInput(w, info->text + pastedText(w));
+    } else if (name == QLatin1String("replace") && info && info->className == L::kRichEditClass) {
+        setInput(w, info->text + op.value(QStringLiteral("text")).toString());
+    } else if (name == QLatin1String("enable") && info) {
+        m_tree.setEnabled(w, op.value(QStringLiteral("on")).toBool());
+        treeChanged();
+    } else if (name == QLatin1String("foreground") && info) {
+        m_tree.raise(m_tree.topLevelOf(w));
+        treeChanged();
+    } else if (name == QLatin1String("shownormal") && info) {
+        m_tree.setMinimized(w, false);
+        treeChanged();
+    } else if (name == QLatin1String("clip.open")) {
+        const bool ok = m_clipboardOwner == 0 || m_clipboardOwner == peer;
+        if (ok)
+            m_clipboardOwner = peer;
+        answer.insert(QStringLiteral("ok"), ok);
+    } else if (name == QLatin1String("clip.empty") && m_clipboardOwner == peer) {
+        m_clipFormat.clear();
+        m_clipBytes.clear();
+    } else if (name == QLatin1String("clip.set") && m_clipboardOwner == peer) {
+        m_clipFormat = op.value(QStringLiteral("format")).toString();
+        m_clipBytes = QByteArray::fromBase64(op.value(QStringLiteral("data")).toString().toLatin1());
+    } else if (name == QLatin1String("clip.close") && m_clipboardOwner == peer) {
+        m_clipboardOwner = 0;
+    } else if (name == QLatin1String("script")) {
+        Workbench *b = nullptr;
+        for (Workbench &x : m_workbenches)
+            if (x.ids.infoBrowser == w)
+                b = &x;
+        if (b) {
+            b->scripts.append(op.value(QStringLiteral("text")).toString());
+            while (b->scripts.size() > 50)
+                b->scripts.removeFirst();
+        }
+        answer.insert(QStringLiteral("ok"), b != nullptr);
+    }
+    return answer;
+}
+
+void SimModel::peerGone(int peer) {
+    if (m_clipboardOwner == peer)
+        m_clipboardOwner = 0;
+}
+
+// --------------------------------------------------------------- commands
+
+SimModel::CommandResult SimModel::command(const QStringList &args) {
+    const QString verb = args.value(0);
+    auto need = [&](int n) { return args.size() >= n + 1; };
+    auto usage = [](const QString &u) { return CommandResult{false, QStringLiteral("usage: chatsim ") + u}; };
+    const QString buyer = args.value(1), account = args.value(2);
+
+    if (verb == QLatin1String("open")) {
+        if (!need(2))
+            return usage(QStringLiteral("open BUYER ACCOUNT"));
+        openWindow(buyer, account);
+        return {};
+    }
+    if (verb == QLatin1String("say") || verb == QLatin1String("seller") || verb == QLatin1String("system")) {
+        if (!need(3))
+            return usage(verb + QStringLiteral(" BUYER ACCOUNT TEXT"));
+        const QString sender = verb == QLatin1String("say")      ? buyer
+                               : verb == QLatin1String("seller") ? account
+                                                                 : L::kSystemSender;
+        append(buyer, account, entry(HistoryEntry::Text, sender, args.mid(3).join(QLatin1Char(' '))));
+        return {};
+    }
+    if (verb == QLatin1String("picture") || verb == QLatin1String("shake")) {
+        if (!need(2))
+            return usage(verb + QStringLiteral(" BUYER ACCOUNT"));
+        append(buyer, account,
+               verb == QLatin1String("picture") ? entry(HistoryEntry::Picture, buyer)
+                                                : entry(HistoryEntry::Shake, QString()));
+        return {};
+    }
+    if (verb == QLatin1String("workbench")) {
+        if (!need(1))
+            return usage(QStringLiteral("workbench ACCOUNT [SHOP]"));
+        if (Workbench *w = workbench(args[1])) {
+            m_tree.raise(w->ids.top);
+            treeChanged();
+            return {};
+        }
+        Workbench w;
+        w.account = args[1];
+        w.shop = args.value(2);
+        w.ids = L::addWorkbench(m_tree, w.account, w.shop);
+        m_tree.setRect(w.ids.top, QRect(40, 40, 900, 640));
+        m_workbenches.append(w);
+        treeChanged();
+        return {};
+    }
+    if (verb == QLatin1String("queue")) {
+        if (!need(3))
+            return usage(QStringLiteral("queue ACCOUNT BUYER TEXT"));
+        Workbench *w = workbench(args[1]);
+        if (!w)
+            return {false, QStringLiteral("no workbench for ") + args[1]};
+        if (!w->queue.contains(args[2]))
+            w->queue.append(args[2]);
+        append(args[2], args[1], entry(HistoryEntry::Text, args[2], args.mid(3).join(QLatin1Char(' '))), false);
+        return {};
+    }
+    if (verb == QLatin1String("prompt")) {
+        if (!m_prompt)
+            m_prompt = L::addPrompt(m_tree).top;
+        m_tree.raise(m_prompt);
+        treeChanged();
+        return {};
+    }
+    if (verb == QLatin1String("hang")) {
+        if (!need(2))
+            return usage(QStringLiteral("hang BUYER ACCOUNT [SECONDS]"));
+        bool ok = true;
+        const int seconds = args.size() > 3 ? args[3].toInt(&ok) : kDefaultHangSeconds;
+        if (!ok || seconds < 0)
+            return {false, QStringLiteral("SECONDS must be a whole number")};
+        const qint64 until = nowMs() + qint64(seconds) * 1000;
+        if (ChatWindow *c = chatWindow(buyer, account))
+            c->hungUntil = until;
+        else if (Workbench *w = workbench(account); w && w->queue.value(0) == buyer)
+            w->hungUntil = until;
+        else
+            return {false, QStringLiteral("no window for ") + L::conversationTitle(buyer, account)};
+        return {};
+    }
+    if (verb == QLatin1String("close")) {
+        if (!need(2))
+            return usage(QStringLiteral("close BUYER ACCOUNT"));
+        ChatWindow *c = chatWindow(buyer, account);
+        if (!c)
+            return {false, QStringLiteral("no window for ") + L::conversationTitle(buyer, account)};
+        closeTopLevel(c->ids.frame);
+        return {};
+    }
+    if (verb == QLatin1String("windows")) {
+        QString out;
+        for (WindowId top : m_tree.topLevels()) {
+            const sabeli::WindowInfo *t = m_tree.find(top);
+            if (chatWindowOf(top)) {
+                out += QStringLiteral("conversation\t") + t->text + QLatin1Char('\n');
+            } else if (Workbench *w = workbenchOf(top)) {
+                out += QStringLiteral("workbench\t") + t->text + QStringLiteral("\t") + w->queue.value(0) +
+                       QStringLiteral("\tqueue=") + QString::number(w->queue.size()) + QLatin1Char('\n');
+            } else {
+                out += QStringLiteral("other\t") + t->text + QLatin1Char('\n');
+            }
+        }
+        return {true, out};
+    }
+    if (verb == QLatin1String("history") || verb == QLatin1String("input")) {
+        if (!need(2))
+            return usage(verb + QStringLiteral(" BUYER ACCOUNT"));
+        if (verb == QLatin1String("history")) {
+            QString text = L::historyText(history(buyer, account));
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            return {true, text.isEmpty() ? text : text + QLatin1Char('\n')};
+        }
+        WindowId input = kNoWindow;
+        if (ChatWindow *c = chatWindow(buyer, account))
+            input = c->ids.input;
+        else if (Workbench *w = workbench(account); w && w->queue.value(0) == buyer)
+            input = w->ids.input;
+        if (!input)
+            return {false, QStringLiteral("no window for ") + L::conversationTitle(buyer, account)};
+        return {true, m_tree.find(input)->text + QLatin1Char('\n')};
+    }
+    if (verb == QLatin1String("scripts")) {
+        Workbench *w = workbench(args.value(1));
+        if (!w)
+            return {false, QStringLiteral("no workbench for ") + args.value(1)};
+        return {true, w->scripts.isEmpty() ? QString() : w->scripts.join(QLatin1Char('\n')) + QLatin1Char('\n')};
+    }
+    return {false, QStringLiteral("unknown command: ") + verb};
+}
+
+// --------------------------------------------------------------------- rtf
+
+QString rtfToPlain(const QString &rtf) {
+    QString out;
+    QByteArray pendingAnsi;
+    auto flushAnsi = [&] {
+        if (!pendingAnsi.isEmpty()) {
+            out += sabeli::fromAnsi(pendingAnsi);
+            pendingAnsi.clear();
+        }
+    };
+    int depth = 0;
+    int skipDepth = -1;  // inside a destination that holds no text
+    qsizetype i = 0;
+    const qsizetype n = rtf.size();
+    while (i < n) {
+        const QChar c = rtf[i];
+        if (c == QLatin1Char('{')) {
+            ++depth;
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('}')) {
+            if (depth == skipDepth)
+                skipDepth = -1;
+            --depth;
+            ++i;
+            continue;
+        }
+        const bool skipping = skipDepth >= 0;
+        if (c == QLatin1Char('\\') && i + 1 < n) {
+            const QChar d = rtf[i + 1];
+            if (d == QLatin1Char('\'') && i + 3 < n) {
+                bool ok = false;
+                const int byte = rtf.mid(i + 2, 2).toInt(&ok, 16);
+                if (ok && !skipping)
+                    pendingAnsi.append(char(byte));
+                i += 4;
+                continue;
+            }
+            if (!d.isLetter()) {
+                if (d == QLatin1Char('*') && depth > 0)
+                    skipDepth = skipDepth >= 0 ? skipDepth : depth;
+                else if (!skipping && (d == QLatin1Char('\\') || d == QLatin1Char('{') || d == QLatin1Char('}'))) {
+                    flushAnsi();
+                    out += d;
+                }
+                i += 2;
+                continue;
+            }
+            qsizetype j = i + 1;
+            while (j < n && rtf[j].isLetter())
+                ++j;
+            const QString word = rtf.mid(i + 1, j - i - 1);
+            qsizetype k = j;
+            if (k < n && (rtf[k] == QLatin1Char('-') || rtf[k].isDigit()))
+                ++k;
+            while (k < n && rtf[k].isDigit())
+                ++k;
+            const int param = rtf.mid(j, k - j).toInt();
+            if (k < n && rtf[k] == QLatin1Char(' '))
+                ++k;
+            i = k;
+            if (word == QLatin1String("fonttbl") || word == QLatin1String("colortbl") ||
+                word == QLatin1String("stylesheet") || word == QLatin1String("info") ||
+                word == QLatin1String("pict")) {
+                if (skipDepth < 0)
+                    skipDepth = depth;
+                continue;
+            }
+            if (skipping)
+                continue;
+            if (word == QLatin1String("par") || word == QLatin1String("line")) {
+                flushAnsi();
+                out += QLatin1Char('\n');
+            } else if (word == QLatin1String("tab")) {
+                flushAnsi();
+                out += QLatin1Char('\t');
+            } else if (word == QLatin1String("u")) {
+                flushAnsi();
+                out += QChar(char16_t(param < 0 ? param + 65536 : param));
+                if (i < n && rtf[i] != QLatin1Char('\\') && rtf[i] != QLatin1Char('{') && rtf[i] != QLatin1Char('}'))
+                    ++i;  // the stand-in character
+            }
+            continue;
+        }
+        if (!skipping && c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+            flushAnsi();
+            out += c;
+        }
+        ++i;
+    }
+    flushAnsi();
+    while (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
+} // namespace chatsim

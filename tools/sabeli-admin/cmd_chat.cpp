@@ -1,0 +1,186 @@
+// chat: what the robot sees of the chat client, one read, one write.
+#include "AdminCommand.h"
+
+#include "chat/ChatWindowDriver.h"
+#include "chat/KnowledgeBaseLearning.h"
+#include "kb/KnowledgeBase.h"
+#include "platform/ChatsimDesktop.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace {
+
+class PrintingSinks : public sabeli::MessageSink, public sabeli::EventSink {
+public:
+    explicit PrintingSinks(QTextStream &out) : m_out(out) {}
+    void message(const QString &text) override { m_out << "message box: " << oneLine(text) << '\n'; }
+    bool confirm(const QString &text) override {
+        m_out << "confirm: " << oneLine(text) << '\n';
+        return false;
+    }
+    void addEvent(const QString &text) override { m_out << "event: " << oneLine(text) << '\n'; }
+    static QString oneLine(QString text) {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\\r\\n"));
+        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        return text;
+    }
+
+private:
+    QTextStream &m_out;
+};
+
+// The memo lives in the home folder between calls of `chat read` only, so
+// that successive calls behave like successive ticks of one robot.
+QString memoPath(const QString &home) { return home + QStringLiteral("chat-memo.json"); }
+
+void loadMemo(const QString &home, QHash<QString, QString> &memo) {
+    QFile f(memoPath(home));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        memo.insert(it.key(), it.value().toString());
+}
+
+bool saveMemo(const QString &home, const QHash<QString, QString> &memo) {
+    QJsonObject o;
+    for (auto it = memo.begin(); it != memo.end(); ++it)
+        o.insert(it.key(), it.value());
+    QSaveFile f(memoPath(home));
+    return f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson()) >= 0 && f.commit();
+}
+
+bool reachable(sabeli::ChatsimDesktop &desktop, admin::Context &ctx) {
+    desktop.topLevelWindows(QString());
+    if (desktop.isConnected())
+        return true;
+    ctx.err << "sabeli-admin: the chat client is not reachable at " << desktop.socketPath()
+            << " (is chatsim serving there?)\n";
+    return false;
+}
+
+int runWindows(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
+    admin::rejectUnknownOptions(args);
+    if (!args.isEmpty())
+        throw admin::UsageError{QStringLiteral("chat windows takes no arguments")};
+    sabeli::ChatsimDesktop desktop;
+    if (!reachable(desktop, ctx))
+        return 1;
+    sabeli::ChatWindowDriver driver(desktop, app.accounts);
+    auto served = [&](const QString &account) {
+        return app.accounts.contains(account) ? "served" : "not served";
+    };
+    int shown = 0;
+    for (sabeli::WindowId w : desktop.topLevelWindows(QStringLiteral("StandardFrame"))) {
+        QString buyer, account;
+        if (!sabeli::ChatWindowDriver::splitConversationTitle(desktop.windowText(w, 256), buyer, account))
+            continue;
+        ctx.out << "conversation\t" << account << '\t' << buyer << '\t' << served(account) << '\n';
+        ++shown;
+    }
+    for (sabeli::WindowId w : desktop.topLevelWindows(QStringLiteral("StandardWindow"))) {
+        const QString title = desktop.windowText(w, 256);
+        if (!title.contains(QStringLiteral("客服工作台")))
+            continue;
+        const QString account = sabeli::ChatWindowDriver::workbenchAccount(title);
+        QString buyer;
+        driver.GetWorkbenchBuyer(w, buyer);
+        ctx.out << "workbench\t" << account << '\t' << buyer << '\t' << served(account) << '\n';
+        ++shown;
+    }
+    if (shown == 0)
+        ctx.out << "no conversation window or workbench is open\n";
+    return 0;
+}
+
+int runRead(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
+    const bool learn = admin::takeFlag(args, QStringLiteral("--learn"));
+    admin::rejectUnknownOptions(args);
+    if (!args.isEmpty())
+        throw admin::UsageError{QStringLiteral("chat read takes no arguments")};
+    PrintingSinks sinks(ctx.out);
+    sabeli::ChatsimDesktop desktop;
+    if (!reachable(desktop, ctx))
+        return 1;
+    sabeli::ChatWindowDriver driver(desktop, app.accounts);
+    driver.setEvents(&sinks);
+    driver.setMessages(&sinks);
+    sabeli::KnowledgeBase kb;
+    sabeli::KnowledgeBaseLearning store(kb);
+    if (learn) {
+        if (!kb.openConnection(app.home, app.deploy.server, sinks, sinks))
+            return 1;
+        driver.setLearnedAnswerStore(&store);
+    }
+    loadMemo(ctx.home, driver.memo());
+    QString account, buyer, message;
+    driver.ReadConversationMessage(account, buyer, message, learn);
+    if (message.isEmpty())
+        driver.ReadWorkbenchMessage(account, buyer, message, learn);
+    ctx.out << "account: " << account << '\n'
+            << "buyer: " << buyer << '\n'
+            << "message: " << PrintingSinks::oneLine(message) << '\n';
+    if (!saveMemo(ctx.home, driver.memo())) {
+        ctx.err << "sabeli-admin: cannot write " << memoPath(ctx.home) << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int runWrite(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
+    const bool send = admin::takeFlag(args, QStringLiteral("--send"));
+    const bool close = admin::takeFlag(args, QStringLiteral("--close"));
+    admin::rejectUnknownOptions(args);
+    if (args.size() != 2)
+        throw admin::UsageError{QStringLiteral("chat write needs BUYER and TEXT")};
+    const QString buyer = args[0], text = args[1];
+    sabeli::ChatsimDesktop desktop;
+    if (!reachable(desktop, ctx))
+        return 1;
+    sabeli::ChatWindowDriver driver(desktop, app.accounts);
+    // Without --send the text is put into the box of the buyer's front
+    // window, which the writer empties first (as the answer panel does).
+    sabeli::WindowId window = sabeli::kNoWindow;
+    if (!send) {
+        for (sabeli::WindowId w : desktop.topLevelWindows(QStringLiteral("StandardFrame"))) {
+            QString b, a;
+            if (sabeli::ChatWindowDriver::splitConversationTitle(desktop.windowText(w, 256), b, a) && b == buyer) {
+                window = w;
+                break;
+            }
+        }
+        if (!window) {
+            ctx.err << "sabeli-admin: no conversation window of " << buyer << '\n';
+            return 1;
+        }
+    }
+    driver.WriteConversationReply(buyer, text, send, close, window, false);
+    return 0;
+}
+
+int runChat(admin::Context &ctx) {
+    QStringList args = ctx.args;
+    if (args.isEmpty())
+        throw admin::UsageError{QStringLiteral("chat needs one of: windows, read, write")};
+    const QString what = args.takeFirst();
+    sabeli::CSabeliApp app = admin::startApp(ctx, {});
+    app.buildServedAccounts();
+    if (what == QLatin1String("windows"))
+        return runWindows(ctx, app, args);
+    if (what == QLatin1String("read"))
+        return runRead(ctx, app, args);
+    if (what == QLatin1String("write"))
+        return runWrite(ctx, app, args);
+    throw admin::UsageError{QStringLiteral("unknown chat command: %1").arg(what)};
+}
+
+SABELI_ADMIN_COMMAND(QStringLiteral("chat"),
+                     QStringLiteral("windows | read [--learn] | write BUYER TEXT [--send] [--close]"),
+                     QStringLiteral("the chat client as the robot sees it (through chatsim): its windows, one "
+                                    "history read as a monitoring tick does it, one reply written"),
+                     runChat);
+
+} // namespace
