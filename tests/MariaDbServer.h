@@ -40,7 +40,9 @@ public:
         install.start(QStringLiteral("mariadb-install-db"),
                       {QStringLiteral("--no-defaults"), QStringLiteral("--user=root"), QStringLiteral("--datadir=") + data,
                        QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db"),
-                       QStringLiteral("--skip-name-resolve"), QStringLiteral("--innodb-log-file-size=8M")});
+                       QStringLiteral("--skip-name-resolve"), QStringLiteral("--innodb-log-file-size=8M"),
+                       // The bootstrap server's temporary tables stay in our folder too.
+                       QStringLiteral("--tmpdir=") + m_dir.path()});
         if (!install.waitForFinished(120000) || install.exitCode() != 0) {
             error = QStringLiteral("mariadb-install-db failed: ") + QString::fromUtf8(install.readAll());
             return false;

@@ -1,6 +1,6 @@
 // sabeli: the robot. `--headless` runs it without a window.
 #include "app/HeadlessRunner.h"
-#include "platform/ModelDesktop.h"
+#include "platform/ChatsimDesktop.h"
 
 #include <QCoreApplication>
 
@@ -13,7 +13,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "sabeli: the window is not built yet; use --headless\n");
         return 2;
     }
-    sabeli::ModelDesktop desktop;  // no chat client: the robot sees no windows
+    // The stand-in chat client; when it is absent the robot simply sees no windows.
+    sabeli::ChatsimDesktop desktop;
     sabeli::HeadlessOptions options;
     options.args = args;
     options.programDir = QCoreApplication::applicationDirPath();
