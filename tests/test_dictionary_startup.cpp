@@ -3,11 +3,10 @@
 #include "TestSupport.h"
 #include "TextFixtures.h"
 
+#include "kb/KnowledgeBase.h"
 #include "text/DictionaryStartup.h"
 #include "text/Keywords.h"
 #include "text/Segmenter.h"
-
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -21,20 +20,22 @@ public:
     QStringList lines;
 };
 
-class FakeKeywords : public KeywordSource {
+class RecordedMessages : public MessageSink {
 public:
-    QStringList questionRows;
-    bool topicsReadable = true;
-    QStringList topicRows;
-    bool failQuestions = false;
-
-    QStringList questions() override {
-        if (failQuestions)
-            throw KeywordSourceError("NULL question");
-        return questionRows;
+    void message(const QString &text) override { lines.append(text); }
+    bool confirm(const QString &text) override {
+        lines.append(text);
+        return false;
     }
-    bool hasTopics() override { return topicsReadable; }
-    QStringList topicKeywordTexts() override { return topicRows; }
+    QStringList lines;
+};
+
+// A real local knowledge base in a temporary folder.
+class TempKb {
+public:
+    TempKb() { EXPECT_TRUE(kb.openLocal(home.file("data.db"))) << kb.openError().toStdString(); }
+    testsupport::TempHome home;
+    KnowledgeBase kb;
 };
 
 const QString kStarted = QStringLiteral("初始化字典");
@@ -68,61 +69,64 @@ TEST(TopicKeywords, AllButTheFirstOfCommasAndBlanks) {
     EXPECT_EQ(topicKeywords(QString()), QStringList());
 }
 
-TEST(InitDictionary, LoadsKeywordsOpensAndMarksReady) {
+TEST(StartupWords, LoadKeywordsOpenTheDictionaryAndMarkItReady) {
     textfixtures::TinyDictionary dict({QStringLiteral("天气")});
-    FakeKeywords source;
-    source.questionRows = {QStringLiteral("怎么买||小米手机||红米"), QStringLiteral("发什么快递")};
-    source.topicRows = {QStringLiteral("价格,价钱，多少钱")};
+    TempKb db;
+    ASSERT_TRUE(db.kb.insertQuestion(QStringLiteral("怎么买||小米手机||红米"), QStringLiteral("a"), 1, 0, QString()));
+    ASSERT_TRUE(db.kb.insertQuestion(QStringLiteral("发什么快递"), QStringLiteral("a"), 1, 0, QString()));
+    ASSERT_TRUE(db.kb.insertSelfLearned(QStringLiteral("学来的||荣耀"), QStringLiteral("a")));
+    ASSERT_TRUE(db.kb.insertTopic(QStringLiteral("价格"), QStringLiteral("价格,价钱，多少钱"), 0));
+    ASSERT_TRUE(db.kb.ExecuteSql(QStringLiteral("INSERT INTO t_topic(NAME, KEYWORD, PARENT) VALUES('x', NULL, 0)")));
     Lexicon lexicon;
     RecordedEvents events;
-    EXPECT_TRUE(InitDictionary(lexicon, &source, dict.path(), events));
+    RecordedMessages messages;
+    TextStartupWords words(lexicon, dict.path(), events);
+    db.kb.loadStartupWords(messages, events, &words);
     EXPECT_EQ(events.lines, QStringList{kStarted});
     EXPECT_TRUE(lexicon.dictionary.ready());
     for (const char *w : {"小米手机", "红米", "价钱", "多少钱"})
         EXPECT_TRUE(lexicon.userWords.IsUserWord(QString::fromUtf8(w))) << w;
-    for (const char *w : {"怎么买", "发什么快递", "价格"})
+    for (const char *w : {"怎么买", "发什么快递", "价格", "荣耀", "学来的"})
         EXPECT_FALSE(lexicon.userWords.IsUserWord(QString::fromUtf8(w))) << w;
     EXPECT_EQ(SegmentText(QStringLiteral("今天天气，小米手机多少钱"), lexicon),
               QStringLiteral("今 天 天气 小米手机 多少钱"));
 }
 
-TEST(InitDictionary, TopicsAreSkippedWhenTheirTableCannotBeRead) {
+TEST(StartupWords, NullQuestionSkipsTheDictionaryForTheRun) {
     textfixtures::TinyDictionary dict({QStringLiteral("天气")});
-    FakeKeywords source;
-    source.topicsReadable = false;
-    source.topicRows = {QStringLiteral("价格,价钱")};
+    TempKb db;
+    ASSERT_TRUE(db.kb.ExecuteSql(QStringLiteral("INSERT INTO t_qa(QUESTION, ANSWER, PARENT, KU) VALUES(NULL, 'a', 1, 0)")));
     Lexicon lexicon;
     RecordedEvents events;
-    EXPECT_TRUE(InitDictionary(lexicon, &source, dict.path(), events));
-    EXPECT_FALSE(lexicon.userWords.IsUserWord(QStringLiteral("价钱")));
-}
-
-TEST(InitDictionary, KnowledgeBaseErrorSkipsTheDictionaryForTheRun) {
-    textfixtures::TinyDictionary dict({QStringLiteral("天气")});
-    FakeKeywords source;
-    source.failQuestions = true;
-    Lexicon lexicon;
-    RecordedEvents events;
-    EXPECT_FALSE(InitDictionary(lexicon, &source, dict.path(), events));
+    RecordedMessages messages;
+    TextStartupWords words(lexicon, dict.path(), events);
+    db.kb.loadStartupWords(messages, events, &words);
     EXPECT_EQ(events.lines, QStringList{kFailed});
     EXPECT_FALSE(lexicon.dictionary.ready());
+    EXPECT_FALSE(lexicon.dictionary.isOpen());
     EXPECT_EQ(SegmentText(QStringLiteral("天气"), lexicon), QStringLiteral("天 气"));
 }
 
-TEST(InitDictionary, NoKnowledgeBaseIsAnError) {
+TEST(StartupWords, KnowledgeBaseNotOpenIsAnError) {
     textfixtures::TinyDictionary dict({QStringLiteral("天气")});
+    KnowledgeBase kb;
     Lexicon lexicon;
     RecordedEvents events;
-    EXPECT_FALSE(InitDictionary(lexicon, nullptr, dict.path(), events));
+    RecordedMessages messages;
+    TextStartupWords words(lexicon, dict.path(), events);
+    kb.loadStartupWords(messages, events, &words);
     EXPECT_EQ(events.lines, QStringList{kFailed});
+    EXPECT_FALSE(lexicon.dictionary.ready());
 }
 
-TEST(InitDictionary, MissingDictionaryKeepsUserWordsWorking) {
-    FakeKeywords source;
-    source.questionRows = {QStringLiteral("怎么买||小米手机")};
+TEST(StartupWords, MissingDictionaryKeepsUserWordsWorking) {
+    TempKb db;
+    ASSERT_TRUE(db.kb.insertQuestion(QStringLiteral("怎么买||小米手机"), QStringLiteral("a"), 1, 0, QString()));
     Lexicon lexicon;
     RecordedEvents events;
-    EXPECT_FALSE(InitDictionary(lexicon, &source, QStringLiteral("/nonexistent/dict.db"), events));
+    RecordedMessages messages;
+    TextStartupWords words(lexicon, QStringLiteral("/nonexistent/dict.db"), events);
+    db.kb.loadStartupWords(messages, events, &words);
     EXPECT_EQ(events.lines, (QStringList{kStarted, kFailed}));
     EXPECT_FALSE(lexicon.dictionary.ready());
     EXPECT_EQ(SegmentText(QStringLiteral("买小米手机"), lexicon), QStringLiteral("买 小米手机"));
@@ -133,21 +137,20 @@ TEST(AdminSegment, CutsArgumentOrEachInputLineWithTheHomeFoldersWords) {
     testsupport::TempHome home;
     textfixtures::TinyDictionary dict({QStringLiteral("天气"), QStringLiteral("手机")});
     ASSERT_TRUE(QFile::copy(dict.path(), home.file("dict.db")));
+    testsupport::writeAll(home.file("data.db"), "not a database");
     auto noKb = testsupport::runProgram("sabeli-admin", {"--home=" + home.path(), "segment", "天气"});
     EXPECT_EQ(noKb.exitCode, 0);
     EXPECT_EQ(noKb.out, QStringLiteral("天 气\n")) << "without a knowledge base the dictionary is not used";
     EXPECT_TRUE(noKb.err.contains(kFailed));
+    QFile::remove(home.file("data.db"));
 
-    sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(home.file("data.db")).constData(), &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE t_qa(ID INTEGER PRIMARY KEY, QUESTION TEXT, ANSWER TEXT, PARENT INTEGER);"
-                 "CREATE TABLE t_topic(ID INTEGER PRIMARY KEY, KEYWORD TEXT);"
-                 "INSERT INTO t_qa VALUES(1, '怎么买||小米手机', 'a', 1);"
-                 "INSERT INTO t_qa VALUES(2, '学来的||红米', 'a', 99999);"
-                 "INSERT INTO t_topic VALUES(1, '价格,多少钱');",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    {
+        KnowledgeBase kb;
+        ASSERT_TRUE(kb.openLocal(home.file("data.db")));
+        ASSERT_TRUE(kb.insertQuestion(QStringLiteral("怎么买||小米手机"), QStringLiteral("a"), 1, 0, QString()));
+        ASSERT_TRUE(kb.insertSelfLearned(QStringLiteral("学来的||红米"), QStringLiteral("a")));
+        ASSERT_TRUE(kb.insertTopic(QStringLiteral("价格"), QStringLiteral("价格,多少钱"), 0));
+    }
     auto lines = testsupport::runProgram("sabeli-admin", {"--home=" + home.path(), "segment"},
                                          QStringLiteral("今天天气\n\n小米手机红米多少钱?\n").toUtf8());
     EXPECT_EQ(lines.exitCode, 0) << lines.err.toStdString();

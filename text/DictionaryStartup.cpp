@@ -16,26 +16,29 @@ void addTopicKeywords(UserWordList &words, const QStringList &keywordTexts) {
             words.AddUserWord(k);
 }
 
-bool InitDictionary(Lexicon &lexicon, KeywordSource *source, const QString &dictionaryFile, EventSink &events) {
-    try {
-        if (!source)
-            throw KeywordSourceError("the knowledge base is not open");
-        addQuestionKeywords(lexicon.userWords, source->questions());
-        if (source->hasTopics())
-            addTopicKeywords(lexicon.userWords, source->topicKeywordTexts());
-        events.addEvent(QString::fromUtf16(kEventDictionary));
-        lexicon.dictionary.setReady(false);
-        lexicon.dictionary.setFile(dictionaryFile);
-        lexicon.dictionary.OpenDictionary();
-        // A second start-up unit in the same run finds the open already tried.
-        if (!lexicon.dictionary.isOpen())
-            throw DictionaryError("the word dictionary could not be opened");
-        lexicon.dictionary.setReady(true);
-        return true;
-    } catch (const std::exception &) {
-        events.addEvent(QString::fromUtf16(kEventDictionaryError));
-        return false;
-    }
+void TextStartupWords::loadQuestionKeywords(const RowSet &rows) {
+    for (const Row &row : rows)
+        for (const QString &k : splitQuestion(row.text(u"QUESTION")).keywords)
+            m_lexicon.userWords.AddUserWord(k);
+}
+
+void TextStartupWords::loadTopicKeywords(const RowSet &rows) {
+    for (const Row &row : rows)
+        if (const std::optional<QString> keyword = row.optionalText(u"KEYWORD"))
+            for (const QString &k : topicKeywords(*keyword))
+                m_lexicon.userWords.AddUserWord(k);
+}
+
+void TextStartupWords::openDictionary() {
+    m_events.addEvent(QString::fromUtf16(kEventDictionary));
+    WordDictionary &dictionary = m_lexicon.dictionary;
+    dictionary.setReady(false);
+    dictionary.setFile(m_file);
+    dictionary.OpenDictionary();
+    // A second start-up in the same run finds the open already tried.
+    if (!dictionary.isOpen())
+        throw DictionaryError("the word dictionary could not be opened");
+    dictionary.setReady(true);
 }
 
 } // namespace sabeli

@@ -1,48 +1,44 @@
 #pragma once
 // The start-up unit of the word sources: the seller's keywords from the
-// knowledge base into the user word list, then the word dictionary.
+// knowledge base into the user word list, then the word dictionary. The
+// knowledge base drives the unit (KnowledgeBase::loadStartupWords) and turns
+// any exception into the event "初始化字典错误".
 #include "app/Interfaces.h"
+#include "kb/KnowledgeBase.h"
 #include "text/WordDictionary.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
-
 namespace sabeli {
-
-// What the start-up unit reads from the knowledge base. Implementations throw
-// KeywordSourceError for a database error, a connection that is not open or a
-// NULL question.
-class KeywordSource {
-public:
-    virtual ~KeywordSource() = default;
-    // QUESTION of every t_qa row whose PARENT is not 99999.
-    virtual QStringList questions() = 0;
-    // Whether the topic table can be read (the start-up probe succeeded).
-    virtual bool hasTopics() = 0;
-    // KEYWORD of every t_topic row, NULL ones left out.
-    virtual QStringList topicKeywordTexts() = 0;
-};
-
-class KeywordSourceError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 inline constexpr const char16_t *kEventDictionary = u"初始化字典";
 inline constexpr const char16_t *kEventDictionaryError = u"初始化字典错误";
-
-// Adds the keywords of the questions and topics to the user word list, adds
-// the event "初始化字典", opens `dictionaryFile` and marks the dictionary
-// ready. Any error ends the unit with the event "初始化字典错误"; the
-// dictionary then stays not ready for the run (keywords added before the
-// error stay). Returns whether the unit succeeded.
-bool InitDictionary(Lexicon &lexicon, KeywordSource *source, const QString &dictionaryFile, EventSink &events);
 
 // Keywords of stored questions (not the questions themselves).
 void addQuestionKeywords(UserWordList &words, const QStringList &storedQuestions);
 // Keywords of topics (all but the first of each KEYWORD text).
 void addTopicKeywords(UserWordList &words, const QStringList &keywordTexts);
+
+// The text module's side of the unit, for a lexicon and a dictionary file.
+class TextStartupWords : public StartupWords {
+public:
+    TextStartupWords(Lexicon &lexicon, QString dictionaryFile, EventSink &events)
+        : m_lexicon(lexicon), m_file(std::move(dictionaryFile)), m_events(events) {}
+
+    // QUESTION of every row; a NULL question throws DbError.
+    void loadQuestionKeywords(const RowSet &rows) override;
+    // KEYWORD of every row; NULL ones are skipped.
+    void loadTopicKeywords(const RowSet &rows) override;
+    // The event "初始化字典", then opens the file and marks the dictionary
+    // ready; throws DictionaryError when it cannot be opened (the dictionary
+    // then stays not ready for the run).
+    void openDictionary() override;
+
+private:
+    Lexicon &m_lexicon;
+    QString m_file;
+    EventSink &m_events;
+};
 
 } // namespace sabeli

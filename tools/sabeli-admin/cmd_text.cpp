@@ -5,7 +5,10 @@
 #include "text/DictionaryStartup.h"
 #include "text/Segmenter.h"
 
-#include <sqlite3.h>
+#include "kb/KnowledgeBase.h"
+#include "text/IndexBuilder.h"
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -79,58 +82,31 @@ private:
     QTextStream &m_err;
 };
 
-// Keywords straight from the home folder's data.db.
-class SqliteKeywords : public sabeli::KeywordSource {
+// Messages of the knowledge base and the index, one line each.
+class PrintedMessages : public sabeli::MessageSink {
 public:
-    explicit SqliteKeywords(const QString &file) {
-        if (QFileInfo(file).isFile() &&
-            sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close_v2(m_db);
-            m_db = nullptr;
-        }
+    explicit PrintedMessages(QTextStream &out) : m_out(out) {}
+    void message(const QString &text) override {
+        m_out << text << '\n';
+        m_out.flush();
     }
-    ~SqliteKeywords() override { sqlite3_close_v2(m_db); }
-    bool isOpen() const { return m_db != nullptr; }
-
-    QStringList questions() override {
-        return column("SELECT QUESTION FROM t_qa WHERE PARENT <> 99999", true);
+    bool confirm(const QString &text) override {
+        message(text);
+        return false;
     }
-    bool hasTopics() override {
-        sqlite3_stmt *s = nullptr;
-        const bool ok = sqlite3_prepare_v2(m_db, "SELECT KEYWORD FROM t_topic", -1, &s, nullptr) == SQLITE_OK;
-        sqlite3_finalize(s);
-        return ok;
-    }
-    QStringList topicKeywordTexts() override { return column("SELECT KEYWORD FROM t_topic", false); }
 
 private:
-    QStringList column(const char *sql, bool nullIsError) {
-        sqlite3_stmt *s = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(s);
-            throw sabeli::KeywordSourceError(sqlite3_errmsg(m_db));
-        }
-        QStringList values;
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            if (sqlite3_column_type(s, 0) == SQLITE_NULL) {
-                if (nullIsError) {
-                    sqlite3_finalize(s);
-                    throw sabeli::KeywordSourceError("NULL question");
-                }
-                continue;
-            }
-            values.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)),
-                                            sqlite3_column_bytes(s, 0)));
-        }
-        sqlite3_finalize(s);
-        if (rc != SQLITE_DONE)
-            throw sabeli::KeywordSourceError(sqlite3_errmsg(m_db));
-        return values;
-    }
-
-    sqlite3 *m_db = nullptr;
+    QTextStream &m_out;
 };
+
+// The robot's start-up on the home folder: knowledge base, schema steps,
+// user words and dictionary, in its order.
+void startWords(admin::Context &ctx, sabeli::KnowledgeBase &kb, sabeli::MessageSink &messages,
+                sabeli::EventSink &events) {
+    const sabeli::CSabeliApp app = admin::startApp(ctx, {});
+    sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"), events);
+    kb.OpenKnowledgeBase(app, messages, events, &words);
+}
 
 int runSegment(admin::Context &ctx) {
     QStringList args = ctx.args;
@@ -138,10 +114,10 @@ int runSegment(admin::Context &ctx) {
     if (args.size() > 1)
         throw admin::UsageError{QStringLiteral("segment takes at most one argument (quote a text with blanks)")};
     StderrEvents events(ctx.err);
-    SqliteKeywords keywords(ctx.home + QStringLiteral("data.db"));
+    PrintedMessages messages(ctx.err);
+    sabeli::KnowledgeBase kb;
+    startWords(ctx, kb, messages, events);
     sabeli::Lexicon &lexicon = sabeli::Lexicon::global();
-    sabeli::InitDictionary(lexicon, keywords.isOpen() ? &keywords : nullptr, ctx.home + QStringLiteral("dict.db"),
-                           events);
     if (!args.isEmpty()) {
         ctx.out << sabeli::SegmentText(args.first(), lexicon) << '\n';
         return 0;
@@ -158,5 +134,104 @@ SABELI_ADMIN_COMMAND(QStringLiteral("segment"), QStringLiteral("[TEXT]"),
                      QStringLiteral("the word list of TEXT, or of each line of standard input, cut as the robot "
                                     "cuts it (dictionary and the seller's keywords)"),
                      runSegment);
+
+} // namespace
+
+namespace {
+
+// A progress bar on standard error, drawn only when that is a terminal.
+class TerminalProgress : public sabeli::IndexProgress {
+public:
+    explicit TerminalProgress(QTextStream &err) : m_err(err), m_tty(isatty(STDERR_FILENO)) {}
+    void show() override {}
+    void setRange(int lower, int upper) override {
+        finishLine();
+        ++m_phase;
+        m_lower = lower;
+        m_upper = upper;
+        m_pos = lower;
+        m_drawn = -1;
+        draw();
+    }
+    void setStep(int step) override { m_step = step; }
+    void stepIt() override {
+        m_pos = std::min(m_pos + m_step, m_upper);
+        draw();
+    }
+    void refresh() override {}
+    void close() override { finishLine(); }
+
+private:
+    void draw() {
+        if (!m_tty)
+            return;
+        const int span = std::max(1, m_upper - m_lower);
+        const int width = 40;
+        const int filled = int(qint64(m_pos - m_lower) * width / span);
+        const int percent = int(qint64(m_pos - m_lower) * 100 / span);
+        if (percent == m_drawn)
+            return;
+        m_drawn = percent;
+        m_err << '\r' << (m_phase == 1 ? "records " : "topics  ") << '[' << QString(filled, QLatin1Char('#'))
+              << QString(width - filled, QLatin1Char(' ')) << "] " << (m_pos - m_lower) << '/' << (m_upper - m_lower);
+        m_err.flush();
+        m_open = true;
+    }
+    void finishLine() {
+        if (m_open) {
+            m_err << '\n';
+            m_err.flush();
+        }
+        m_open = false;
+    }
+
+    QTextStream &m_err;
+    bool m_tty;
+    bool m_open = false;
+    int m_phase = 0;
+    int m_lower = 0, m_upper = 0, m_pos = 0, m_step = 1, m_drawn = -1;
+};
+
+int runIndex(admin::Context &ctx) {
+    QStringList args = ctx.args;
+    admin::rejectUnknownOptions(args);
+    if (args != QStringList{QStringLiteral("rebuild")})
+        throw admin::UsageError{QStringLiteral("index needs: rebuild")};
+    StderrEvents events(ctx.err);
+    PrintedMessages messages(ctx.out);
+    int rc = 1;
+    {
+        sabeli::KnowledgeBase kb;
+        startWords(ctx, kb, messages, events);
+        TerminalProgress progress(ctx.err);
+        sabeli::IndexBuilder builder(kb, sabeli::indexFolderOf(ctx.home), messages);
+        if (builder.RebuildIndex(progress)) {
+            ctx.out << "index rebuilt: " << sabeli::indexFolderOf(ctx.home) << '\n';
+            rc = 0;
+        }
+    }
+    sabeli::shutdownFullText();
+    return rc;
+}
+
+SABELI_ADMIN_COMMAND(QStringLiteral("index"), QStringLiteral("rebuild"),
+                     QStringLiteral("rebuild the full-text index from the knowledge base, with a progress bar"),
+                     runIndex);
+
+bool initIndex(admin::Context &ctx, bool) {
+    const QString folder = sabeli::indexFolderOf(ctx.home);
+    const bool existed = QFileInfo::exists(folder + QStringLiteral("/segments.gen")) ||
+                         QFileInfo::exists(folder + QStringLiteral("/segments"));
+    QString error;
+    if (!sabeli::createEmptyIndex(folder, error)) {
+        ctx.err << "sabeli-admin: " << error << '\n';
+        return false;
+    }
+    if (!existed)
+        ctx.out << "created " << folder << "/\n";
+    return true;
+}
+
+SABELI_ADMIN_INIT_STEP(40, QStringLiteral("full-text index"), initIndex);
 
 } // namespace

@@ -1,0 +1,278 @@
+// The full-text index: what a rebuild and an addition put into it, how
+// failures are reported, and that queries cut by the analyzer find records.
+#include "TestSupport.h"
+#include "TextFixtures.h"
+
+#include "kb/KnowledgeBase.h"
+#include "text/ChineseAnalyzer.h"
+#include "text/IndexBuilder.h"
+#include "text/WideText.h"
+
+#include <CLucene.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace sabeli;
+
+namespace {
+
+class RecordedMessages : public MessageSink {
+public:
+    void message(const QString &text) override { lines.append(text); }
+    bool confirm(const QString &text) override {
+        lines.append(text);
+        return false;
+    }
+    QStringList lines;
+};
+
+// Every call, as text: "show", "range 0-3", "step 1", "+", "close".
+class RecordedProgress : public IndexProgress {
+public:
+    void show() override { calls << QStringLiteral("show"); }
+    void setRange(int lo, int hi) override { calls << QStringLiteral("range %1-%2").arg(lo).arg(hi); }
+    void setStep(int s) override { calls << QStringLiteral("step %1").arg(s); }
+    void stepIt() override { calls << QStringLiteral("+"); }
+    void refresh() override {}
+    void close() override { calls << QStringLiteral("close"); }
+    QStringList calls;
+};
+
+// Stored fields of every document, by field name; "~" marks a field that is
+// indexed but not stored (seen through its terms).
+using Doc = std::map<QString, QString>;
+
+std::vector<Doc> readAll(const QString &folder) {
+    std::vector<Doc> docs;
+    lucene::index::IndexReader *reader = lucene::index::IndexReader::open(QFile::encodeName(folder).constData());
+    for (int32_t i = 0; i < reader->maxDoc(); ++i) {
+        if (reader->isDeleted(i))
+            continue;
+        lucene::document::Document d;
+        reader->document(i, d);
+        Doc doc;
+        for (lucene::document::Field *f : *d.getFields())
+            doc[fromWide(f->name())] = fromWide(f->stringValue());
+        docs.push_back(doc);
+    }
+    reader->close();
+    delete reader;
+    return docs;
+}
+
+// The stored ids of the hits of `query` on `field`, best first.
+QStringList search(const QString &folder, const wchar_t *fieldName, const QString &query, Lexicon &lexicon,
+                   const wchar_t *idField = field::id) {
+    QStringList ids;
+    lucene::search::IndexSearcher searcher(QFile::encodeName(folder).constData());
+    ChineseAnalyzer analyzer(lexicon);
+    lucene::queryParser::QueryParser parser(fieldName, &analyzer);
+    const std::wstring text = toWide(query);
+    std::unique_ptr<lucene::search::Query> q(parser.parse(text.c_str()));
+    std::unique_ptr<lucene::search::Hits> hits(searcher.search(q.get()));
+    for (size_t i = 0; i < hits->length(); ++i)
+        ids << fromWide(hits->doc(int32_t(i)).get(idField));
+    searcher.close();
+    return ids;
+}
+
+class IndexFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kb.openLocal(home.file("data.db"))) << kb.openError().toStdString();
+        // The seeded topics would add documents of their own; the tests
+        // count on their own topics only.
+        ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("DELETE FROM t_topic")));
+    }
+    QString folder() const { return indexFolderOf(home.path()); }
+    int insert(const QString &question, const QString &answer, int parent, int ku = 0,
+               const QString &rtf = QString()) {
+        EXPECT_TRUE(kb.insertQuestion(question, answer, parent, ku, rtf));
+        return int(kb.lastInsertId());
+    }
+
+    testsupport::TempHome home;
+    KnowledgeBase kb;
+    Lexicon lexicon;
+    RecordedMessages messages;
+    RecordedProgress progress;
+};
+
+TEST_F(IndexFixture, RebuildWritesRecordAndTopicDocuments) {
+    const int withKeywords = insert(QStringLiteral("多少钱||价格||价钱"), QStringLiteral("十元一个"), 3, 1,
+                                    QStringLiteral("{\\rtf1 十元}"));
+    ASSERT_TRUE(kb.insertSelfLearned(QStringLiteral("发货吗||顺丰快递"), QStringLiteral("今天发")));
+    const int learned = int(kb.lastInsertId());
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("UPDATE t_qa SET RTF='{\\rtf1 x}' WHERE PARENT=99999")));
+    insert(QStringLiteral("从不索引||隐藏"), QStringLiteral("a"), 0);
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("INSERT INTO t_qa(QUESTION, ANSWER, PARENT) VALUES('无主', 'a', NULL)")));
+    ASSERT_TRUE(kb.insertTopic(QStringLiteral("运费"), QStringLiteral("运费,邮费，包邮"), 0));
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("INSERT INTO t_topic(NAME, KEYWORD, PARENT) VALUES('空', NULL, 0)")));
+
+    IndexBuilder builder(kb, folder(), messages, lexicon);
+    EXPECT_TRUE(builder.RebuildIndex(progress));
+    EXPECT_TRUE(messages.lines.isEmpty()) << messages.lines.join('|').toStdString();
+    EXPECT_EQ(progress.calls, (QStringList{"show", "range 0-2", "step 1", "+", "+", "range 0-2", "step 1", "+", "+",
+                                           "close"}));
+
+    const std::vector<Doc> docs = readAll(folder());
+    ASSERT_EQ(docs.size(), 4u);
+    EXPECT_EQ(docs[0], (Doc{{"question", "多少钱"},
+                            {"answer", "十元一个"},
+                            {"id", QString::number(withKeywords)},
+                            {"ku", "1"},
+                            {"parent", "3"},
+                            {"rtf", "{\\rtf1 十元}"}}));
+    EXPECT_EQ(docs[1], (Doc{{"question", "发货吗"},
+                            {"answer", "今天发"},
+                            {"id", QString::number(learned)},
+                            {"ku", "1"},
+                            {"parent", "99999"}}))
+        << "a self-learned record has no rtf";
+    EXPECT_EQ(docs[2].at("topicid").isEmpty(), false);
+    EXPECT_EQ(docs[2].size(), 1u) << "topic text is not stored";
+
+    // Keywords are searchable but not stored, and joined the user words.
+    EXPECT_EQ(search(folder(), field::keyword, QStringLiteral("价钱"), lexicon), QStringList{QString::number(withKeywords)});
+    EXPECT_EQ(search(folder(), field::keyword, QStringLiteral("顺丰快递"), lexicon), QStringList{QString::number(learned)});
+    for (const char *w : {"价格", "价钱", "顺丰快递"})
+        EXPECT_TRUE(lexicon.userWords.IsUserWord(QString::fromUtf8(w))) << w;
+    EXPECT_FALSE(lexicon.userWords.IsUserWord(QStringLiteral("隐藏"))) << "PARENT 0 is never indexed";
+    EXPECT_TRUE(search(folder(), field::question, QStringLiteral("从不索引"), lexicon).isEmpty());
+    EXPECT_TRUE(search(folder(), field::question, QStringLiteral("无主"), lexicon).isEmpty());
+    EXPECT_EQ(search(folder(), field::topic, QStringLiteral("包邮"), lexicon, field::topicId).size(), 1);
+}
+
+TEST_F(IndexFixture, KnowledgeBaseWithoutRecordsStillYieldsAnIndex) {
+    insert(QStringLiteral("草稿"), QStringLiteral("a"), 0);
+    ASSERT_TRUE(kb.insertTopic(QStringLiteral("运费"), QStringLiteral("运费,邮费"), 0));
+    // A stale index from before is replaced.
+    IndexBuilder builder(kb, folder(), messages, lexicon);
+    insert(QStringLiteral("旧的"), QStringLiteral("a"), 1);
+    ASSERT_TRUE(builder.RebuildIndex(progress));
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("UPDATE t_qa SET PARENT=0")));
+    progress.calls.clear();
+    EXPECT_TRUE(builder.RebuildIndex(progress));
+    EXPECT_TRUE(messages.lines.isEmpty());
+    const std::vector<Doc> docs = readAll(folder());
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].count("topicid"), 1u);
+    EXPECT_EQ(progress.calls.first(), QStringLiteral("show"));
+    EXPECT_EQ(progress.calls.last(), QStringLiteral("close"));
+}
+
+TEST_F(IndexFixture, DatabaseErrorIsShownAndWhatWasAddedStaysUsable) {
+    const int first = insert(QStringLiteral("第一条"), QStringLiteral("a"), 1);
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("INSERT INTO t_qa(QUESTION, ANSWER, PARENT, KU) VALUES('第二条', NULL, 1, 0)")));
+    insert(QStringLiteral("第三条"), QStringLiteral("a"), 1);
+    ASSERT_TRUE(kb.insertTopic(QStringLiteral("运费"), QStringLiteral("运费"), 0));
+    IndexBuilder builder(kb, folder(), messages, lexicon);
+    EXPECT_FALSE(builder.RebuildIndex(progress));
+    ASSERT_EQ(messages.lines.size(), 2);
+    EXPECT_FALSE(messages.lines[0].isEmpty()) << "the provider's description comes first";
+    EXPECT_EQ(messages.lines[1], QStringLiteral("建立索引失败!"));
+    EXPECT_EQ(progress.calls.last(), QStringLiteral("close"));
+    EXPECT_EQ(search(folder(), field::question, QStringLiteral("第一条"), lexicon).value(0), QString::number(first));
+    EXPECT_EQ(readAll(folder()).size(), 1u);
+}
+
+TEST_F(IndexFixture, WriterThatCannotBeOpenedGivesAClearMessage) {
+    insert(QStringLiteral("第一条"), QStringLiteral("a"), 1);
+    // The index folder's place is taken by a file.
+    testsupport::writeAll(folder(), "not a folder");
+    IndexBuilder builder(kb, folder(), messages, lexicon);
+    EXPECT_FALSE(builder.RebuildIndex(progress));
+    ASSERT_EQ(messages.lines.size(), 2);
+    EXPECT_TRUE(messages.lines[0].contains(folder())) << messages.lines[0].toStdString();
+    EXPECT_EQ(messages.lines[1], QStringLiteral("建立索引失败!"));
+    EXPECT_EQ(progress.calls, (QStringList{"show", "close"}));
+}
+
+TEST_F(IndexFixture, LeftoverLockGivesAClearMessage) {
+    insert(QStringLiteral("第一条"), QStringLiteral("a"), 1);
+    IndexBuilder builder(kb, folder(), messages, lexicon);
+    ASSERT_TRUE(builder.RebuildIndex(progress));
+    // A writer that stays open holds the lock, as a crashed one leaves it.
+    ChineseAnalyzer analyzer(lexicon);
+    auto *holder = new lucene::index::IndexWriter(QFile::encodeName(folder()).constData(), &analyzer, false);
+    progress.calls.clear();
+    EXPECT_FALSE(builder.RebuildIndex(progress));
+    ASSERT_EQ(messages.lines.size(), 2);
+    EXPECT_TRUE(messages.lines[0].contains(QStringLiteral("write.lock"))) << messages.lines[0].toStdString();
+    EXPECT_EQ(progress.calls.last(), QStringLiteral("close"));
+    EXPECT_FALSE(builder.AddToIndex(QString(), QStringLiteral("新问题"), QStringLiteral("a")));
+    EXPECT_EQ(messages.lines.last(), QStringLiteral("添加索引失败!"));
+    holder->close();
+    delete holder;
+    EXPECT_EQ(search(folder(), field::question, QStringLiteral("第一条"), lexicon).size(), 1)
+        << "the old index is still there";
+}
+
+TEST_F(IndexFixture, AddedRecordIsSearchableAtOnceWithOnlyItsFourFields) {
+    insert(QStringLiteral("第一条"), QStringLiteral("a"), 1);
+    IndexBuilder builder(kb, folder(), messages, lexicon);
+    ASSERT_TRUE(builder.RebuildIndex(progress));
+    EXPECT_TRUE(builder.AddToIndex(QString(), QStringLiteral("学来的问题||专属词||另一词"), QStringLiteral("学来的答案")));
+    EXPECT_TRUE(messages.lines.isEmpty());
+    EXPECT_TRUE(lexicon.userWords.IsUserWord(QStringLiteral("专属词")));
+    EXPECT_EQ(search(folder(), field::keyword, QStringLiteral("专属词"), lexicon), QStringList{QString()});
+    const std::vector<Doc> docs = readAll(folder());
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[1], (Doc{{"question", "学来的问题"}, {"answer", "学来的答案"}, {"id", ""}}));
+}
+
+TEST_F(IndexFixture, AddingWithoutAnIndexFails) {
+    IndexBuilder builder(kb, folder(), messages, lexicon);
+    EXPECT_FALSE(builder.AddToIndex(QStringLiteral("7"), QStringLiteral("问题"), QStringLiteral("答案")));
+    EXPECT_EQ(messages.lines, QStringList{QStringLiteral("添加索引失败!")});
+}
+
+TEST_F(IndexFixture, FiveThousandRecordsAnswerAnAnalyzedQuery) {
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+        "INSERT INTO t_qa(QUESTION, ANSWER, PARENT, KU) "
+        "SELECT '第' || i || '号商品怎么样||型号' || i, '商品' || i || '的答案', 1 + i % 7, i % 2 FROM n")));
+    textfixtures::TinyDictionary dict({QStringLiteral("商品"), QStringLiteral("怎么样"), QStringLiteral("答案")});
+    textfixtures::openReady(lexicon, dict.path());
+    IndexBuilder builder(kb, folder(), messages, lexicon);
+    ASSERT_TRUE(builder.RebuildIndex(progress));
+    EXPECT_EQ(progress.calls.count(QStringLiteral("+")), 5000);
+    const QStringList phrase = search(folder(), field::question, QStringLiteral("4321号商品"), lexicon);
+    ASSERT_FALSE(phrase.isEmpty());
+    const RowSet row = kb.query(QStringLiteral("SELECT ID FROM t_qa WHERE ANSWER = ?"), {QStringLiteral("商品4321的答案")});
+    ASSERT_EQ(row.count(), 1);
+    EXPECT_EQ(phrase, QStringList{row.at(0).text(u"ID")});
+    EXPECT_EQ(search(folder(), field::answer, QStringLiteral("答案"), lexicon).size(), 5000);
+    // A keyword of Chinese and digits is cut the same way when indexed and
+    // when asked for, so it is found although it never forms one token.
+    EXPECT_EQ(search(folder(), field::keyword, QStringLiteral("型号"), lexicon).size(), 5000);
+    EXPECT_EQ(search(folder(), field::keyword, QStringLiteral("型号4321"), lexicon), phrase);
+}
+
+TEST(FullTextIndex, InitCreatesAnEmptyIndexAndRebuildFillsIt) {
+    testsupport::TempHome home;
+    auto init = testsupport::runProgram("sabeli-admin", {"--home=" + home.path(), "init"});
+    ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    EXPECT_TRUE(init.out.contains(QStringLiteral("index")));
+    EXPECT_TRUE(readAll(indexFolderOf(home.path())).empty());
+    {
+        KnowledgeBase kb;
+        ASSERT_TRUE(kb.openLocal(home.file("data.db")));
+        ASSERT_TRUE(kb.insertQuestion(QStringLiteral("包邮吗||包邮"), QStringLiteral("满百包邮"), 1, 0, QString()));
+    }
+    auto rebuild = testsupport::runProgram("sabeli-admin", {"--home=" + home.path(), "index", "rebuild"});
+    EXPECT_EQ(rebuild.exitCode, 0) << rebuild.err.toStdString();
+    EXPECT_TRUE(rebuild.out.contains(QStringLiteral("index rebuilt"))) << rebuild.out.toStdString();
+    Lexicon lexicon;
+    lexicon.userWords.AddUserWord(QStringLiteral("包邮"));
+    EXPECT_EQ(search(indexFolderOf(home.path()), field::question, QStringLiteral("包邮吗"), lexicon).size(), 1);
+
+    testsupport::writeAll(home.file("index/write.lock"), "");
+    auto locked = testsupport::runProgram("sabeli-admin", {"--home=" + home.path(), "index", "rebuild"});
+    EXPECT_EQ(locked.exitCode, 1);
+    EXPECT_TRUE(locked.out.contains(QStringLiteral("建立索引失败!"))) << locked.out.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#pragma once
+// The full-text index (CLucene, folder "index" of the home folder): one
+// document per question/answer record and one per topic. Rebuilt whole on
+// the seller's request; single records are appended when they are saved.
+//
+// Question/answer documents: question (stored, tokenized; the text before the
+// first "||"), answer (stored, tokenized), keyword (not stored, tokenized;
+// each keyword and a blank; left out when there are none), id, ku, parent
+// (stored, untokenized) and rtf (stored, untokenized; only when PARENT is not
+// 99999 and RTF is not NULL). Topic documents: topic (not stored, tokenized;
+// KEYWORD as stored) and topicid (stored, untokenized). A document appended by
+// AddToIndex carries only question, answer, keyword and id.
+#include "app/Interfaces.h"
+#include "text/WordDictionary.h"
+
+#include <QString>
+
+namespace sabeli {
+
+class KnowledgeBase;
+
+// What a rebuild needs from its progress window. The window comes with the
+// training workspace; terminals and tests bring their own.
+class IndexProgress {
+public:
+    virtual ~IndexProgress() = default;
+    virtual void show() = 0;
+    virtual void setRange(int lower, int upper) = 0;
+    virtual void setStep(int step) = 0;
+    virtual void stepIt() = 0;
+    // Lets the window repaint during the work.
+    virtual void refresh() = 0;
+    virtual void close() = 0;
+};
+
+class NullIndexProgress : public IndexProgress {
+public:
+    void show() override {}
+    void setRange(int, int) override {}
+    void setStep(int) override {}
+    void stepIt() override {}
+    void refresh() override {}
+    void close() override {}
+};
+
+inline constexpr const char16_t *kRebuildFailed = u"建立索引失败!";
+inline constexpr const char16_t *kAddFailed = u"添加索引失败!";
+
+// Field names, as the searches read them.
+namespace field {
+inline constexpr const wchar_t *question = L"question";
+inline constexpr const wchar_t *answer = L"answer";
+inline constexpr const wchar_t *keyword = L"keyword";
+inline constexpr const wchar_t *id = L"id";
+inline constexpr const wchar_t *ku = L"ku";
+inline constexpr const wchar_t *parent = L"parent";
+inline constexpr const wchar_t *rtf = L"rtf";
+inline constexpr const wchar_t *topic = L"topic";
+inline constexpr const wchar_t *topicId = L"topicid";
+} // namespace field
+
+// Writer settings.
+inline constexpr int kRebuildMergeFactor = 1000;
+inline constexpr int kRebuildBufferedDocs = 1000;
+inline constexpr int kMaxFieldTerms = 10000;
+
+// home + "index" (`home` ends with "/").
+QString indexFolderOf(const QString &home);
+
+class IndexBuilder {
+public:
+    IndexBuilder(KnowledgeBase &kb, QString indexFolder, MessageSink &messages,
+                 Lexicon &lexicon = Lexicon::global());
+
+    // Replaces the index with every record whose PARENT is above 0 and every
+    // topic; keywords of the records join the user word list. A database
+    // error shows its description and "建立索引失败!"; what was added stays
+    // and the index is optimized and closed either way. A writer that cannot
+    // be opened (a leftover lock, an unwritable folder) or a library error
+    // shows a message and "建立索引失败!". The progress window is closed in
+    // every case. Returns whether everything was indexed.
+    bool RebuildIndex(IndexProgress &progress);
+
+    // Appends one record to the existing index (the id may be empty); its
+    // keywords join the user word list. Any failure shows "添加索引失败!".
+    bool AddToIndex(const QString &id, const QString &question, const QString &answer);
+
+private:
+    KnowledgeBase &m_kb;
+    QString m_folder;
+    MessageSink &m_messages;
+    Lexicon &m_lexicon;
+};
+
+// Creates an empty index in `folder` unless one is there. False with `error`
+// set when it could not.
+bool createEmptyIndex(const QString &folder, QString &error);
+
+// The library's global clean-up, for the end of the program: no index or
+// search may be used after it. Runs once however often it is called.
+void shutdownFullText();
+
+} // namespace sabeli
