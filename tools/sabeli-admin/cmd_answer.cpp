@@ -7,6 +7,7 @@
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/SampleKnowledge.h"
+#include "text/IndexBuilder.h"
 
 #include <QFileInfo>
 
@@ -199,6 +200,19 @@ bool initSample(admin::Context &ctx, bool sample) {
     }
     ctx.out << "sample: " << r.import.message() << "; topic keywords " << r.topicKeywords << ", rich answers "
             << r.richAnswers << '\n';
+
+    // The sample is searchable at once: the index is rebuilt with the seller's
+    // words and the dictionary, as the robot would cut them.
+    StderrSinks sinks(ctx.err);
+    sabeli::LexiconStartupWords words(sabeli::Lexicon::global(), ctx.home + QStringLiteral("dict.db"), sinks);
+    kb.loadStartupWords(sinks, sinks, &words);
+    sabeli::NullIndexProgress progress;
+    sabeli::IndexBuilder builder(kb, sabeli::indexFolderOf(ctx.home), sinks);
+    if (!builder.RebuildIndex(progress)) {
+        ctx.err << "sabeli-admin: the index of the sample could not be built\n";
+        return false;
+    }
+    ctx.out << "index rebuilt: " << sabeli::indexFolderOf(ctx.home) << '\n';
     return true;
 }
 
