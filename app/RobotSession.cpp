@@ -8,32 +8,6 @@
 
 namespace sabeli {
 
-void LexiconStartupWords::loadQuestionKeywords(const RowSet &rows) {
-    QStringList questions;
-    for (const Row &row : rows)
-        questions << row.text(u"QUESTION");  // a NULL question ends the unit
-    addQuestionKeywords(m_lexicon.userWords, questions);
-}
-
-void LexiconStartupWords::loadTopicKeywords(const RowSet &rows) {
-    QStringList texts;
-    for (const Row &row : rows)
-        if (const std::optional<QString> keyword = row.optionalText(u"KEYWORD"))
-            texts << *keyword;
-    addTopicKeywords(m_lexicon.userWords, texts);
-}
-
-void LexiconStartupWords::openDictionary() {
-    m_events.addEvent(QString::fromUtf16(kEventDictionary));
-    WordDictionary &dictionary = m_lexicon.dictionary;
-    dictionary.setReady(false);
-    dictionary.setFile(m_file);
-    dictionary.OpenDictionary();
-    if (!dictionary.isOpen())
-        throw DictionaryError("the word dictionary could not be opened");
-    dictionary.setReady(true);
-}
-
 TextTools robotTextTools() {
     TextTools tools;
     tools.segmentText = [](const QString &text) { return SegmentText(text); };
@@ -71,7 +45,7 @@ bool RobotSession::initialise() {
         return false;
 
     m_kb.openConnection(m_app.home, m_app.deploy.server, messages, m_events);
-    LexiconStartupWords words(Lexicon::global(), m_app.home + QStringLiteral("dict.db"), m_events);
+    TextStartupWords words(Lexicon::global(), m_app.home + QStringLiteral("dict.db"), m_events);
     m_kb.loadStartupWords(messages, m_events, &words);
     m_kb.applyStartupSchemaSteps(messages);
 

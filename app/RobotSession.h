@@ -24,22 +24,6 @@
 
 namespace sabeli {
 
-// The knowledge base's start-up rows into the seller's word list, then the
-// word dictionary of the home folder.
-class LexiconStartupWords : public StartupWords {
-public:
-    LexiconStartupWords(Lexicon &lexicon, QString dictionaryFile, EventSink &events)
-        : m_lexicon(lexicon), m_file(std::move(dictionaryFile)), m_events(events) {}
-    void loadQuestionKeywords(const RowSet &rows) override;
-    void loadTopicKeywords(const RowSet &rows) override;
-    void openDictionary() override;
-
-private:
-    Lexicon &m_lexicon;
-    QString m_file;
-    EventSink &m_events;
-};
-
 // The word list and the analyzer the robot's index is cut with.
 TextTools robotTextTools();
 

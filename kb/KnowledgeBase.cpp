@@ -255,6 +255,14 @@ RowSet KnowledgeBase::select(const QString &sql, const QStringList &params) {
     return rows;
 }
 
+bool KnowledgeBase::beginBatch() {
+    return run(m_dialect == Dialect::MariaDB ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN"));
+}
+
+bool KnowledgeBase::endBatch() {
+    return run(QStringLiteral("COMMIT"));
+}
+
 qint64 KnowledgeBase::lastInsertId() const {
     return m_db ? m_db->lastInsertId() : 0;
 }

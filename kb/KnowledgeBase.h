@@ -228,6 +228,13 @@ public:
     // The engine's description of the last failed statement or query.
     const QString &lastError() const { return m_lastError; }
 
+    // Groups many writes (an import of thousands of records) into one commit:
+    // on the local file each statement otherwise waits for its own disk sync.
+    // A statement that fails inside the batch leaves the others in place.
+    // endBatch commits; both return whether the engine took the command.
+    bool beginBatch();
+    bool endBatch();
+
     // ---- Schema steps -----------------------------------------------------
     bool probeTopicTable();        // S2: true when t_topic exists
     bool addRtfColumn();           // S4: true when RTF was just added

@@ -188,7 +188,7 @@ private:
     qint64 m_lastInsertId = 0;
 };
 
-QByteArray orNull(const QString &s) {
+QByteArray utf8(const QString &s) {
     return s.toUtf8();
 }
 
@@ -204,8 +204,8 @@ std::unique_ptr<DbConnection> openMariaDbConnection(const ServerConnection &serv
     mysql_optionsv(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     unsigned int timeout = 10;
     mysql_optionsv(db, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    const QByteArray host = orNull(server.host), user = orNull(server.user), password = orNull(server.password),
-                     database = orNull(server.database), socket = orNull(server.socket);
+    const QByteArray host = utf8(server.host), user = utf8(server.user), password = utf8(server.password),
+                     database = utf8(server.database), socket = utf8(server.socket);
     if (!mysql_real_connect(db, host.isEmpty() ? nullptr : host.constData(), user.constData(),
                             password.constData(), database.isEmpty() ? nullptr : database.constData(),
                             unsigned(server.port), socket.isEmpty() ? nullptr : socket.constData(), 0)) {

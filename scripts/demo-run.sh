@@ -64,7 +64,7 @@ rm -rf "$DEMO_HOME"
 mkdir -p "$DEMO_HOME"
 admin init --sample | sed 's/^/   /'
 if admin help 2>&1 | grep -q '^  index'; then
-    admin index rebuild | sed 's/^/   /'
+    admin index rebuild 2>&1 | sed 's/^/   /'
 fi
 
 echo "== starting the agent stand-in and the chat client stand-in"

@@ -1,6 +1,7 @@
 // `sabeli --headless` as a process: start-up, the agent probe, the log and a
 // clean end on SIGTERM and SIGINT.
 #include "AgentSimProcess.h"
+#include "ChatsimSupport.h"
 #include "TestSupport.h"
 
 #include "app/IniFile.h"
@@ -93,6 +94,33 @@ TEST_F(Headless, AnAgentThatIsNotRunningSwitchesToTheFallback) {
     ASSERT_TRUE(start(p)) << err.toStdString();
     EXPECT_EQ(stop(p, SIGTERM), 0);
     EXPECT_TRUE(err.contains(QStringLiteral("agent http://127.0.0.1:1/fallback"))) << err.toStdString();
+}
+
+TEST_F(Headless, AStopSignalDoesNotWaitForAParcelQueryInFlight) {
+    ChatsimProcess chatsim;
+    AgentSimProcess agent(QStringLiteral("[/run.txt]\nrunning\n[/wuliu.jsp]\n已发出\n"));
+    ASSERT_TRUE(agent.running());
+    setting("agent", "agenturl", agent.base());
+    setting("deploy", "subaccounts", QStringLiteral("客服1"));
+    setting("kefu", "小店:客服1", QStringLiteral("1"));
+    QProcess p;
+    ASSERT_TRUE(start(p, {QStringLiteral("tbid=小店")})) << err.toStdString();
+    // The agent stops answering; the buyer asks for the parcel.
+    ASSERT_EQ(agent.control(QStringLiteral("mode hang")), QStringLiteral("ok"));
+    chatsim.run({QStringLiteral("say"), QStringLiteral("买家"), QStringLiteral("小店:客服1"), QStringLiteral("查件")});
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains(QStringLiteral("买家 说道：查件")) && waited.elapsed() < 20000) {
+        p.waitForReadyRead(100);
+        out += QString::fromUtf8(p.readAllStandardOutput());
+    }
+    ASSERT_TRUE(out.contains(QStringLiteral("买家 说道：查件"))) << out.toStdString();
+    // The request would wait out its 60 s time-out; the signal ends it now.
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(40000));
+    EXPECT_EQ(p.exitCode(), 0);
+    out += QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_FALSE(out.contains(QStringLiteral("对 买家 说道：已发出")));
 }
 
 TEST_F(Headless, RefusesToRunWithoutAShopAccount) {

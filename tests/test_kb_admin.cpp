@@ -15,17 +15,23 @@ using testsupport::runProgram;
 
 namespace {
 
+// Step 7 opens the word dictionary with its own event.
+const QString kDictionary = QStringLiteral("event: 初始化字典");
+const QString kDictionaryError = QStringLiteral("event: 初始化字典错误");
+
 struct AdminKb : ::testing::Test {
     testsupport::TempHome home;
     testsupport::RunResult admin(QStringList args) {
         args.prepend(QStringLiteral("--home=") + home.path());
         return runProgram("sabeli-admin", args);
     }
-    QStringList kbLines(const QString &what) {
+    // The lines of `kb open` or `kb upgrade`, joined by "|" for readable failures.
+    std::string kbLines(const QString &what) {
         const auto r = admin({"kb", what});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        return r.out.split('\n', Qt::SkipEmptyParts);
+        return r.out.split('\n', Qt::SkipEmptyParts).join('|').toStdString();
     }
+    static std::string lines(const QStringList &l) { return l.join('|').toStdString(); }
     void setServer(const QString &server) {
         IniFile(home.file("config/sys.ini")).write("deploy", "server", server);
     }
@@ -48,7 +54,7 @@ TEST_F(AdminKb, InitCreatesTheKnowledgeBaseOnce) {
     KnowledgeBase kb;
     ASSERT_TRUE(kb.openLocal(db));
     EXPECT_EQ(kb.selectTopicsOrdered().count(), 6);
-    EXPECT_EQ(kbLines("open"), QStringList());
+    EXPECT_EQ(kbLines("open"), lines({kDictionary}));
 }
 
 TEST_F(AdminKb, LegacyFileOpenUpgradeOpen) {
@@ -57,11 +63,13 @@ TEST_F(AdminKb, LegacyFileOpenUpgradeOpen) {
         "CREATE TABLE t_qa (ID INTEGER PRIMARY KEY AUTOINCREMENT, QUESTION TEXT, ANSWER TEXT, TYPE TEXT);"
         "INSERT INTO t_qa(QUESTION, ANSWER, TYPE) VALUES ('q1', 'a1', '物流相关'), ('q2', 'a2', '自学内容'),"
         "('q3', 'a3', '旧类别');"));
-    EXPECT_EQ(kbLines("open"), (QStringList{"event: 初始化字典错误",
-                                            "message: 问题答案现在可以设置：字体，颜色，大小，粗体，斜体，下划线等..."}));
-    EXPECT_EQ(kbLines("upgrade"), QStringList{"upgraded"});
-    EXPECT_EQ(kbLines("open"), QStringList());
-    EXPECT_EQ(kbLines("upgrade"), QStringList{"up to date"});
+    EXPECT_EQ(kbLines("open"),
+              lines({kDictionaryError, "message: 问题答案现在可以设置：字体，颜色，大小，粗体，斜体，下划线等..."}));
+    EXPECT_EQ(kbLines("upgrade"), "upgraded");
+    // No message any more; the unit now reaches the dictionary, which this
+    // home folder does not have.
+    EXPECT_EQ(kbLines("open"), lines({kDictionary, kDictionaryError}));
+    EXPECT_EQ(kbLines("upgrade"), "up to date");
 
     KnowledgeBase kb;
     ASSERT_TRUE(kb.openLocal(localDatabasePath(home.path())));
@@ -82,12 +90,10 @@ TEST_F(AdminKb, UnusableServerStringsOpenTheLocalFile) {
                                   QStringLiteral("Server=用户名;Port=1"), QStringLiteral("Server=h;") /* 9 characters */}) {
         SCOPED_TRACE(server.toStdString());
         setServer(server);
-        EXPECT_EQ(kbLines("open"), QStringList());
+        EXPECT_EQ(kbLines("open"), lines({kDictionary}));
     }
     setServer("Server=::1");  // 10 characters: the server is tried
-    const QStringList lines = kbLines("open");
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.first(), "event: 链接Mysql数据库");
+    EXPECT_TRUE(QString::fromStdString(kbLines("open")).startsWith("event: 链接Mysql数据库|message: "));
 }
 
 TEST_F(AdminKb, ServerThatCannotBeReachedShowsTwoMessagesAndNeverThePassword) {

@@ -98,11 +98,29 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
         EXPECT_EQ(reduced.at(0).text(u"question"), "价格100好评，多谢");
 
         // Deleting a topic takes its records along.
+        ASSERT_TRUE(kb.beginBatch()) << kb.lastError().toStdString();
         ASSERT_TRUE(kb.insertTopicWithId(40, "t", "", 0));
         EXPECT_FALSE(kb.insertTopicWithId(40, "again", "", 0));
+        ASSERT_TRUE(kb.endBatch()) << kb.lastError().toStdString();
         ASSERT_TRUE(kb.insertImportedQuestion("in 40", "a", 40, 0));
         ASSERT_TRUE(kb.deleteTopic(40));
         EXPECT_EQ(kb.selectTrainingList("", QaScope::topic(40)).count(), 0);
+    }
+    {
+        // A connection the server has dropped is not reopened: statements
+        // fail, queries yield no rows, nothing crashes, no password leaks.
+        KnowledgeBase kb;
+        ASSERT_TRUE(kb.openServer(ServerConnection::parse(connectionString())));
+        const RowSet id = kb.query("SELECT CONNECTION_ID() AS id");
+        ASSERT_EQ(id.count(), 1);
+        ASSERT_TRUE(s_server->sql(QStringLiteral("KILL %1").arg(id.at(0).integer(u"id"))));
+        EXPECT_FALSE(kb.insertSelfLearned("q", "a"));
+        EXPECT_FALSE(kb.lastError().isEmpty());
+        EXPECT_FALSE(kb.lastError().contains(kPassword));
+        const RowSet rows = kb.selectQuestionsForWordList();
+        EXPECT_FALSE(rows.ok());
+        EXPECT_EQ(rows.count(), 0);
+        EXPECT_FALSE(kb.UpgradeLegacySchema());
     }
     {
         // A second start shows nothing new; the tables are kept as they are.
@@ -127,7 +145,7 @@ TEST_F(KbServer, AdminOpensTheServerAndHidesThePassword) {
         QString password;
         QStringList lines;
     } cases[] = {
-        {"right password", kPassword, {"event: 链接Mysql数据库"}},
+        {"right password", kPassword, {"event: 链接Mysql数据库", "event: 初始化字典"}},
         {"wrong password", "Wr0ng-Secret-42",
          {"event: 链接Mysql数据库", "message: *", "message: 打开数据库错误! 请检查是否存在", "event: 初始化字典错误"}},
     };

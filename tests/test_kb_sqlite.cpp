@@ -215,6 +215,19 @@ TEST_F(KbFile, WritersChangeOnlyWhatTheySay) {
     EXPECT_EQ(kb.selectTopicsOfBase(0).count(), 4);
     EXPECT_EQ(kb.selectTopicsOfBase(1).count(), 0);
 
+    // A batch keeps every statement that succeeded, around one that failed.
+    ASSERT_TRUE(kb.beginBatch());
+    EXPECT_TRUE(kb.insertTopicWithId(20, "a", "", 0));
+    EXPECT_FALSE(kb.insertTopicWithId(20, "again", "", 0));
+    EXPECT_TRUE(kb.insertTopicWithId(21, "b", "", 1));
+    ASSERT_TRUE(kb.endBatch());
+    {
+        KnowledgeBase other;
+        ASSERT_TRUE(other.openLocal(db()));
+        EXPECT_EQ(other.selectTopic(20).at(0).text(u"name"), "a");
+        EXPECT_EQ(other.selectTopic(21).count(), 1);
+    }
+
     // Without a topic table the deletion fails and the records stay.
     ASSERT_TRUE(kb.insertImportedQuestion("q4", "a", 5, 0));
     ASSERT_TRUE(kb.ExecuteSql("DROP TABLE t_topic"));

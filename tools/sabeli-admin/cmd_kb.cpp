@@ -2,6 +2,7 @@
 #include "AdminCommand.h"
 
 #include "kb/KnowledgeBase.h"
+#include "text/DictionaryStartup.h"
 
 #include <QFileInfo>
 
@@ -42,13 +43,6 @@ private:
     QTextStream &m_out;
 };
 
-// The word dictionary of step 7 comes from the text module. Until it exists
-// here, `kb open` runs the knowledge base's own reading of steps 5 and 6 and
-// leaves step 7 out.
-sabeli::StartupWords *startupWordsHook() {
-    return nullptr;
-}
-
 int runKb(admin::Context &ctx) {
     QStringList args = ctx.args;
     admin::rejectUnknownOptions(args);
@@ -59,7 +53,9 @@ int runKb(admin::Context &ctx) {
     PrintingSinks sinks(ctx.out);
     sabeli::KnowledgeBase kb;
     if (what == QLatin1String("open")) {
-        kb.OpenKnowledgeBase(app, sinks, sinks, startupWordsHook());
+        // Steps 5 to 7 feed the robot's word list and open its dictionary.
+        sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"), sinks);
+        kb.OpenKnowledgeBase(app, sinks, sinks, &words);
         return 0;
     }
     if (what == QLatin1String("upgrade")) {

@@ -1,0 +1,112 @@
+// Knowledge base throughput: 10,000 record inserts and a full read-back of
+// them (every column read by name, as the index rebuild does), on the local
+// SQLite file and on a private MariaDB server started here.
+//
+//   bench_kb [records]     default 10000
+//
+// SQLite is measured twice: one statement per commit (the way single edits,
+// learning and the learn dialog write) on a tenth of the records, and all
+// records in one batch (the way an import should write).
+#include "app/SabeliApp.h"
+#include "kb/KnowledgeBase.h"
+#include "tests/MariaDbServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace sabeli;
+
+namespace {
+
+struct Figures {
+    int records = 0;
+    double insertMs = 0;
+    double readMs = 0;
+    int readBack = 0;
+};
+
+QString question(int i) {
+    return QStringLiteral("问题 %1 的内容||关键词%2||it's 50%").arg(i).arg(i % 97);
+}
+
+QString answer(int i) {
+    return QStringLiteral("回答 %1：亲，我们的宝贝都是现货，下单后 48 小时内发货，包邮到家。").arg(i).repeated(3);
+}
+
+Figures run(KnowledgeBase &kb, int records, bool batch) {
+    Figures f;
+    f.records = records;
+    QElapsedTimer t;
+    t.start();
+    if (batch)
+        kb.beginBatch();
+    for (int i = 0; i < records; ++i)
+        if (!kb.insertQuestion(question(i), answer(i), 1 + i % 5, i % 2, QString()))
+            std::fprintf(stderr, "insert %d failed: %s\n", i, qPrintable(kb.lastError()));
+    if (batch)
+        kb.endBatch();
+    f.insertMs = double(t.nsecsElapsed()) / 1e6;
+
+    t.restart();
+    const RowSet rows = kb.selectQuestionsForIndex();
+    qint64 chars = 0;
+    for (const Row &row : rows) {
+        chars += row.text(u"question").size() + row.text(u"answer").size();
+        chars += row.integer(u"id") + row.integer(u"parent") + row.integer(u"ku");
+        chars += row.optionalText(u"rtf").value_or(QString()).size();
+    }
+    f.readMs = double(t.nsecsElapsed()) / 1e6;
+    f.readBack = rows.count();
+    if (chars == 0)
+        std::fprintf(stderr, "nothing read\n");
+    return f;
+}
+
+void print(const char *name, const Figures &f) {
+    std::printf("%-34s %6d inserts %10.1f ms (%8.1f us each)   read-back %6d rows %8.1f ms\n", name, f.records,
+                f.insertMs, f.insertMs * 1000 / f.records, f.readBack, f.readMs);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int records = argc > 1 ? std::max(10, std::atoi(argv[1])) : 10000;
+
+    {
+        QTemporaryDir dir;
+        KnowledgeBase kb;
+        if (!kb.openLocal(localDatabasePath(dir.path()))) {
+            std::fprintf(stderr, "cannot open: %s\n", qPrintable(kb.openError()));
+            return 1;
+        }
+        print("SQLite, one commit per statement", run(kb, records / 10, false));
+    }
+    {
+        QTemporaryDir dir;
+        KnowledgeBase kb;
+        kb.openLocal(localDatabasePath(dir.path()));
+        print("SQLite, one batch", run(kb, records, true));
+    }
+
+    testsupport::MariaDbServer server;
+    QString error;
+    if (!server.start(error) || !server.sql(QStringLiteral("CREATE DATABASE bench"))) {
+        std::fprintf(stderr, "MariaDB not measured: %s\n", qPrintable(error));
+        return 0;
+    }
+    const QString connection = QStringLiteral("Socket=%1;Database=bench;Uid=root;Pwd=;").arg(server.socket());
+    {
+        KnowledgeBase kb;
+        if (!kb.openServer(ServerConnection::parse(connection))) {
+            std::fprintf(stderr, "cannot connect: %s\n", qPrintable(kb.openError()));
+            return 1;
+        }
+        kb.createServerTables();
+        print("MariaDB (MyISAM), per statement", run(kb, records, false));
+    }
+    return 0;
+}
