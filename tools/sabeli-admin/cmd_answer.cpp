@@ -7,6 +7,7 @@
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/SampleKnowledge.h"
+#include "text/DictionaryStartup.h"
 #include "text/IndexBuilder.h"
 
 #include <QFileInfo>
@@ -52,7 +53,7 @@ struct AnswerSetup {
         : app(admin::startApp(ctx, {})), sinks(ctx.err),
           searcher(sabeli::QaSearcher::indexFolderOf(app.home), sabeli::robotTextTools()) {
         kb.openConnection(app.home, app.deploy.server, sinks, sinks);
-        sabeli::LexiconStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"), sinks);
+        sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"), sinks);
         kb.loadStartupWords(sinks, sinks, &words);
         if (!QFileInfo(searcher.indexFolder()).isDir())
             ctx.err << "sabeli-admin: no index in " << searcher.indexFolder() << ": nothing will be found\n";
@@ -204,7 +205,7 @@ bool initSample(admin::Context &ctx, bool sample) {
     // The sample is searchable at once: the index is rebuilt with the seller's
     // words and the dictionary, as the robot would cut them.
     StderrSinks sinks(ctx.err);
-    sabeli::LexiconStartupWords words(sabeli::Lexicon::global(), ctx.home + QStringLiteral("dict.db"), sinks);
+    sabeli::TextStartupWords words(sabeli::Lexicon::global(), ctx.home + QStringLiteral("dict.db"), sinks);
     kb.loadStartupWords(sinks, sinks, &words);
     sabeli::NullIndexProgress progress;
     sabeli::IndexBuilder builder(kb, sabeli::indexFolderOf(ctx.home), sinks);
