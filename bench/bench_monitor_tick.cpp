@@ -1,8 +1,15 @@
 // The robot's own time per buyer message: from the start of a monitoring
 // tick to the reply pasted and sent (delay 0), with 1, 10 and 50 open
-// conversations on a model desktop. Prints the median and the 99th
-// percentile of each.
+// conversations on a model desktop. The answers come from the real answer
+// engine over a home folder made by sabeli-admin init and filled with the
+// sample knowledge base. Prints the median and the 99th percentile of each.
+#include "answer/AnswerChoice.h"
 #include "app/EventList.h"
+#include "app/RobotSession.h"
+#include "kb/KnowledgeBase.h"
+#include "platform/CodePage.h"
+#include "text/DictionaryStartup.h"
+#include "text/IndexBuilder.h"
 #include "app/MonitorLoop.h"
 #include "app/SabeliApp.h"
 #include "chat/ChatWindowDriver.h"
@@ -11,6 +18,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +29,44 @@
 using namespace sabeli;
 
 namespace {
+
+const QStringList kQuestions = {
+    QStringLiteral("什么时候发货"),   QStringLiteral("能便宜点吗"),       QStringLiteral("怎么泡茶"),
+    QStringLiteral("可以开发票吗"),   QStringLiteral("茶叶破损了怎么办"), QStringLiteral("有优惠券吗"),
+    QStringLiteral("你们店的猫叫什么"), QStringLiteral("从哪里发货"),       QStringLiteral("茶叶怎么保存"),
+    QStringLiteral("可以换货吗"),     QStringLiteral("有小样吗"),         QStringLiteral("周末有人吗"),
+};
+
+// A home folder with the sample knowledge base, its index and the dictionary.
+bool prepareHome(const QString &home) {
+    const QString admin = QCoreApplication::applicationDirPath() + QStringLiteral("/sabeli-admin");
+    QProcess init;
+    init.setStandardOutputFile(QProcess::nullDevice());
+    init.start(admin, {QStringLiteral("--home=") + home, QStringLiteral("init")});
+    if (!init.waitForFinished(600000) || init.exitCode() != 0)
+        return false;
+    KnowledgeBase kb;
+    if (!kb.openLocal(localDatabasePath(home)))
+        return false;
+    QFile sample(QStringLiteral(SABELI_SOURCE_DIR "/res/sample-kb.txt"));
+    if (!sample.open(QIODevice::ReadOnly))
+        return false;
+    for (const QString &line : fromAnsi(sample.readAll()).split(QStringLiteral("\r\n"))) {
+        const QStringList f = line.split(QStringLiteral("##"));
+        if (f.size() == 5 && f[0] == QLatin1String("QA"))
+            kb.ExecuteSql(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, ") + f[2] +
+                              QStringLiteral(", ") + f[1] + QStringLiteral(")"),
+                          {f[3], QString(f[4]).replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"))});
+        else if (f.size() == 5 && f[0] == QLatin1String("TOPIC"))
+            kb.ExecuteSql(QStringLiteral("update t_topic set keyword = ? where id = ") + f[1], {f[3]});
+    }
+    NullMessages messages;
+    NullEvents events;
+    TextStartupWords words(Lexicon::global(), home + QStringLiteral("dict.db"), events);
+    kb.loadStartupWords(messages, events, &words);
+    NullIndexProgress progress;
+    return IndexBuilder(kb, indexFolderOf(home), messages).RebuildIndex(progress);
+}
 
 QString header(const QString &name) { return name + QStringLiteral(" (2026-12-16 10:00:00):"); }
 
@@ -67,7 +115,8 @@ Figures measure(int conversations, int messages, const AnswerFn &answer) {
         const int k = i % conversations;
         const QString buyer = QStringLiteral("买家%1").arg(k);
         desktop.setHistory(windows[size_t(k)].browser,
-                           histories[size_t(k)] + header(buyer) + QStringLiteral("\r\n请问第%1个问题什么时候发货").arg(i));
+                           histories[size_t(k)] + header(buyer) + QStringLiteral("\r\n") +
+                               kQuestions[i % kQuestions.size()]);
         desktop.clearActions();
         clock.start();
         loop.tick();
@@ -78,7 +127,8 @@ Figures measure(int conversations, int messages, const AnswerFn &answer) {
         }
         samples.push_back(ns);
         // The seller's reply is now in the history: the window is quiet again.
-        histories[size_t(k)] += header(buyer) + QStringLiteral("\r\n请问第%1个问题什么时候发货\r\n").arg(i) +
+        histories[size_t(k)] += header(buyer) + QStringLiteral("\r\n") + kQuestions[i % kQuestions.size()] +
+                                QStringLiteral("\r\n") +
                                 header(account) + QStringLiteral("\r\n亲，稍等\r\n");
         desktop.setHistory(windows[size_t(k)].browser, histories[size_t(k)]);
     }
@@ -94,15 +144,28 @@ Figures measure(int conversations, int messages, const AnswerFn &answer) {
 int main(int argc, char **argv) {
     QCoreApplication qapp(argc, argv);
     const int messages = argc > 1 ? std::atoi(argv[1]) : 500;
-    const AnswerFn fixed = [](const QString &, const QString &, QString &plain) {
-        plain = QStringLiteral("亲，今天下午五点前拍下的当天发货");
-        return plain;
-    };
-    std::printf("monitoring tick, read to reply pasted (delay 0), %d messages each\n", messages);
-    std::printf("%-14s %12s %12s\n", "conversations", "median us", "p99 us");
-    for (int n : {1, 10, 50}) {
-        const Figures f = measure(n, messages, fixed);
-        std::printf("%-14d %12.1f %12.1f\n", n, f.medianUs, f.p99Us);
+    QTemporaryDir dir;
+    const QString home = dir.path() + QLatin1Char('/');
+    if (!prepareHome(home)) {
+        std::fprintf(stderr, "bench: cannot prepare the home folder\n");
+        return 1;
     }
+    const QaSearcher searcher(QaSearcher::indexFolderOf(home), robotTextTools());
+    TopicContext topics;
+    int answered = 0;
+    const AnswerFn engine = [&](const QString &buyer, const QString &message, QString &plain) {
+        const QString reply = AnswerForMessage(searcher, topics, false, buyer, message, plain);
+        answered += reply.isEmpty() ? 0 : 1;
+        return reply;
+    };
+    std::printf("monitoring tick, read to reply pasted (delay 0), %d messages each, real answer engine\n",
+                messages);
+    std::printf("%-14s %12s %12s %10s\n", "conversations", "median us", "p99 us", "answered");
+    for (int n : {1, 10, 50}) {
+        answered = 0;
+        const Figures f = measure(n, messages, engine);
+        std::printf("%-14d %12.1f %12.1f %9d%%\n", n, f.medianUs, f.p99Us, answered * 100 / messages);
+    }
+    shutdownFullText();
     return 0;
 }

@@ -47,6 +47,7 @@ void ChatsimDesktop::drop() {
     m_reader.clear();
     m_tree.clear();
     m_foreground = kNoWindow;
+    m_lastPump.invalidate();
     m_hung = false;
     m_awaited = m_awaitedPing = 0;
     m_answer.reset();
@@ -109,9 +110,15 @@ bool ChatsimDesktop::readAvailable() {
     }
 }
 
-void ChatsimDesktop::pump() {
+void ChatsimDesktop::pump(bool force) {
     if (!m_socket)
         return;
+    // Walking a window chain asks many questions in a row; looking at the
+    // socket once every few milliseconds is fresh enough between the
+    // round trips that bring the mirror up to date anyway.
+    if (!force && m_lastPump.isValid() && m_lastPump.elapsed() < kPumpIntervalMs)
+        return;
+    m_lastPump.restart();
     if (m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(0)) {
         if (!readAvailable()) {
             drop();
@@ -136,7 +143,7 @@ void ChatsimDesktop::send(QJsonObject message) {
 
 void ChatsimDesktop::deliver(QJsonObject message, Delivery how) {
     if (how == Delivery::Posted) {
-        pump();
+        pump(true);
         if (isConnected())
             send(std::move(message));
         return;
@@ -145,7 +152,7 @@ void ChatsimDesktop::deliver(QJsonObject message, Delivery how) {
 }
 
 std::optional<QJsonObject> ChatsimDesktop::call(QJsonObject message, int timeoutMs, bool probe) {
-    pump();
+    pump(true);
     if (!isConnected())
         return std::nullopt;
     if (m_hung) {
@@ -163,17 +170,23 @@ std::optional<QJsonObject> ChatsimDesktop::call(QJsonObject message, int timeout
     m_answer.reset();
     m_pingAnswered = false;
     send(message);
-    if (probe && isConnected()) {
-        m_awaitedPing = m_nextId++;
-        send(QJsonObject{{kOp, QStringLiteral("ping")}, {kId, double(m_awaitedPing)}});
-    }
     QElapsedTimer clock;
     clock.start();
+    bool probed = false;
     while (isConnected() && !m_answer) {
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0)
             break;
-        if (m_socket->waitForReadyRead(int(left))) {
+        // A ping only when the answer is slow: the usual case stays one
+        // round trip, a silent window is still told from a silent peer.
+        if (probe && !probed && clock.elapsed() >= kProbeAfterMs) {
+            probed = true;
+            m_awaitedPing = m_nextId++;
+            send(QJsonObject{{kOp, QStringLiteral("ping")}, {kId, double(m_awaitedPing)}});
+            continue;
+        }
+        const qint64 wait = probe && !probed ? qMin<qint64>(left, kProbeAfterMs - clock.elapsed()) : left;
+        if (m_socket->waitForReadyRead(int(qMax<qint64>(1, wait)))) {
             if (!readAvailable()) {
                 drop();
                 return std::nullopt;

@@ -28,6 +28,10 @@ public:
     static constexpr int kConnectTimeoutMs = 500;
     // Sent messages other than the document request wait this long.
     static constexpr int kSendTimeoutMs = 1000;
+    // A document request that has no answer after this long is followed by
+    // a ping, to tell a hung window from a hung chat client.
+    static constexpr int kProbeAfterMs = 50;
+    static constexpr int kPumpIntervalMs = 2;
 
     explicit ChatsimDesktop(QString socketPath = desktopSocketPath());
     ~ChatsimDesktop() override;
@@ -76,8 +80,9 @@ private:
     // mirror up to date with one round trip.
     bool synchronise();
     bool ensureConnected();
-    // Reads whatever has arrived without waiting.
-    void pump();
+    // Reads whatever has arrived without waiting (unless it looked very
+    // recently and `force` is off).
+    void pump(bool force = false);
     bool readAvailable();
     bool handleFrame(const QJsonObject &frame);
     void drop();
@@ -93,6 +98,7 @@ private:
     WindowTree m_tree;
     WindowId m_foreground = kNoWindow;
     QElapsedTimer m_lastAttempt;
+    QElapsedTimer m_lastPump;
     int m_attempts = 0;
     quint64 m_nextId = 1;
     quint64 m_awaited = 0;       // the request being waited for

@@ -6,7 +6,9 @@
 
 #include "platform/ChatsimDesktop.h"
 
+#include <QLocalSocket>
 #include <QThread>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,26 @@ TEST(ChatsimEndToEnd, AbsentGoneAndBackAgain) {
     EXPECT_FALSE(robot.desktop.isConnected());
     // Writing to nobody is harmless.
     robot.driver.WriteConversationReply(kBuyer, QStringLiteral("x"), true, true);
+}
+
+TEST(ChatsimEndToEnd, StandInDropsPeersThatSendGarbageAndServesOn) {
+    ChatsimProcess sim;
+    QByteArray oversized(4, '\0');
+    qToBigEndian<quint32>(quint32(kMaxFrameBytes) + 1, oversized.data());
+    for (const QByteArray &garbage : {QByteArray("\0\0\0\x05hello", 9), oversized}) {
+        QLocalSocket s;
+        s.connectToServer(sim.socketPath());
+        ASSERT_TRUE(s.waitForConnected(5000));
+        s.write(garbage);
+        s.flush();
+        while (s.state() == QLocalSocket::ConnectedState && s.waitForReadyRead(5000))
+            s.readAll();
+        EXPECT_NE(s.state(), QLocalSocket::ConnectedState);
+    }
+    int rc = -1;
+    sim.run({QStringLiteral("open"), kBuyer, kShop}, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sim.run({QStringLiteral("windows")}), QStringLiteral("conversation\t买家甲 - 店主\n"));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 using namespace sabeli;
@@ -224,6 +226,67 @@ TEST(SegmentText, RealDictionaryCutsCommonText) {
     EXPECT_EQ(SegmentText(QStringLiteral("我们在淘宝买了ABC123型号的手机，价格是3999元。"), lexicon),
               QStringLiteral("我们 在 淘宝 买 了 ABC123 型号 的 手机 价格 是 3999 元"));
     EXPECT_EQ(SegmentText(QStringLiteral("中华人民共和国成立了"), lexicon), QStringLiteral("中华人民共和国 成立 了"));
+}
+
+} // namespace
+
+namespace {
+
+// The cut as the plain rule states it: the longest prefix of at most eight
+// code units that is a dictionary word (one lookup per length) or a user
+// word, else one code unit.
+QString referenceCut(QString text, Lexicon &lexicon) {
+    WordDictionary::ReadScope scope(lexicon.dictionary);
+    QString out;
+    while (!text.isEmpty()) {
+        int n = int(std::min<qsizetype>(text.size(), 8));
+        while (n > 1 && lexicon.dictionary.WordFrequency(QStringView(text).first(n)) == -1 &&
+               !lexicon.userWords.IsUserWord(text.left(n)))
+            --n;
+        out += text.left(n) + QLatin1Char(' ');
+        text.remove(0, n);
+    }
+    return out;
+}
+
+TEST(SegmentChinese, FewerSeeksCutExactlyAsOneLookupPerLength) {
+    // Words nested in each other and sharing prefixes, so that the walk over
+    // the sorted words has to stop, go on and seek again in every way.
+    textfixtures::TinyDictionary dict({
+        QStringLiteral("中国"), QStringLiteral("中国人"), QStringLiteral("中国人民"), QStringLiteral("中国人民银行"),
+        QStringLiteral("中国银行"), QStringLiteral("中华"), QStringLiteral("中华人民共和国"), QStringLiteral("人民"),
+        QStringLiteral("人民币"), QStringLiteral("国人"), QStringLiteral("银行"), QStringLiteral("和国"),
+        QStringLiteral("共和国"), QStringLiteral("国民"), QStringLiteral("民国"), QStringLiteral("华人"),
+        QStringLiteral("人人人人人人人人"), QStringLiteral("人人人人人人人人人"), QString::fromUtf8("\xF0\xA0\x80\x80" "人"),
+    });
+    Lexicon lexicon;
+    textfixtures::openReady(lexicon, dict.path());
+    lexicon.userWords.AddUserWord(QStringLiteral("民银"));
+    lexicon.userWords.AddUserWord(QStringLiteral("行中华人"));
+    const QString alphabet = QStringLiteral("中国人民银行华共和币") + QString::fromUtf8("\xF0\xA0\x80\x80");
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1);
+    std::uniform_int_distribution<int> length(1, 16);
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        const int n = length(rng);
+        for (int k = 0; k < n; ++k)
+            text += alphabet[pick(rng)];
+        ASSERT_EQ(SegmentChinese(text, lexicon), referenceCut(text, lexicon)) << text.toStdString();
+    }
+    EXPECT_EQ(SegmentChinese(QString(9, QChar(u'人')), lexicon), QStringLiteral("人人人人人人人人 人 "));
+}
+
+TEST(SegmentChinese, RealDictionaryCutsTheManualPagesAsOneLookupPerLength) {
+    const QString file = textfixtures::realDictionaryPath();
+    if (!QFile::exists(file))
+        GTEST_SKIP() << "build/data/dict.db not built (scripts/data.sh)";
+    Lexicon lexicon;
+    textfixtures::openReady(lexicon, file);
+    const QString text = QStringLiteral(
+        "列出指定文件默认为当前目录的信息如果既没有指定中任何一个也没有指定则按字母排序项目必选参数对长短选项同时适用"
+        "不要忽略以点号起始的条目与同时使用时列出每个文件的作者将无法显示的字符显示为风格的转义形式中华人民共和国成立了");
+    EXPECT_EQ(SegmentChinese(text, lexicon), referenceCut(text, lexicon));
 }
 
 } // namespace

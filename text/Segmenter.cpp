@@ -1,5 +1,8 @@
 #include "text/Segmenter.h"
 
+#include <string>
+#include <string_view>
+
 namespace sabeli {
 namespace detail {
 
@@ -55,25 +58,45 @@ struct Utf8Window {
 
 } // namespace
 
+// The longest n in 2..window such that the first n code units are a
+// dictionary word, else 1. Walks the prefixes upwards and stops as soon as no
+// dictionary word starts with the prefix; the word found by one seek answers
+// for every longer prefix it is not below.
+int longestDictionaryWord(const Utf8Window &utf8, int window, WordDictionary &dictionary) {
+    int best = 1;
+    std::string key;
+    bool haveKey = false;
+    for (int n = 2; n <= window; ++n) {
+        const int bytes = utf8.prefixBytes[n];
+        if (bytes < 0)
+            continue;  // ends inside a surrogate pair
+        const std::string_view prefix(utf8.bytes, size_t(bytes));
+        if (!haveKey || std::string_view(key) < prefix) {
+            if (!dictionary.seekAtOrAfter(utf8.bytes, bytes, key))
+                break;
+            haveKey = true;
+        }
+        if (std::string_view(key) == prefix)
+            best = n;
+        else if (std::string_view(key).substr(0, prefix.size()) != prefix)
+            break;
+    }
+    return best;
+}
+
 int firstWordLength(QStringView text, Lexicon &lexicon) {
     if (text.isEmpty())
         return 0;
-    int n = int(std::min<qsizetype>(text.size(), kMaxWordLength));
-    const QStringView window = text.first(n);
-    const Utf8Window utf8(window);
+    const int window = int(std::min<qsizetype>(text.size(), kMaxWordLength));
     const bool dictionaryUsable = lexicon.dictionary.ready() && lexicon.dictionary.isOpen();
-    const bool userWords = !lexicon.userWords.isEmpty();
-    if (!dictionaryUsable && !userWords)
-        return 1;
-    for (; n > 1; --n) {
-        const QStringView w = window.first(n);
-        if (userWords && lexicon.userWords.IsUserWord(w.toString()))
-            break;
-        if (dictionaryUsable && utf8.prefixBytes[n] >= 0 &&
-            lexicon.dictionary.seekUtf8(utf8.bytes, utf8.prefixBytes[n]) != -1)
-            break;
-    }
-    return n;
+    int best = 1;
+    if (dictionaryUsable)
+        best = longestDictionaryWord(Utf8Window(text.first(window)), window, lexicon.dictionary);
+    // A longer user word wins; none is longer than the longest user word.
+    for (int n = std::min(window, lexicon.userWords.maxLength()); n > best; --n)
+        if (lexicon.userWords.IsUserWord(text.first(n).toString()))
+            return n;
+    return best;
 }
 
 } // namespace detail

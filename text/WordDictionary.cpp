@@ -19,6 +19,8 @@ void WordDictionary::close() {
     }
     m_inTransaction = false;
     sqlite3_finalize(m_seek);
+    sqlite3_finalize(m_next);
+    m_next = nullptr;
     sqlite3_finalize(m_begin);
     sqlite3_finalize(m_commit);
     m_seek = m_begin = m_commit = nullptr;
@@ -45,10 +47,17 @@ void WordDictionary::OpenDictionary() {
     if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK)
         fail(QStringLiteral("cannot open"));
+    // Pages are read through a memory map of the file: the dictionary stays
+    // on disk (the system's file cache holds what is used) and a seek costs
+    // no read call.
+    sqlite3_exec(m_db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     // The seek names the index so that a file without it is refused here
     // rather than answering every lookup with a table scan.
     if (sqlite3_prepare_v3(m_db, "SELECT wfreq FROM words INDEXED BY word WHERE word = ?1 LIMIT 1", -1,
                            SQLITE_PREPARE_PERSISTENT, &m_seek, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("no table \"words\" with the index \"word\""));
+    if (sqlite3_prepare_v3(m_db, "SELECT word FROM words INDEXED BY word WHERE word >= ?1 ORDER BY word LIMIT 1",
+                           -1, SQLITE_PREPARE_PERSISTENT, &m_next, nullptr) != SQLITE_OK)
         fail(QStringLiteral("no table \"words\" with the index \"word\""));
     sqlite3_stmt *poss = nullptr;
     const int rc = sqlite3_prepare_v2(m_db, "SELECT wid, pos, pfreq, pid FROM poss", -1, &poss, nullptr);
@@ -79,6 +88,21 @@ int WordDictionary::seekUtf8(const char *word, int bytes) {
     return result;
 }
 
+bool WordDictionary::seekAtOrAfter(const char *word, int bytes, std::string &found) {
+    if (!m_ready || !m_next)
+        return false;
+    sqlite3_bind_text(m_next, 1, word, bytes, SQLITE_STATIC);
+    bool ok = false;
+    if (sqlite3_step(m_next) == SQLITE_ROW) {
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(m_next, 0));
+        found.assign(text ? text : "", size_t(sqlite3_column_bytes(m_next, 0)));
+        ok = text != nullptr;
+    }
+    sqlite3_reset(m_next);
+    sqlite3_clear_bindings(m_next);
+    return ok;
+}
+
 void WordDictionary::beginRead() {
     if (m_readDepth++ > 0 || !m_begin)
         return;
@@ -103,8 +127,10 @@ WordDictionary::ReadScope::~ReadScope() {
 }
 
 void UserWordList::AddUserWord(const QString &word) {
-    if (!word.isEmpty())
-        m_words.insert(word);
+    if (word.isEmpty())
+        return;
+    m_words.insert(word);
+    m_maxLength = std::max(m_maxLength, int(word.size()));
 }
 
 Lexicon &Lexicon::global() {

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <stdexcept>
+#include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -42,6 +43,13 @@ public:
     // and seeks its prefixes).
     int seekUtf8(const char *word, int bytes);
 
+    // The smallest word that is not below `word` (UTF-8, byte order) into
+    // `found`; false when there is none, the dictionary is not ready, or the
+    // lookup fails. The cutter uses it to find the longest dictionary word
+    // at the front of a text with as few seeks as possible: all words that
+    // start with a prefix follow the prefix directly in this order.
+    bool seekAtOrAfter(const char *word, int bytes, std::string &found);
+
     // Lookups answer only while ready; the start-up unit sets it after a
     // successful open.
     bool ready() const { return m_ready; }
@@ -72,6 +80,7 @@ private:
     bool m_ready = false;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_seek = nullptr;
+    sqlite3_stmt *m_next = nullptr;
     sqlite3_stmt *m_begin = nullptr;
     sqlite3_stmt *m_commit = nullptr;
     int m_readDepth = 0;
@@ -85,11 +94,14 @@ public:
     // The empty word is never added.
     void AddUserWord(const QString &word);
     bool IsUserWord(const QString &word) const { return m_words.contains(word); }
+    // Length of the longest user word, in UTF-16 code units.
+    int maxLength() const { return m_maxLength; }
     bool isEmpty() const { return m_words.isEmpty(); }
     qsizetype size() const { return m_words.size(); }
 
 private:
     QSet<QString> m_words;
+    int m_maxLength = 0;
 };
 
 // Both word sources of the cutter. The robot uses one for the whole run
