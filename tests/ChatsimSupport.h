@@ -12,7 +12,8 @@ namespace testsupport {
 
 class ChatsimProcess {
 public:
-    ChatsimProcess() {
+    // `gui`: with its windows, on the offscreen platform.
+    explicit ChatsimProcess(bool gui = false) : m_gui(gui) {
         m_path = m_dir.path() + QStringLiteral("/desktop");
         // Commands run by the test (chatsim, sabeli-admin) find it here too.
         qputenv("SABELI_DESKTOP", m_path.toUtf8());
@@ -26,8 +27,13 @@ public:
         m_process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SABELI_DESKTOP"), m_path);
+        if (m_gui)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process->setProcessEnvironment(env);
-        m_process->start(binPath(QStringLiteral("chatsim")), {QStringLiteral("serve")});
+        QStringList args{QStringLiteral("serve")};
+        if (m_gui)
+            args << QStringLiteral("--gui");
+        m_process->start(binPath(QStringLiteral("chatsim")), args);
         if (!m_process->waitForStarted(10000))
             return false;
         // Ready once it says where it serves.
@@ -65,6 +71,7 @@ public:
     }
 
 private:
+    bool m_gui = false;
     QTemporaryDir m_dir;
     QString m_path;
     std::unique_ptr<QProcess> m_process;

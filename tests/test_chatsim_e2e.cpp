@@ -255,4 +255,20 @@ TEST(ChatsimEndToEnd, StandInDropsPeersThatSendGarbageAndServesOn) {
     EXPECT_EQ(sim.run({QStringLiteral("windows")}), QStringLiteral("conversation\t买家甲 - 店主\n"));
 }
 
+TEST(ChatsimEndToEnd, WithItsWindowsShownItBehavesTheSame) {
+    ChatsimProcess sim(true);
+    Robot robot(sim.socketPath());
+    sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("在吗")});
+    sim.run({QStringLiteral("workbench"), kShop});
+    sim.run({QStringLiteral("queue"), kShop, QStringLiteral("买家乙"), QStringLiteral("你好")});
+    sim.run({QStringLiteral("prompt")});
+    EXPECT_EQ(robot.read().message, QStringLiteral("收到第一句话"));
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("在的"), true, true);
+    robot.driver.WriteWorkbenchReply(kShop, QStringLiteral("您好"), true, true);
+    robot.desktop.topLevelWindows(QString());
+    const QString windows = sim.run({QStringLiteral("windows")});
+    EXPECT_EQ(windows, QStringLiteral("workbench\t店主 -客服工作台\t\tqueue=0\nother\t系统提示\n"));
+    EXPECT_TRUE(sim.run({QStringLiteral("history"), QStringLiteral("买家乙"), kShop}).endsWith(QStringLiteral("):\n您好\n")));
+}
+
 } // namespace

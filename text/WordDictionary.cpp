@@ -18,6 +18,7 @@ void WordDictionary::close() {
         sqlite3_reset(m_commit);
     }
     m_inTransaction = false;
+    m_remembered.clear();
     sqlite3_finalize(m_seek);
     sqlite3_finalize(m_next);
     m_next = nullptr;
@@ -91,6 +92,18 @@ int WordDictionary::seekUtf8(const char *word, int bytes) {
 bool WordDictionary::seekAtOrAfter(const char *word, int bytes, std::string &found) {
     if (!m_ready || !m_next)
         return false;
+    constexpr size_t kRememberedLimit = 1 << 18;
+    std::string key;
+    if (m_inTransaction) {
+        key.assign(word, size_t(bytes));
+        const auto it = m_remembered.find(key);
+        if (it != m_remembered.end()) {
+            found = it->second;
+            return !found.empty();
+        }
+        if (m_remembered.size() >= kRememberedLimit)
+            m_remembered.clear();
+    }
     sqlite3_bind_text(m_next, 1, word, bytes, SQLITE_STATIC);
     bool ok = false;
     if (sqlite3_step(m_next) == SQLITE_ROW) {
@@ -100,6 +113,10 @@ bool WordDictionary::seekAtOrAfter(const char *word, int bytes, std::string &fou
     }
     sqlite3_reset(m_next);
     sqlite3_clear_bindings(m_next);
+    if (!ok)
+        found.clear();
+    if (m_inTransaction)
+        m_remembered.emplace(std::move(key), found);
     return ok;
 }
 
@@ -116,6 +133,7 @@ void WordDictionary::endRead() {
     sqlite3_step(m_commit);
     sqlite3_reset(m_commit);
     m_inTransaction = false;
+    m_remembered.clear();
 }
 
 WordDictionary::ReadScope::ReadScope(WordDictionary &dictionary) : m_dictionary(dictionary) {

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -48,6 +49,9 @@ public:
     // lookup fails. The cutter uses it to find the longest dictionary word
     // at the front of a text with as few seeks as possible: all words that
     // start with a prefix follow the prefix directly in this order.
+    // Inside a read scope the answers are remembered until the scope ends
+    // (the file cannot change under a read transaction), so a long job such
+    // as an index rebuild seeks each prefix once.
     bool seekAtOrAfter(const char *word, int bytes, std::string &found);
 
     // Lookups answer only while ready; the start-up unit sets it after a
@@ -84,6 +88,8 @@ private:
     sqlite3_stmt *m_begin = nullptr;
     sqlite3_stmt *m_commit = nullptr;
     int m_readDepth = 0;
+    // Answers of seekAtOrAfter in the current read scope ("" = none).
+    std::unordered_map<std::string, std::string> m_remembered;
     bool m_inTransaction = false;
 };
 

@@ -1,10 +1,14 @@
 // chat: what the robot sees of the chat client, one read, one write.
 #include "AdminCommand.h"
 
+#include "answer/AnswerChoice.h"
+#include "answer/QaSearcher.h"
+#include "app/RobotSession.h"
 #include "chat/ChatWindowDriver.h"
-#include "chat/KnowledgeBaseLearning.h"
 #include "kb/KnowledgeBase.h"
 #include "platform/ChatsimDesktop.h"
+#include "text/DictionaryStartup.h"
+#include "text/WordDictionary.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -108,12 +112,27 @@ int runRead(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
     sabeli::ChatWindowDriver driver(desktop, app.accounts);
     driver.setEvents(&sinks);
     driver.setMessages(&sinks);
+    // Learning needs the knowledge base, and the answer engine to skip a
+    // seller answer that the knowledge base already gives.
     sabeli::KnowledgeBase kb;
-    sabeli::KnowledgeBaseLearning store(kb);
+    sabeli::KbLearnedStore store(kb);
+    std::unique_ptr<sabeli::QaSearcher> searcher;
+    sabeli::TopicContext topics;
     if (learn) {
-        if (!kb.openConnection(app.home, app.deploy.server, sinks, sinks))
+        sabeli::NullEvents startupEvents;  // the read's own events are what is shown
+        if (!kb.openConnection(app.home, app.deploy.server, sinks, startupEvents))
             return 1;
+        sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"),
+                                       startupEvents);
+        kb.loadStartupWords(sinks, startupEvents, &words);
+        searcher = std::make_unique<sabeli::QaSearcher>(sabeli::QaSearcher::indexFolderOf(app.home),
+                                                        sabeli::robotTextTools());
         driver.setLearnedAnswerStore(&store);
+        driver.setAnswerLookup([&](const QString &buyer, const QString &question) {
+            QString plain;
+            sabeli::AnswerForMessage(*searcher, topics, app.fontColor, buyer, question, plain);
+            return plain;
+        });
     }
     loadMemo(ctx.home, driver.memo());
     QString account, buyer, message;
