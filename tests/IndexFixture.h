@@ -86,14 +86,14 @@ inline void writeIndex(const QString &folder, const std::vector<IndexedRecord> &
         const std::wstring w = value.toStdWString();
         doc.add(*new Field(name, w.c_str(), flags));
     };
-    const int text = Field::STORE_YES | Field::INDEX_TOKENIZED;
-    const int word = Field::STORE_YES | Field::INDEX_UNTOKENIZED;
+    const int text = int(Field::STORE_YES) | int(Field::INDEX_TOKENIZED);
+    const int word = int(Field::STORE_YES) | int(Field::INDEX_UNTOKENIZED);
     for (const IndexedRecord &r : records) {
         Document doc;
         add(doc, L"question", r.question, text);
         add(doc, L"answer", r.answer, text);
         if (!r.keywords.isEmpty())
-            add(doc, L"keyword", r.keywords + QLatin1Char(' '), Field::STORE_NO | Field::INDEX_TOKENIZED);
+            add(doc, L"keyword", r.keywords + QLatin1Char(' '), int(Field::STORE_NO) | int(Field::INDEX_TOKENIZED));
         add(doc, L"id", r.id, word);
         add(doc, L"ku", QString::number(r.ku), word);
         add(doc, L"parent", QString::number(r.parent), word);
@@ -103,7 +103,7 @@ inline void writeIndex(const QString &folder, const std::vector<IndexedRecord> &
     }
     for (const IndexedTopic &t : topics) {
         Document doc;
-        add(doc, L"topic", t.keywords, Field::STORE_NO | Field::INDEX_TOKENIZED);
+        add(doc, L"topic", t.keywords, int(Field::STORE_NO) | int(Field::INDEX_TOKENIZED));
         add(doc, L"topicid", QString::number(t.id), word);
         writer.addDocument(&doc);
     }

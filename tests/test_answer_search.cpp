@@ -364,9 +364,9 @@ TEST_F(SearchTest, HitsCarryStoredFieldsAndMissingNumbersReadAsZero) {
         const QByteArray path = folder().toLocal8Bit();
         lucene::index::IndexWriter writer(path.constData(), &analyzer, true);
         lucene::document::Document doc;
-        doc.add(*new Field(L"question", L"aa", Field::STORE_YES | Field::INDEX_TOKENIZED));
-        doc.add(*new Field(L"answer", L"added", Field::STORE_YES | Field::INDEX_TOKENIZED));
-        doc.add(*new Field(L"id", L"", Field::STORE_YES | Field::INDEX_UNTOKENIZED));
+        doc.add(*new Field(L"question", L"aa", int(Field::STORE_YES) | int(Field::INDEX_TOKENIZED)));
+        doc.add(*new Field(L"answer", L"added", int(Field::STORE_YES) | int(Field::INDEX_TOKENIZED)));
+        doc.add(*new Field(L"id", L"", int(Field::STORE_YES) | int(Field::INDEX_UNTOKENIZED)));
         writer.addDocument(&doc);
         writer.close();
     }

@@ -1,0 +1,222 @@
+// Answers from a terminal: ask and simulate over the home folder's index,
+// import and export of the knowledge base, and init's sample knowledge base.
+#include "AdminCommand.h"
+
+#include "answer/AnswerChoice.h"
+#include "app/RobotSession.h"
+#include "kb/Exchange.h"
+#include "kb/KnowledgeBase.h"
+#include "kb/SampleKnowledge.h"
+#include "text/DictionaryStartup.h"
+#include "text/IndexBuilder.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Messages and events of the core, one line each, on standard error so that
+// standard output holds only the command's own result.
+class StderrSinks : public sabeli::MessageSink, public sabeli::EventSink {
+public:
+    explicit StderrSinks(QTextStream &err) : m_err(err) {}
+    void message(const QString &text) override { m_err << "message: " << oneLine(text) << '\n'; }
+    bool confirm(const QString &text) override {
+        m_err << "confirm: " << oneLine(text) << '\n';
+        return false;
+    }
+    void addEvent(const QString &text) override { m_err << "event: " << oneLine(text) << '\n'; }
+
+    static QString oneLine(QString text) {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\\r\\n"));
+        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        return text;
+    }
+
+private:
+    QTextStream &m_err;
+};
+
+// The knowledge base of the home folder (or the deployment's server), opened
+// as the robot opens it. False after printing why.
+bool openKnowledgeBase(admin::Context &ctx, const sabeli::CSabeliApp &app, sabeli::KnowledgeBase &kb,
+                       StderrSinks &sinks) {
+    if (kb.openConnection(app.home, app.deploy.server, sinks, sinks))
+        return true;
+    ctx.err << "sabeli-admin: cannot open the knowledge base: " << kb.openError() << '\n';
+    return false;
+}
+
+// The knowledge base, the seller's words and the dictionary, as the robot
+// has them when it answers.
+struct AnswerSetup {
+    explicit AnswerSetup(admin::Context &ctx)
+        : app(admin::startApp(ctx, {})), sinks(ctx.err),
+          searcher(sabeli::QaSearcher::indexFolderOf(app.home), sabeli::robotTextTools()) {
+        kb.openConnection(app.home, app.deploy.server, sinks, sinks);
+        sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"), sinks);
+        kb.loadStartupWords(sinks, sinks, &words);
+        if (!QFileInfo(searcher.indexFolder()).isDir())
+            ctx.err << "sabeli-admin: no index in " << searcher.indexFolder() << ": nothing will be found\n";
+    }
+
+    sabeli::CSabeliApp app;
+    StderrSinks sinks;
+    sabeli::KnowledgeBase kb;
+    sabeli::QaSearcher searcher;
+};
+
+int runAsk(admin::Context &ctx) {
+    QStringList args = ctx.args;
+    QString buyer = QStringLiteral("buyer");
+    admin::takeOption(args, QStringLiteral("--buyer"), buyer);
+    const bool fontColorFlag = admin::takeFlag(args, QStringLiteral("--fontcolor"));
+    admin::rejectUnknownOptions(args);
+    if (args.isEmpty())
+        throw admin::UsageError{QStringLiteral("ask needs a message")};
+    AnswerSetup setup(ctx);
+    const bool fontColor = fontColorFlag || setup.app.fontColor;
+    sabeli::TopicContext topics;
+    // Several messages are asked in turn by the same buyer, so that the
+    // remembered topic shows.
+    for (const QString &message : args) {
+        QString plain;
+        const QString reply = sabeli::AnswerForMessage(setup.searcher, topics, fontColor, buyer, message, plain);
+        ctx.out << "reply: " << StderrSinks::oneLine(reply) << '\n'
+                << "plain: " << StderrSinks::oneLine(plain) << '\n';
+    }
+    return 0;
+}
+
+SABELI_ADMIN_COMMAND(QStringLiteral("ask"), QStringLiteral("[--buyer=B] [--fontcolor] MESSAGE..."),
+                     QStringLiteral("the robot's answer to each MESSAGE from buyer B: a `reply:` line (rich text "
+                                    "when the record has it and --fontcolor or the fontcolor setting is on) and a "
+                                    "`plain:` line, empty when there is no answer; line breaks shown as \\r\\n"),
+                     runAsk);
+
+int runSimulate(admin::Context &ctx) {
+    QStringList args = ctx.args;
+    const bool autoSend = admin::takeFlag(args, QStringLiteral("--auto"));
+    admin::rejectUnknownOptions(args);
+    if (!args.isEmpty())
+        throw admin::UsageError{QStringLiteral("simulate reads its messages from standard input")};
+    AnswerSetup setup(ctx);
+    sabeli::SimulatedExchange exchange(setup.searcher);
+    QTextStream in(stdin);
+    QString line;
+    while (in.readLineInto(&line)) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        QString shown = exchange.send(line, autoSend);
+        shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        ctx.out << shown;
+        ctx.out.flush();
+    }
+    return 0;
+}
+
+SABELI_ADMIN_COMMAND(QStringLiteral("simulate"), QStringLiteral("[--auto]"),
+                     QStringLiteral("a simulated conversation: each line of standard input is a buyer message; "
+                                    "prints its word list and the answer (--auto: automatic knowledge base only)"),
+                     runSimulate);
+
+int runImport(admin::Context &ctx) {
+    QStringList args = ctx.args;
+    admin::rejectUnknownOptions(args);
+    if (args.size() != 1)
+        throw admin::UsageError{QStringLiteral("import needs one file")};
+    const sabeli::CSabeliApp app = admin::startApp(ctx, {});
+    StderrSinks sinks(ctx.err);
+    sabeli::KnowledgeBase kb;
+    if (!openKnowledgeBase(ctx, app, kb, sinks))
+        return 1;
+    const sabeli::ImportResult r = sabeli::importKnowledgeFile(kb, args.first());
+    ctx.out << r.message() << '\n';
+    return r.opened ? 0 : 1;
+}
+
+SABELI_ADMIN_COMMAND(QStringLiteral("import"), QStringLiteral("FILE"),
+                     QStringLiteral("import topics and records (export format, older category format, or a saved "
+                                    "chat record) from a code page 936 file; rebuild the index afterwards"),
+                     runImport);
+
+sabeli::QaScope parseScope(const QString &text) {
+    if (text == QLatin1String("all"))
+        return sabeli::QaScope::everything();
+    if (text == QLatin1String("auto"))
+        return sabeli::QaScope::base(sabeli::kAutomaticBase);
+    if (text == QLatin1String("manual"))
+        return sabeli::QaScope::base(sabeli::kManualBase);
+    bool ok = false;
+    const int topic = text.toInt(&ok);
+    if (!ok)
+        throw admin::UsageError{QStringLiteral("--scope takes all, auto, manual or a topic id")};
+    return sabeli::QaScope::topic(topic);
+}
+
+int runExport(admin::Context &ctx) {
+    QStringList args = ctx.args;
+    QString scopeText = QStringLiteral("all");
+    QString keyword;
+    admin::takeOption(args, QStringLiteral("--scope"), scopeText);
+    admin::takeOption(args, QStringLiteral("--keyword"), keyword);
+    admin::rejectUnknownOptions(args);
+    if (args.size() != 1)
+        throw admin::UsageError{QStringLiteral("export needs one file")};
+    const sabeli::QaScope scope = parseScope(scopeText);
+    const sabeli::CSabeliApp app = admin::startApp(ctx, {});
+    StderrSinks sinks(ctx.err);
+    sabeli::KnowledgeBase kb;
+    if (!openKnowledgeBase(ctx, app, kb, sinks))
+        return 1;
+    const sabeli::ExportResult r = sabeli::exportKnowledgeFile(kb, args.first(), scope, keyword);
+    ctx.out << r.message() << '\n';
+    if (!r.complete) {
+        ctx.err << "sabeli-admin: export stopped: " << r.error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+SABELI_ADMIN_COMMAND(QStringLiteral("export"), QStringLiteral("FILE [--scope=all|auto|manual|TOPICID] [--keyword=K]"),
+                     QStringLiteral("export topics and records whose question or answer contains K to a code page "
+                                    "936 file (replaced)"),
+                     runExport);
+
+bool initSample(admin::Context &ctx, bool sample) {
+    if (!sample)
+        return true;
+    sabeli::KnowledgeBase kb;
+    if (!kb.openLocal(sabeli::localDatabasePath(ctx.home))) {
+        ctx.err << "sabeli-admin: cannot open the knowledge base: " << kb.openError() << '\n';
+        return false;
+    }
+    if (!kb.selectForExport(QString(), sabeli::QaScope::everything()).isEmpty()) {
+        ctx.out << "sample not loaded: the knowledge base already holds records\n";
+        return true;
+    }
+    const sabeli::SampleLoadResult r = sabeli::loadSampleKnowledge(kb, sabeli::sampleFolder());
+    if (!r.import.opened) {
+        ctx.err << "sabeli-admin: " << r.import.message() << '\n';
+        return false;
+    }
+    ctx.out << "sample: " << r.import.message() << "; topic keywords " << r.topicKeywords << ", rich answers "
+            << r.richAnswers << '\n';
+
+    // The sample is searchable at once: the index is rebuilt with the seller's
+    // words and the dictionary, as the robot would cut them.
+    StderrSinks sinks(ctx.err);
+    sabeli::TextStartupWords words(sabeli::Lexicon::global(), ctx.home + QStringLiteral("dict.db"), sinks);
+    kb.loadStartupWords(sinks, sinks, &words);
+    sabeli::NullIndexProgress progress;
+    sabeli::IndexBuilder builder(kb, sabeli::indexFolderOf(ctx.home), sinks);
+    if (!builder.RebuildIndex(progress)) {
+        ctx.err << "sabeli-admin: the index of the sample could not be built\n";
+        return false;
+    }
+    ctx.out << "index rebuilt: " << sabeli::indexFolderOf(ctx.home) << '\n';
+    return true;
+}
+
+SABELI_ADMIN_INIT_STEP(50, QStringLiteral("sample knowledge base"), initSample);
+
+} // namespace
