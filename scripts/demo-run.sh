@@ -27,6 +27,16 @@ stop_all() {
 }
 trap stop_all EXIT
 
+# What the robot printed so far, for a demonstration that went wrong.
+show_robot_output() {
+    local f
+    for f in "$WORK/robot.out" "$WORK/robot.err"; do
+        [ -f "$f" ] || continue
+        echo "== $(basename "$f")"
+        tr -d '\r' <"$f" | tail -n 40 | sed 's/^/   /'
+    done
+}
+
 admin() { "$BIN/sabeli-admin" --home="$DEMO_HOME" "$@"; }
 
 # Waits until FILE holds at least N lines with TEXT (fixed string).
@@ -35,8 +45,27 @@ wait_count() {
     while [ "$(grep -cF -- "$text" "$file" 2>/dev/null || true)" -lt "$n" ]; do
         sleep 0.2
         waited=$((waited + 1))
-        if [ "$waited" -gt 150 ]; then
+        if [ "$waited" -gt 300 ]; then
             echo "demo: gave up waiting for \"$text\" in $(basename "$file")" >&2
+            show_robot_output >&2
+            return 1
+        fi
+    done
+}
+
+# The robot logs a reply just before it pastes it: wait until the
+# conversation shows it, so that the buyer's next line comes after it.
+wait_pasted() {
+    local buyer="$1" account="$2" waited=0 last
+    while :; do
+        last="$("$BIN/chatsim" history "$buyer" "$account" | tr -d '\r' |
+            grep -E '^.+ \([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}\):$' | tail -n 1)"
+        case "$last" in "$account ("*) return 0 ;; esac
+        sleep 0.2
+        waited=$((waited + 1))
+        if [ "$waited" -gt 300 ]; then
+            echo "demo: the reply to $buyer never reached the conversation" >&2
+            show_robot_output >&2
             return 1
         fi
     done
@@ -53,6 +82,7 @@ say() {
         sleep 2.5  # one tick
     elif [ "$replies" -gt 0 ]; then
         wait_count "$WORK/robot.out" " 对 $buyer 说道：" "$replies"
+        wait_pasted "$buyer" "$account"
     else
         wait_count "$WORK/robot.out" "$buyer 说道：$text" 1
         sleep 2.5  # one more tick: nothing may follow
@@ -124,4 +154,17 @@ for log in "$DEMO_HOME"/log/chatlog-*.txt; do
 done
 echo "== self-learned records"
 admin learned | sed 's/^/   /'
+echo "== the main window"
+# The desktop program on the same home folder, pointed at an empty chat
+# client so that it only shows itself: on the display when there is one,
+# rendered offscreen otherwise.
+SHOT="$ROOT/build/demo-main-window.png"
+if [ -n "${DISPLAY:-}" ]; then PLATFORM="${QT_QPA_PLATFORM:-xcb}"; else PLATFORM=offscreen; fi
+if SABELI_DESKTOP="$WORK/no-chat-client.sock" QT_QPA_PLATFORM="$PLATFORM" \
+        "$BIN/sabeli" --home="$DEMO_HOME" --screenshot="$SHOT" >/dev/null 2>"$WORK/window.err"; then
+    echo "   saved $SHOT"
+else
+    echo "   the window could not be shown:" >&2
+    sed 's/^/   /' "$WORK/window.err" >&2
+fi
 echo "== done"

@@ -4,5 +4,10 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
-bash scripts/setup.sh >/dev/null
+mkdir -p build
+if ! bash scripts/setup.sh >build/setup.log 2>&1; then
+    tail -n 40 build/setup.log >&2
+    echo "demo: set-up failed; the whole output is in build/setup.log" >&2
+    exit 1
+fi
 BIN="$ROOT/build/bin" exec bash scripts/demo-run.sh

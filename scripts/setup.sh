@@ -23,9 +23,9 @@ if ((${#MISSING[@]})); then
 fi
 
 BUILD_TYPE="${SABELI_BUILD_TYPE:-RelWithDebInfo}"
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
-fi
+# Configure every time: source files are globbed, and a configure before the
+# build (rather than the glob check inside it) lets the moc step see new files.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
 cmake --build build -j"$(nproc)"
 
 # Generated data that the home folders copy.

@@ -1,6 +1,7 @@
 #pragma once
 // sabeli-admin's command table. Each command lives in its own file and
 // registers itself with SABELI_ADMIN_COMMAND; `init` grows by init steps.
+#include "app/Interfaces.h"
 #include "app/SabeliApp.h"
 
 #include <QStringList>
@@ -55,6 +56,23 @@ struct InitRegistrar {
 bool takeFlag(QStringList &args, const QString &flag);
 bool takeOption(QStringList &args, const QString &name, QString &value);
 void rejectUnknownOptions(const QStringList &args);
+
+// Messages and events of the core, one line each ("message: ...",
+// "event: ..."), on the given stream; confirmations count as Cancel.
+class LineSinks : public sabeli::MessageSink, public sabeli::EventSink {
+public:
+    explicit LineSinks(QTextStream &stream, QString messagePrefix = QStringLiteral("message: "))
+        : m_stream(stream), m_messagePrefix(std::move(messagePrefix)) {}
+    void message(const QString &text) override;
+    bool confirm(const QString &text) override;
+    void addEvent(const QString &text) override;
+    // Line breaks shown as \r\n and \n so that one entry stays one line.
+    static QString oneLine(QString text);
+
+private:
+    QTextStream &m_stream;
+    QString m_messagePrefix;
+};
 
 // The application state for the command's arguments, as the robot would
 // start with them.

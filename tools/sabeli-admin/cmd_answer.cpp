@@ -14,32 +14,10 @@
 
 namespace {
 
-// Messages and events of the core, one line each, on standard error so that
-// standard output holds only the command's own result.
-class StderrSinks : public sabeli::MessageSink, public sabeli::EventSink {
-public:
-    explicit StderrSinks(QTextStream &err) : m_err(err) {}
-    void message(const QString &text) override { m_err << "message: " << oneLine(text) << '\n'; }
-    bool confirm(const QString &text) override {
-        m_err << "confirm: " << oneLine(text) << '\n';
-        return false;
-    }
-    void addEvent(const QString &text) override { m_err << "event: " << oneLine(text) << '\n'; }
-
-    static QString oneLine(QString text) {
-        text.replace(QLatin1String("\r\n"), QLatin1String("\\r\\n"));
-        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-        return text;
-    }
-
-private:
-    QTextStream &m_err;
-};
-
 // The knowledge base of the home folder (or the deployment's server), opened
 // as the robot opens it. False after printing why.
 bool openKnowledgeBase(admin::Context &ctx, const sabeli::CSabeliApp &app, sabeli::KnowledgeBase &kb,
-                       StderrSinks &sinks) {
+                       admin::LineSinks &sinks) {
     if (kb.openConnection(app.home, app.deploy.server, sinks, sinks))
         return true;
     ctx.err << "sabeli-admin: cannot open the knowledge base: " << kb.openError() << '\n';
@@ -60,7 +38,7 @@ struct AnswerSetup {
     }
 
     sabeli::CSabeliApp app;
-    StderrSinks sinks;
+    admin::LineSinks sinks;
     sabeli::KnowledgeBase kb;
     sabeli::QaSearcher searcher;
 };
@@ -81,8 +59,8 @@ int runAsk(admin::Context &ctx) {
     for (const QString &message : args) {
         QString plain;
         const QString reply = sabeli::AnswerForMessage(setup.searcher, topics, fontColor, buyer, message, plain);
-        ctx.out << "reply: " << StderrSinks::oneLine(reply) << '\n'
-                << "plain: " << StderrSinks::oneLine(plain) << '\n';
+        ctx.out << "reply: " << admin::LineSinks::oneLine(reply) << '\n'
+                << "plain: " << admin::LineSinks::oneLine(plain) << '\n';
     }
     return 0;
 }
@@ -125,7 +103,7 @@ int runImport(admin::Context &ctx) {
     if (args.size() != 1)
         throw admin::UsageError{QStringLiteral("import needs one file")};
     const sabeli::CSabeliApp app = admin::startApp(ctx, {});
-    StderrSinks sinks(ctx.err);
+    admin::LineSinks sinks(ctx.err);
     sabeli::KnowledgeBase kb;
     if (!openKnowledgeBase(ctx, app, kb, sinks))
         return 1;
@@ -164,7 +142,7 @@ int runExport(admin::Context &ctx) {
         throw admin::UsageError{QStringLiteral("export needs one file")};
     const sabeli::QaScope scope = parseScope(scopeText);
     const sabeli::CSabeliApp app = admin::startApp(ctx, {});
-    StderrSinks sinks(ctx.err);
+    admin::LineSinks sinks(ctx.err);
     sabeli::KnowledgeBase kb;
     if (!openKnowledgeBase(ctx, app, kb, sinks))
         return 1;
@@ -204,7 +182,7 @@ bool initSample(admin::Context &ctx, bool sample) {
 
     // The sample is searchable at once: the index is rebuilt with the seller's
     // words and the dictionary, as the robot would cut them.
-    StderrSinks sinks(ctx.err);
+    admin::LineSinks sinks(ctx.err);
     sabeli::TextStartupWords words(sabeli::Lexicon::global(), ctx.home + QStringLiteral("dict.db"), sinks);
     kb.loadStartupWords(sinks, sinks, &words);
     sabeli::NullIndexProgress progress;

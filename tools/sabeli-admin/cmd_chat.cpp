@@ -17,25 +17,6 @@
 
 namespace {
 
-class PrintingSinks : public sabeli::MessageSink, public sabeli::EventSink {
-public:
-    explicit PrintingSinks(QTextStream &out) : m_out(out) {}
-    void message(const QString &text) override { m_out << "message box: " << oneLine(text) << '\n'; }
-    bool confirm(const QString &text) override {
-        m_out << "confirm: " << oneLine(text) << '\n';
-        return false;
-    }
-    void addEvent(const QString &text) override { m_out << "event: " << oneLine(text) << '\n'; }
-    static QString oneLine(QString text) {
-        text.replace(QLatin1String("\r\n"), QLatin1String("\\r\\n"));
-        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-        return text;
-    }
-
-private:
-    QTextStream &m_out;
-};
-
 // The memo lives in the home folder between calls of `chat read` only, so
 // that successive calls behave like successive ticks of one robot.
 QString memoPath(const QString &home) { return home + QStringLiteral("chat-memo.json"); }
@@ -105,7 +86,7 @@ int runRead(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
     admin::rejectUnknownOptions(args);
     if (!args.isEmpty())
         throw admin::UsageError{QStringLiteral("chat read takes no arguments")};
-    PrintingSinks sinks(ctx.out);
+    admin::LineSinks sinks(ctx.out, QStringLiteral("message box: "));
     sabeli::ChatsimDesktop desktop;
     if (!reachable(desktop, ctx))
         return 1;
@@ -141,7 +122,7 @@ int runRead(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
         driver.ReadWorkbenchMessage(account, buyer, message, learn);
     ctx.out << "account: " << account << '\n'
             << "buyer: " << buyer << '\n'
-            << "message: " << PrintingSinks::oneLine(message) << '\n';
+            << "message: " << admin::LineSinks::oneLine(message) << '\n';
     if (!saveMemo(ctx.home, driver.memo())) {
         ctx.err << "sabeli-admin: cannot write " << memoPath(ctx.home) << '\n';
         return 1;

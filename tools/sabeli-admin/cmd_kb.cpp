@@ -23,26 +23,6 @@ bool initKnowledgeBase(admin::Context &ctx, bool) {
 
 SABELI_ADMIN_INIT_STEP(20, QStringLiteral("knowledge base"), initKnowledgeBase);
 
-// Prints what the robot would show, in the order it would show it.
-class PrintingSinks : public sabeli::MessageSink, public sabeli::EventSink {
-public:
-    explicit PrintingSinks(QTextStream &out) : m_out(out) {}
-    void message(const QString &text) override { m_out << "message: " << oneLine(text) << '\n'; }
-    bool confirm(const QString &text) override {
-        m_out << "confirm: " << oneLine(text) << '\n';
-        return false;
-    }
-    void addEvent(const QString &text) override { m_out << "event: " << oneLine(text) << '\n'; }
-
-private:
-    static QString oneLine(QString text) {
-        text.replace(QLatin1String("\r\n"), QLatin1String("\\r\\n"));
-        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-        return text;
-    }
-    QTextStream &m_out;
-};
-
 int runKb(admin::Context &ctx) {
     QStringList args = ctx.args;
     admin::rejectUnknownOptions(args);
@@ -50,7 +30,7 @@ int runKb(admin::Context &ctx) {
         throw admin::UsageError{QStringLiteral("kb needs one of: open, upgrade")};
     const QString what = args.first();
     sabeli::CSabeliApp app = admin::startApp(ctx, {});
-    PrintingSinks sinks(ctx.out);
+    admin::LineSinks sinks(ctx.out);
     sabeli::KnowledgeBase kb;
     if (what == QLatin1String("open")) {
         // Steps 5 to 7 feed the robot's word list and open its dictionary.

@@ -40,6 +40,25 @@ void rejectUnknownOptions(const QStringList &args) {
             throw UsageError{QStringLiteral("unknown option: %1").arg(a)};
 }
 
+void LineSinks::message(const QString &text) {
+    m_stream << m_messagePrefix << oneLine(text) << '\n';
+}
+
+bool LineSinks::confirm(const QString &text) {
+    m_stream << "confirm: " << oneLine(text) << '\n';
+    return false;
+}
+
+void LineSinks::addEvent(const QString &text) {
+    m_stream << "event: " << oneLine(text) << '\n';
+}
+
+QString LineSinks::oneLine(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\\r\\n"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return text;
+}
+
 sabeli::CSabeliApp startApp(const Context &ctx, const QStringList &appArgs) {
     sabeli::CSabeliApp app;
     app.start(ctx.home, appArgs);
