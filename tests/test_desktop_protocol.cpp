@@ -4,6 +4,7 @@
 #include "platform/DesktopProtocol.h"
 #include "platform/WindowTree.h"
 
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -163,7 +164,16 @@ TEST(ChatsimDesktopPeer, GarbageOrOversizedFramesDropThePeer) {
         const QString path = dir.path() + QStringLiteral("/desktop");
         RawPeer peer(path, c.payload);
         ChatsimDesktop desktop(path);
-        EXPECT_TRUE(desktop.topLevelWindows(QString()).isEmpty()) << c.name;
+        // The peer's bytes arrive on their own time and a scan never waits
+        // for events: scan until they have been read (bounded).
+        bool empty = true;
+        for (int i = 0; i < 200; ++i) {
+            empty = empty && desktop.topLevelWindows(QString()).isEmpty();
+            if (!desktop.isConnected())
+                break;
+            QThread::msleep(10);
+        }
+        EXPECT_TRUE(empty) << c.name;
         EXPECT_FALSE(desktop.isConnected()) << c.name;
         EXPECT_TRUE(peer.closedByClient()) << c.name;
         EXPECT_EQ(desktop.connectAttempts(), 1) << c.name;
