@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QProcessEnvironment>
 
+#include <limits>
+
 namespace sabeli {
 
 namespace {
@@ -112,9 +114,22 @@ bool CSabeliApp::shopFromArguments(const QStringList &args, QString &shop) {
 }
 
 int CSabeliApp::toInt(const QString &value) {
-    // atoi: optional blanks and sign, then digits; anything else stops it.
-    const QByteArray bytes = value.toLatin1();
-    return std::atoi(bytes.constData());
+    // As the C library's atoi: leading blanks, a sign, the digits that
+    // follow; anything else ends the number, no digits give 0. Saturates
+    // instead of overflowing.
+    qsizetype i = 0;
+    while (i < value.size() && value[i].unicode() < 0x80 && value[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == QLatin1Char('-') || value[i] == QLatin1Char('+')))
+        negative = value[i++] == QLatin1Char('-');
+    qint64 n = 0;
+    for (; i < value.size() && value[i] >= QLatin1Char('0') && value[i] <= QLatin1Char('9'); ++i) {
+        n = n * 10 + (value[i].unicode() - '0');
+        if (n > std::numeric_limits<int>::max())
+            return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    }
+    return int(negative ? -n : n);
 }
 
 void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {

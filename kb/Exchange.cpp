@@ -1,10 +1,9 @@
 #include "kb/Exchange.h"
 
+#include "app/SabeliApp.h"
 #include "platform/CodePage.h"
 
 #include <QFile>
-
-#include <limits>
 
 namespace sabeli {
 
@@ -15,24 +14,6 @@ const QString kTopicTag = QStringLiteral("TOPIC##");
 const QString kRecordTag = QStringLiteral("QA##");
 const QString kEscapedBreak = QStringLiteral("\\r\\n");
 const QString kCrLf = QStringLiteral("\r\n");
-
-// Decimal conversion as the C library's atoi: leading blanks, a sign, the
-// digits that follow; anything else ends the number (no digits give 0).
-int leadingInt(const QString &text) {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        negative = text[i++] == QLatin1Char('-');
-    qint64 value = 0;
-    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
-        value = value * 10 + (text[i].unicode() - '0');
-        if (value > std::numeric_limits<int>::max())
-            return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-    }
-    return int(negative ? -value : value);
-}
 
 // The four fields of a tagged line once its tag is removed; false when one of
 // the three separators is missing. The last field is the rest of the line.
@@ -111,13 +92,13 @@ void importTaggedOrLegacy(KnowledgeBase &kb, const QStringList &lines, ImportRes
             line.remove(kTopicTag);
             ++r.examined;
             if (splitFour(line, f) &&
-                kb.insertTopicWithId(leadingInt(f[0]), f[1], f[2], leadingInt(f[3])))
+                kb.insertTopicWithId(CSabeliApp::toInt(f[0]), f[1], f[2], CSabeliApp::toInt(f[3])))
                 ++r.imported;
         } else if (line.contains(kRecordTag)) {
             line.remove(kRecordTag);
             ++r.examined;
             if (splitFour(line, f) &&
-                kb.insertImportedQuestion(f[2], f[3], leadingInt(f[1]), leadingInt(f[0])))
+                kb.insertImportedQuestion(f[2], f[3], CSabeliApp::toInt(f[1]), CSabeliApp::toInt(f[0])))
                 ++r.imported;
         } else {
             if (r.examined == 1)

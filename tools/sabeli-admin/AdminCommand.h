@@ -1,6 +1,7 @@
 #pragma once
 // sabeli-admin's command table. Each command lives in its own file and
 // registers itself with SABELI_ADMIN_COMMAND; `init` grows by init steps.
+#include "app/CommandLine.h"
 #include "app/Interfaces.h"
 #include "app/SabeliApp.h"
 
@@ -54,7 +55,7 @@ struct InitRegistrar {
 
 // Option helpers: "--name=value" and "--flag".
 bool takeFlag(QStringList &args, const QString &flag);
-bool takeOption(QStringList &args, const QString &name, QString &value);
+using sabeli::takeOption;
 void rejectUnknownOptions(const QStringList &args);
 
 // Messages and events of the core, one line each ("message: ...",

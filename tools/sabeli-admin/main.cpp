@@ -23,17 +23,6 @@ bool takeFlag(QStringList &args, const QString &flag) {
     return args.removeAll(flag) > 0;
 }
 
-bool takeOption(QStringList &args, const QString &name, QString &value) {
-    const QString prefix = name + QLatin1Char('=');
-    for (qsizetype i = 0; i < args.size(); ++i)
-        if (args[i].startsWith(prefix)) {
-            value = args[i].mid(prefix.size());
-            args.removeAt(i);
-            return true;
-        }
-    return false;
-}
-
 void rejectUnknownOptions(const QStringList &args) {
     for (const QString &a : args)
         if (a.startsWith(QLatin1String("--")))

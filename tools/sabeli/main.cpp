@@ -1,5 +1,6 @@
 // sabeli: the robot. With a window by default; `--headless` runs it without
 // one; `--screenshot=FILE` saves the main window after start-up and ends.
+#include "app/CommandLine.h"
 #include "app/HeadlessRunner.h"
 #include "app/RobotSession.h"
 #include "app/StartupChecks.h"
@@ -28,18 +29,6 @@ int runHeadless(int argc, char **argv) {
     options.programDir = QCoreApplication::applicationDirPath();
     options.desktop = &desktop;
     return sabeli::RunHeadless(options);
-}
-
-// "--name=VALUE" taken out of the arguments.
-bool takeOption(QStringList &args, const QString &name, QString &value) {
-    const QString prefix = name + QLatin1Char('=');
-    for (qsizetype i = 0; i < args.size(); ++i)
-        if (args[i].startsWith(prefix)) {
-            value = args[i].mid(prefix.size());
-            args.removeAt(i);
-            return true;
-        }
-    return false;
 }
 
 // Messages of a run without anyone to answer them: printed, every question
@@ -76,7 +65,7 @@ int runWindow(int argc, char **argv) {
 
     QStringList args = QApplication::arguments().mid(1);
     QString screenshot;
-    takeOption(args, QStringLiteral("--screenshot"), screenshot);
+    sabeli::takeOption(args, QStringLiteral("--screenshot"), screenshot);
 
     sabeli::ui::BoxMessages boxes;
     PrintedMessages printed;
