@@ -1,5 +1,7 @@
 #include "answer/QaSearcher.h"
 
+#include "answer/IndexLayout.h"
+
 #include <CLucene.h>
 
 #include <QSet>
@@ -36,13 +38,13 @@ int storedNumber(const Document &doc, const wchar_t *field) {
 
 StoredDoc readDoc(const Document &doc) {
     StoredDoc d;
-    d.id = storedText(doc, L"id");
-    d.question = storedText(doc, L"question");
-    d.answer = storedText(doc, L"answer");
-    d.rtf = storedText(doc, L"rtf");
-    d.ku = storedNumber(doc, L"ku");
-    d.parent = storedNumber(doc, L"parent");
-    d.topicId = storedNumber(doc, L"topicid");
+    d.id = storedText(doc, field::id);
+    d.question = storedText(doc, field::question);
+    d.answer = storedText(doc, field::answer);
+    d.rtf = storedText(doc, field::rtf);
+    d.ku = storedNumber(doc, field::ku);
+    d.parent = storedNumber(doc, field::parent);
+    d.topicId = storedNumber(doc, field::topicId);
     return d;
 }
 
@@ -151,10 +153,6 @@ static void eachDocument(const QString &indexFolder, const TextTools &tools, con
 QaSearcher::QaSearcher(QString indexFolder, TextTools tools)
     : m_indexFolder(std::move(indexFolder)), m_tools(std::move(tools)) {}
 
-QString QaSearcher::indexFolderOf(const QString &home) {
-    return home + QStringLiteral("index");
-}
-
 bool QaSearcher::IsSearchable(const QString &text) {
     if (text.isEmpty())
         return false;
@@ -169,7 +167,7 @@ void QaSearcher::FindTopic(const QString &text, int &topic) const {
     if (!IsSearchable(text))
         return;
     const QString words = m_tools.segmentText(text);
-    eachDocument(m_indexFolder, m_tools, L"topic", quoteOperatorWords(words), 1,
+    eachDocument(m_indexFolder, m_tools, field::topic, quoteOperatorWords(words), 1,
                  [&](const StoredDoc &d) {
                      topic = d.topicId;
                      return false;
@@ -187,7 +185,7 @@ void QaSearcher::SearchQuestions(QaHitList &hits, const QString &text, int thres
     const int q = lengthOf(queryWords);
     std::optional<QaHit> fallback;
     int counted = 0;
-    eachDocument(m_indexFolder, m_tools, L"question", quoteOperatorWords(words), 20,
+    eachDocument(m_indexFolder, m_tools, field::question, quoteOperatorWords(words), 20,
                  [&](const StoredDoc &d) {
                      if (d.ku > highestKu)
                          return true;
@@ -225,7 +223,7 @@ void QaSearcher::SearchKeywords(QaHitList &hits, const QString &text, int max, i
     const qsizetype n0 = hits.size();
     const QString words = m_tools.segmentText(text);
     std::optional<QaHit> fallback;
-    eachDocument(m_indexFolder, m_tools, L"keyword", quoteOperatorWords(words), max,
+    eachDocument(m_indexFolder, m_tools, field::keyword, quoteOperatorWords(words), max,
                  [&](const StoredDoc &d) {
                      if (d.ku > highestKu)
                          return true;
@@ -262,7 +260,7 @@ void QaSearcher::SearchAnswers(QaHitList &hits, const QString &text, int max) co
     const int q = lengthOf(queryWords);
     int added = 0;
     if (max > 0)
-        eachDocument(m_indexFolder, m_tools, L"answer", literalQueryText(text), 12,
+        eachDocument(m_indexFolder, m_tools, field::answer, literalQueryText(text), 12,
                      [&](const StoredDoc &d) {
                          const QString trimmed = d.answer.trimmed();
                          QString bare = trimmed;

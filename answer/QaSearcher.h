@@ -3,6 +3,7 @@
 // matching, keyword matching and answer matching. Each search opens the index
 // afresh, so a rebuild between two calls is seen by the second, and fails
 // quietly (adding nothing) when there is no index or the query is rejected.
+#include "answer/IndexLayout.h"
 #include "answer/QaHit.h"
 
 #include <QString>
@@ -27,9 +28,6 @@ class QaSearcher {
 public:
     // `indexFolder` is the folder of the full-text index (home + "index").
     QaSearcher(QString indexFolder, TextTools tools);
-
-    // The index folder of a home folder ending with "/".
-    static QString indexFolderOf(const QString &home);
 
     // False for the empty text; a one-character text only when it is a CJK
     // character or a decimal digit; otherwise true when the text holds a

@@ -1,6 +1,6 @@
 #include "app/ChatLog.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QFile>
 

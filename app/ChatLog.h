@@ -1,6 +1,6 @@
 #pragma once
 // The daily conversation log: one line per event-list entry, in code page 936.
-#include "app/Interfaces.h"
+#include "base/Interfaces.h"
 
 #include <QMutex>
 #include <QString>

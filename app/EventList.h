@@ -4,7 +4,7 @@
 // Whoever shows the list (the main window, the terminal of the headless
 // robot) listens for new lines.
 #include "app/ChatLog.h"
-#include "app/Interfaces.h"
+#include "base/Interfaces.h"
 
 #include <QString>
 #include <QStringList>

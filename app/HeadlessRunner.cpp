@@ -2,7 +2,7 @@
 
 #include "app/RobotSession.h"
 #include "app/StartupChecks.h"
-#include "panel/HttpFetch.h"
+#include "agent/HttpFetch.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,7 +1,7 @@
 #include "app/MainWindowStartup.h"
 
 #include "app/MainWindowText.h"
-#include "app/SabeliApp.h"
+#include "settings/SabeliApp.h"
 #include "app/StartupChecks.h"
 
 namespace sabeli {

@@ -1,5 +1,6 @@
 #include "app/MonitorLoop.h"
 
+#include "base/Numbers.h"
 #include "chat/ChatWindowDriver.h"
 
 #include <QEventLoop>
@@ -144,7 +145,7 @@ QString MonitorLoop::defaultReply(const QString &buyer) {
         RandomSource &random = m_parts.random ? *m_parts.random : m_cRandom;
         return replies.at(random.next() % replies.size());
     }
-    int n = CSabeliApp::toInt(m_rotation.value(buyer));
+    int n = toInt(m_rotation.value(buyer));
     if (n < 0 || n >= replies.size())
         n = 0;
     m_rotation.insert(buyer, QString::number(n + 1));

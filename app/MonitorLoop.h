@@ -12,10 +12,10 @@
 // The reply delay pauses the loop on a timer instead of blocking; the next
 // tick starts only after the reply of this one went out.
 #include "app/EventList.h"
-#include "app/Interfaces.h"
-#include "app/SabeliApp.h"
-#include "panel/AgentClient.h"
-#include "panel/TrackingReader.h"
+#include "base/Interfaces.h"
+#include "settings/SabeliApp.h"
+#include "agent/AgentClient.h"
+#include "agent/TrackingReader.h"
 
 #include <QHash>
 #include <QObject>

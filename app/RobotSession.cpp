@@ -1,9 +1,9 @@
 #include "app/RobotSession.h"
 
 #include "app/StartupChecks.h"
-#include "panel/HttpFetch.h"
+#include "agent/HttpFetch.h"
 #include "text/ChineseAnalyzer.h"
-#include "text/DictionaryStartup.h"
+#include "answer/WordSources.h"
 #include "text/Segmenter.h"
 
 namespace sabeli {
@@ -49,7 +49,7 @@ bool RobotSession::initialise() {
     m_kb.loadStartupWords(messages, m_events, &words);
     m_kb.applyStartupSchemaSteps(messages);
 
-    m_searcher = std::make_unique<QaSearcher>(QaSearcher::indexFolderOf(m_app.home), m_env.textTools);
+    m_searcher = std::make_unique<QaSearcher>(indexFolderOf(m_app.home), m_env.textTools);
     m_learned = std::make_unique<KbLearnedStore>(m_kb);
     m_driver = std::make_unique<ChatWindowDriver>(*m_env.desktop, m_app.accounts);
     m_driver->setEvents(&m_events);

@@ -1,6 +1,6 @@
 #include "app/StartupChecks.h"
 
-#include "app/SabeliApp.h"
+#include "settings/SabeliApp.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -9,7 +9,7 @@
 #include "app/RobotSession.h"
 #include "text/ChineseAnalyzer.h"
 #include "text/DictionaryBuilder.h"
-#include "text/DictionaryStartup.h"
+#include "answer/WordSources.h"
 #include "text/Segmenter.h"
 
 #include <CLucene.h>

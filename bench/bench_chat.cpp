@@ -5,7 +5,7 @@
 // seconds, and the same for chatsim. Then one scan with a hung window.
 //
 //   build/bin/bench_chat [SCANS]      (default 200)
-#include "app/SabeliApp.h"
+#include "settings/SabeliApp.h"
 #include "chat/ChatWindowDriver.h"
 #include "platform/ChatsimDesktop.h"
 

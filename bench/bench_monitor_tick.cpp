@@ -7,14 +7,14 @@
 #include "app/EventList.h"
 #include "app/RobotSession.h"
 #include "kb/KnowledgeBase.h"
-#include "platform/CodePage.h"
-#include "text/DictionaryStartup.h"
-#include "text/IndexBuilder.h"
+#include "base/CodePage.h"
+#include "answer/WordSources.h"
+#include "answer/IndexBuilder.h"
 #include "app/MonitorLoop.h"
-#include "app/SabeliApp.h"
+#include "settings/SabeliApp.h"
 #include "chat/ChatWindowDriver.h"
-#include "platform/ChatClientLayout.h"
-#include "platform/ModelDesktop.h"
+#include "testing/ChatClientLayout.h"
+#include "testing/ModelDesktop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -150,7 +150,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "bench: cannot prepare the home folder\n");
         return 1;
     }
-    const QaSearcher searcher(QaSearcher::indexFolderOf(home), robotTextTools());
+    const QaSearcher searcher(indexFolderOf(home), robotTextTools());
     TopicContext topics;
     int answered = 0;
     const AnswerFn engine = [&](const QString &buyer, const QString &message, QString &plain) {

@@ -12,7 +12,7 @@
 //   rebuild  RebuildIndex of a knowledge base of N records (default 10,000)
 // and prints one table. Needs build/data/dict.db (scripts/data.sh).
 #include "kb/KnowledgeBase.h"
-#include "text/IndexBuilder.h"
+#include "answer/IndexBuilder.h"
 #include "text/Segmenter.h"
 
 #include <QCoreApplication>

@@ -1,42 +1,15 @@
 #include "chat/ChatWindowDriver.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
+#include "chat/ChatClientNames.h"
 
 namespace sabeli {
 
-const QString ChatWindowDriver::kFirstSentence = QStringLiteral("收到第一句话");
-const QString ChatWindowDriver::kParcelQuery = QStringLiteral("查件");
-const QString ChatWindowDriver::kShake = QStringLiteral("对方向您发送了一个振屏");
-const QString ChatWindowDriver::kPicture = QStringLiteral("收到表情");
-const QString ChatWindowDriver::kSystemMessage = QStringLiteral("系统消息");
-const QString ChatWindowDriver::kSameQuestion = QStringLiteral("SAME_QUESTION");
-const QString ChatWindowDriver::kLearned = QStringLiteral("n~!&*");
-const QString ChatWindowDriver::kNeutral = QStringLiteral("xxx");
-const QString ChatWindowDriver::kNeutralBuyer = QStringLiteral("xxxx");
-
 namespace {
 
-const QString kFrame = QStringLiteral("StandardFrame");
-const QString kWindow = QStringLiteral("StandardWindow");
-const QString kSplitter = QStringLiteral("SplitterBar");
-const QString kSimpleBrowser = QStringLiteral("SimpleBrowser");
-const QString kEmbedding = QStringLiteral("Shell Embedding");
-const QString kDocView = QStringLiteral("Shell DocObject View");
-const QString kServer = QStringLiteral("Internet Explorer_Server");
-const QString kRichEdit = QStringLiteral("RichEditComponent");
-const QString kHtmlEditor = QStringLiteral("HtmlEditor");
-const QString kTitleSeparator = QStringLiteral(" - ");
-const QString kWorkbenchMark = QStringLiteral("客服工作台");
-const QString kWorkbenchTitleMark = QStringLiteral("-客服工作台");
-const QString kSendText = QStringLiteral("发送");
-const QString kEndText = QStringLiteral("结束对话");
-const QString kCloseText = QStringLiteral("关闭");
-const QString kPromptTitle = QStringLiteral("系统提示");
-const QString kOkText = QStringLiteral("确定");
-const QString kSenderMark = QStringLiteral("SenderName>");
-const QString kCrLf = QStringLiteral("\r\n");
-const QString kRtfMark = QStringLiteral("{\\rtf");
-const QString kRtfFormat = QStringLiteral("Rich Text Format");
+using namespace chatclient;
+using namespace marker;
+
 const QString kNoAccessibility = QStringLiteral("请您安装Microsoft Active Accessibility");
 
 // Searching never starts before the beginning or after the end of a text:
@@ -177,65 +150,65 @@ HistoryDocument ChatWindowDriver::GetHistoryDocument(WindowId browserServer, Doc
 }
 
 WindowId ChatWindowDriver::browserBelow(WindowId simpleBrowser) {
-    const WindowId embedding = m_desktop.firstChild(simpleBrowser, kEmbedding);
-    const WindowId view = embedding ? m_desktop.firstChild(embedding, kDocView) : kNoWindow;
-    return view ? m_desktop.firstChild(view, kServer) : kNoWindow;
+    const WindowId embedding = m_desktop.firstChild(simpleBrowser, kEmbeddingClass);
+    const WindowId view = embedding ? m_desktop.firstChild(embedding, kDocViewClass) : kNoWindow;
+    return view ? m_desktop.firstChild(view, kServerClass) : kNoWindow;
 }
 
 ChatWindowDriver::ChatPanes ChatWindowDriver::findPanes(WindowId container) {
     ChatPanes p;
-    p.splitter = m_desktop.firstChild(container, kSplitter);
+    p.splitter = m_desktop.firstChild(container, kSplitterClass);
     if (!p.splitter)
         return p;
-    p.historyPane = m_desktop.firstChild(p.splitter, kWindow);
+    p.historyPane = m_desktop.firstChild(p.splitter, kWindowClass);
     if (!p.historyPane)
         return p;
-    p.inputPane = m_desktop.nextSibling(p.historyPane, kWindow);
-    const WindowId simple = m_desktop.firstChild(p.historyPane, kSimpleBrowser);
+    p.inputPane = m_desktop.nextSibling(p.historyPane, kWindowClass);
+    const WindowId simple = m_desktop.firstChild(p.historyPane, kBrowserClass);
     if (simple)
         p.browser = browserBelow(simple);
     return p;
 }
 
 WindowId ChatWindowDriver::workbenchChatPane(WindowId workbench) {
-    const WindowId first = m_desktop.firstChild(workbench, kWindow);
-    const WindowId second = first ? m_desktop.nextSibling(first, kWindow) : kNoWindow;
-    return second ? m_desktop.nextSibling(second, kWindow) : kNoWindow;
+    const WindowId first = m_desktop.firstChild(workbench, kWindowClass);
+    const WindowId second = first ? m_desktop.nextSibling(first, kWindowClass) : kNoWindow;
+    return second ? m_desktop.nextSibling(second, kWindowClass) : kNoWindow;
 }
 
 WindowId ChatWindowDriver::workbenchInfoBrowser(WindowId workbench) {
     const WindowId chat = workbenchChatPane(workbench);
     if (!chat)
         return kNoWindow;
-    const WindowId s1 = m_desktop.firstChild(chat, kWindow);
-    const WindowId s2 = s1 ? m_desktop.nextSibling(s1, kWindow) : kNoWindow;
-    const WindowId s3 = s2 ? m_desktop.nextSibling(s2, kWindow) : kNoWindow;
+    const WindowId s1 = m_desktop.firstChild(chat, kWindowClass);
+    const WindowId s2 = s1 ? m_desktop.nextSibling(s1, kWindowClass) : kNoWindow;
+    const WindowId s3 = s2 ? m_desktop.nextSibling(s2, kWindowClass) : kNoWindow;
     if (!s3)
         return kNoWindow;
-    WindowId t = m_desktop.firstChild(s3, kWindow);
+    WindowId t = m_desktop.firstChild(s3, kWindowClass);
     if (!t) {
-        const WindowId s4 = m_desktop.nextSibling(s3, kWindow);
-        t = s4 ? m_desktop.firstChild(s4, kWindow) : kNoWindow;
+        const WindowId s4 = m_desktop.nextSibling(s3, kWindowClass);
+        t = s4 ? m_desktop.firstChild(s4, kWindowClass) : kNoWindow;
     }
-    const WindowId u1 = t ? m_desktop.nextSibling(t, kWindow) : kNoWindow;
-    const WindowId u2 = u1 ? m_desktop.nextSibling(u1, kWindow) : kNoWindow;
+    const WindowId u1 = t ? m_desktop.nextSibling(t, kWindowClass) : kNoWindow;
+    const WindowId u2 = u1 ? m_desktop.nextSibling(u1, kWindowClass) : kNoWindow;
     if (!u2)
         return kNoWindow;
     // The visible page among the tabs' browsers; the walk wraps around and
     // gives up after 101 tests, taking the window it reached untested.
-    WindowId b = m_desktop.firstChild(u2, kSimpleBrowser);
+    WindowId b = m_desktop.firstChild(u2, kBrowserClass);
     for (int tests = 0; tests < 101; ++tests) {
         if (b && m_desktop.isVisible(b))
             return browserBelow(b);
-        b = b ? m_desktop.nextSibling(b, kSimpleBrowser) : m_desktop.firstChild(u2, kSimpleBrowser);
+        b = b ? m_desktop.nextSibling(b, kBrowserClass) : m_desktop.firstChild(u2, kBrowserClass);
     }
     return b ? browserBelow(b) : kNoWindow;
 }
 
 WindowId ChatWindowDriver::inputBox(WindowId inputPane) {
-    if (!inputPane || m_desktop.firstChild(inputPane, kHtmlEditor))
+    if (!inputPane || m_desktop.firstChild(inputPane, kHtmlEditorClass))
         return kNoWindow;
-    return m_desktop.firstChild(inputPane, kRichEdit);
+    return m_desktop.firstChild(inputPane, kRichEditClass);
 }
 
 void ChatWindowDriver::GetInputText(WindowId conversation, QString &text) {
@@ -304,7 +277,7 @@ void ChatWindowDriver::DismissSystemPrompt() {
     const WindowId prompt = m_desktop.findTopLevelByText(kPromptTitle);
     if (!prompt)
         return;
-    const WindowId pane = m_desktop.firstChild(prompt, kWindow);
+    const WindowId pane = m_desktop.firstChild(prompt, kWindowClass);
     if (!pane)
         return;
     if (const WindowId ok = m_desktop.childByText(pane, kOkText))
@@ -323,7 +296,7 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, con
     qsizetype p = history.lastIndexOf(buyerHeader);
     if (p < 0)
         p = 0;
-    const qsizetype j = findFrom(history, kCrLf, p + 1);
+    const qsizetype j = findFrom(history, kLineBreak, p + 1);
     QString rest = j >= 0 ? history.mid(j + 2) : kPicture;
 
     qsizetype k = 0;
@@ -349,7 +322,7 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, con
         return Outcome::GoOn;
     }
 
-    rest.remove(kCrLf);
+    rest.remove(kLineBreak);
     const QString seen = m_memo.value(key);
     if (automatic && seen.isEmpty()) {
         addEvent(kind == Kind::Conversation ? buyer + QStringLiteral(" 说道：") + rest
@@ -358,7 +331,7 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, con
     } else if (shakeAtEnd) {
         message = kShake;
     } else {
-        const qsizetype cut = rest.indexOf(kSystemMessage);
+        const qsizetype cut = rest.indexOf(kSystemSender);
         message = cut >= 0 ? rest.left(cut) : rest;
     }
     if (seen != message) {
@@ -378,9 +351,9 @@ void ChatWindowDriver::learnAnswer(const QString &rest, const QString &buyer, co
     const QString question = m_memo.value(key);
     if (question.isEmpty() || question == kLearned)
         return;
-    const qsizetype lineEnd = findFrom(rest, kCrLf, i + 1);
+    const qsizetype lineEnd = findFrom(rest, kLineBreak, i + 1);
     QString answer = lineEnd >= 0 ? rest.mid(lineEnd + 2) : rest.mid(1);
-    answer = trimRight(answer.remove(kCrLf));
+    answer = trimRight(answer.remove(kLineBreak));
     const QString known = m_lookup ? trimRight(m_lookup(buyer, question)) : QString();
     if (answer != known && m_store)
         m_store->storeSelfLearned(question, answer + QLatin1Char(' '));
@@ -390,12 +363,12 @@ void ChatWindowDriver::learnAnswer(const QString &rest, const QString &buyer, co
 void ChatWindowDriver::ReadConversationMessage(QString &account, QString &buyer, QString &message,
                                                bool learn, WindowId window) {
     const QList<WindowId> windows =
-        window ? QList<WindowId>{window} : m_desktop.topLevelWindows(kFrame);
+        window ? QList<WindowId>{window} : m_desktop.topLevelWindows(kFrameClass);
     for (WindowId w : windows) {
         const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
         if (!splitConversationTitle(title, buyer, account))
             continue;
-        if (!m_desktop.firstChild(w, kSplitter) || !m_accounts.contains(account)) {
+        if (!m_desktop.firstChild(w, kSplitterClass) || !m_accounts.contains(account)) {
             buyer.clear();
             continue;
         }
@@ -427,13 +400,13 @@ void ChatWindowDriver::ReadWorkbenchMessage(QString &account, QString &buyer, QS
                                             bool learn, WindowId window) {
     DismissSystemPrompt();
     const QList<WindowId> windows =
-        window ? QList<WindowId>{window} : m_desktop.topLevelWindows(kWindow);
+        window ? QList<WindowId>{window} : m_desktop.topLevelWindows(kWindowClass);
     for (WindowId w : windows) {
         const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
         if (!title.contains(kWorkbenchMark))
             continue;
         account = workbenchAccount(title);
-        if (!m_desktop.firstChild(w, kWindow) || !m_accounts.contains(account)) {
+        if (!m_desktop.firstChild(w, kWindowClass) || !m_accounts.contains(account)) {
             buyer.clear();
             continue;
         }
@@ -453,7 +426,7 @@ void ChatWindowDriver::ReadWorkbenchMessage(QString &account, QString &buyer, QS
             return;
         }
         QString html = doc.innerHtml;
-        html.replace(kSenderMark + kSystemMessage, kNeutral);
+        html.replace(kSenderMark + kSystemSender, kNeutral);
         html.replace(kSenderMark + account, kNeutral);
         const qsizetype s = html.indexOf(kSenderMark);
         if (s < 0) {
@@ -511,10 +484,10 @@ void ChatWindowDriver::writeInput(WindowId input, const QString &current, const 
 
 void ChatWindowDriver::WriteConversationReply(const QString &name, const QString &text, bool send,
                                               bool close, WindowId window, bool onlyIfEmpty) {
-    WindowId w = window ? window : m_desktop.topLevelWindows(kFrame).value(0, kNoWindow);
+    WindowId w = window ? window : m_desktop.topLevelWindows(kFrameClass).value(0, kNoWindow);
     while (w) {
         // Taken first: closing this window must not end the walk.
-        const WindowId next = m_desktop.nextTopLevel(kFrame, w);
+        const WindowId next = m_desktop.nextTopLevel(kFrameClass, w);
         QString buyer, account;
         if (splitConversationTitle(m_desktop.windowText(w, Desktop::kTitleBuffer), buyer, account) &&
             buyer == name) {
@@ -545,11 +518,11 @@ void ChatWindowDriver::WriteConversationReply(const QString &name, const QString
 
 void ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &text, bool send,
                                            bool close, WindowId window, bool onlyIfEmpty) {
-    WindowId w = window ? window : m_desktop.topLevelWindows(kWindow).value(0, kNoWindow);
+    WindowId w = window ? window : m_desktop.topLevelWindows(kWindowClass).value(0, kNoWindow);
     while (w) {
-        const WindowId next = window ? kNoWindow : m_desktop.nextTopLevel(kWindow, w);
+        const WindowId next = window ? kNoWindow : m_desktop.nextTopLevel(kWindowClass, w);
         const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
-        if (title.contains(kWorkbenchTitleMark) && m_desktop.firstChild(w, kWindow) &&
+        if (title.contains(kWorkbenchTitleMark) && m_desktop.firstChild(w, kWindowClass) &&
             workbenchAccount(title) == name) {
             const WindowId chat = workbenchChatPane(w);
             const ChatPanes p = chat ? findPanes(chat) : ChatPanes{};

@@ -3,8 +3,8 @@
 // windows ("BUYER - ACCOUNT") and the customer-service workbench. Keeps the
 // conversation memo that tells a new buyer message from one already
 // reported, and learns the seller's own answers.
-#include "app/Interfaces.h"
-#include "app/SabeliApp.h"
+#include "base/Interfaces.h"
+#include "settings/SabeliApp.h"
 #include "platform/Desktop.h"
 
 #include <QHash>
@@ -29,17 +29,6 @@ using AnswerLookup = std::function<QString(const QString &buyer, const QString &
 
 class ChatWindowDriver {
 public:
-    // Texts with a fixed meaning in the readers' outputs and the memo.
-    static const QString kFirstSentence;   // "收到第一句话"
-    static const QString kParcelQuery;     // "查件"
-    static const QString kShake;           // "对方向您发送了一个振屏"
-    static const QString kPicture;         // "收到表情"
-    static const QString kSystemMessage;   // "系统消息"
-    static const QString kSameQuestion;    // "SAME_QUESTION"
-    static const QString kLearned;         // "n~!&*"
-    static const QString kNeutral;         // "xxx"
-    static const QString kNeutralBuyer;    // "xxxx"
-
     ChatWindowDriver(Desktop &desktop, const ServedAccountList &accounts);
 
     void setEvents(EventSink *events) { m_events = events; }

@@ -1,7 +1,7 @@
 #include "kb/Exchange.h"
 
-#include "app/SabeliApp.h"
-#include "platform/CodePage.h"
+#include "base/Numbers.h"
+#include "base/CodePage.h"
 
 #include <QFile>
 
@@ -92,13 +92,13 @@ void importTaggedOrLegacy(KnowledgeBase &kb, const QStringList &lines, ImportRes
             line.remove(kTopicTag);
             ++r.examined;
             if (splitFour(line, f) &&
-                kb.insertTopicWithId(CSabeliApp::toInt(f[0]), f[1], f[2], CSabeliApp::toInt(f[3])))
+                kb.insertTopicWithId(toInt(f[0]), f[1], f[2], toInt(f[3])))
                 ++r.imported;
         } else if (line.contains(kRecordTag)) {
             line.remove(kRecordTag);
             ++r.examined;
             if (splitFour(line, f) &&
-                kb.insertImportedQuestion(f[2], f[3], CSabeliApp::toInt(f[1]), CSabeliApp::toInt(f[0])))
+                kb.insertImportedQuestion(f[2], f[3], toInt(f[1]), toInt(f[0])))
                 ++r.imported;
         } else {
             if (r.examined == 1)

@@ -1,6 +1,5 @@
 #include "kb/KnowledgeBase.h"
 
-#include "app/SabeliApp.h"
 #include "kb/DbConnection.h"
 #include "kb/SqlDialect.h"
 
@@ -119,9 +118,9 @@ KnowledgeBase::~KnowledgeBase() = default;
 
 // ---- Opening ----------------------------------------------------------------------
 
-void KnowledgeBase::OpenKnowledgeBase(const CSabeliApp &app, MessageSink &messages, EventSink &events,
-                                      StartupWords *words) {
-    openConnection(app.home, app.deploy.server, messages, events);
+void KnowledgeBase::OpenKnowledgeBase(const QString &home, const QString &serverString,
+                                      MessageSink &messages, EventSink &events, StartupWords *words) {
+    openConnection(home, serverString, messages, events);
     loadStartupWords(messages, events, words);
     applyStartupSchemaSteps(messages);
 }

@@ -21,7 +21,7 @@
 //   that ends the caller's operation. Columns that may be NULL (KEYWORD of
 //   t_topic, RTF of t_qa) are read with Row::optionalText() or isNull() first.
 // - The server's password never appears in an error text, event or message.
-#include "app/Interfaces.h"
+#include "base/Interfaces.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,8 +32,6 @@
 #include <vector>
 
 namespace sabeli {
-
-class CSabeliApp;
 
 // Topic id of self-learned records; it has no row in t_topic.
 inline constexpr int kSelfLearnedTopic = 99999;
@@ -190,11 +188,11 @@ public:
     KnowledgeBase &operator=(const KnowledgeBase &) = delete;
 
     // ---- Opening -------------------------------------------------------
-    // Steps 1 to 8, in order, for the home folder and deployment values of
-    // `app`. `words` may be null: steps 5 and 6 then still read their rows
-    // (so their errors show the same way) and step 7 is skipped.
-    void OpenKnowledgeBase(const CSabeliApp &app, MessageSink &messages, EventSink &events,
-                           StartupWords *words = nullptr);
+    // Steps 1 to 8, in order, for a home folder and the deployment's server
+    // connection string. `words` may be null: steps 5 and 6 then still read
+    // their rows (so their errors show the same way) and step 7 is skipped.
+    void OpenKnowledgeBase(const QString &home, const QString &serverString, MessageSink &messages,
+                           EventSink &events, StartupWords *words = nullptr);
 
     // Steps 1 to 4: choose the connection (event "链接Mysql数据库" for the
     // server), open it, create the server tables (S6), and on failure show

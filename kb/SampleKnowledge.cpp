@@ -1,6 +1,6 @@
 #include "kb/SampleKnowledge.h"
 
-#include "text/Keywords.h"
+#include "kb/Keywords.h"
 
 namespace sabeli {
 

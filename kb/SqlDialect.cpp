@@ -1,6 +1,6 @@
 #include "kb/SqlDialect.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,8 @@
 #include "settings/SettingsModel.h"
 
-#include "app/SabeliApp.h"
+#include "settings/SabeliApp.h"
 #include "settings/Autostart.h"
+#include "base/Numbers.h"
 
 namespace sabeli {
 
@@ -46,7 +47,7 @@ QList<SettingGroup> settingsRows(const CSabeliApp &app) {
 }
 
 int parseDelay(const QString &text) {
-    return CSabeliApp::toInt(text);
+    return toInt(text);
 }
 
 SettingsSaver::Result SettingsSaver::apply(const QString &name, const QString &value) {
@@ -55,13 +56,13 @@ SettingsSaver::Result SettingsSaver::apply(const QString &name, const QString &v
     // "contains the shop account" alone would swallow a run parameter whose
     // name happens to contain the shop account, and lose that change.)
     if (!m_app.shop.isEmpty() && name.contains(m_app.shop) && m_app.accounts.contains(name)) {
-        const int v = CSabeliApp::toInt(value);
+        const int v = toInt(value);
         m_app.accounts.setAutoSend(name, v);
         ini.write(kKefu, name, QString::number(v));
         return Result::Account;
     }
 
-    const int v = CSabeliApp::toInt(value);
+    const int v = toInt(value);
     const QString stored = QString::number(v);
     if (name == kRowLearn) {
         m_app.learn = v != 0;

@@ -1,11 +1,11 @@
 #pragma once
 // A model desktop with chat-client windows, a served-account list and
 // recorders, for the driver's tests.
-#include "app/Interfaces.h"
-#include "app/SabeliApp.h"
+#include "base/Interfaces.h"
+#include "settings/SabeliApp.h"
 #include "chat/ChatWindowDriver.h"
-#include "platform/ChatClientLayout.h"
-#include "platform/ModelDesktop.h"
+#include "testing/ChatClientLayout.h"
+#include "testing/ModelDesktop.h"
 
 #include <QStringList>
 

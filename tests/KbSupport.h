@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for the knowledge base tests: recording sinks and hand-made files.
-#include "app/Interfaces.h"
+#include "base/Interfaces.h"
 #include "kb/KnowledgeBase.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the seller would run them on a home folder.
 #include "TestSupport.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "ChatsimSupport.h"
 
 #include "kb/KnowledgeBase.h"
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // sabeli-admin init and config, run as the seller would run them.
 #include "TestSupport.h"
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 // Agent requests, reply rules and the code-page escapes.
-#include "panel/AgentClient.h"
-#include "panel/HttpFetch.h"
-#include "platform/CodePage.h"
+#include "agent/AgentClient.h"
+#include "agent/HttpFetch.h"
+#include "base/CodePage.h"
 
 #include <QList>
 #include <QMap>

@@ -1,12 +1,12 @@
 // The fetch and the agent requests against the agent stand-in on loopback.
 #include "AgentSimProcess.h"
 
-#include "app/SabeliApp.h"
+#include "settings/SabeliApp.h"
 #include "app/StartupChecks.h"
-#include "panel/AgentClient.h"
-#include "panel/HttpFetch.h"
-#include "panel/TrackingReader.h"
-#include "platform/CodePage.h"
+#include "agent/AgentClient.h"
+#include "agent/HttpFetch.h"
+#include "agent/TrackingReader.h"
+#include "base/CodePage.h"
 
 #include <QTcpServer>
 

@@ -28,7 +28,7 @@ protected:
     }
 
     testsupport::TempHome home;
-    QaSearcher searcher{QaSearcher::indexFolderOf(home.path()), testsupport::blankTools()};
+    QaSearcher searcher{indexFolderOf(home.path()), testsupport::blankTools()};
     TopicContext topics;
 };
 

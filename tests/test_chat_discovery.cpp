@@ -2,7 +2,7 @@
 // box readers and the script handed to the buyer-information browser.
 #include "ChatModelSupport.h"
 
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // what goes to the clipboard, and how sending and closing are delivered.
 #include "ChatModelSupport.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <gtest/gtest.h>
 

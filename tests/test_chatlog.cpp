@@ -1,5 +1,5 @@
 #include "app/ChatLog.h"
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "app/ChatLog.h"
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QDate>
 #include <QDir>

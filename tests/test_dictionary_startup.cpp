@@ -4,8 +4,8 @@
 #include "TextFixtures.h"
 
 #include "kb/KnowledgeBase.h"
-#include "text/DictionaryStartup.h"
-#include "text/Keywords.h"
+#include "answer/WordSources.h"
+#include "kb/Keywords.h"
 #include "text/Segmenter.h"
 
 #include <gtest/gtest.h>

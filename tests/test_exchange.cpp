@@ -5,7 +5,7 @@
 
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QFile>
 

@@ -4,8 +4,8 @@
 #include "ChatsimSupport.h"
 #include "TestSupport.h"
 
-#include "app/IniFile.h"
-#include "platform/CodePage.h"
+#include "base/IniFile.h"
+#include "base/CodePage.h"
 
 #include <QDate>
 #include <QDir>

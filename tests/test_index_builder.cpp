@@ -5,7 +5,7 @@
 
 #include "kb/KnowledgeBase.h"
 #include "text/ChineseAnalyzer.h"
-#include "text/IndexBuilder.h"
+#include "answer/IndexBuilder.h"
 #include "text/WideText.h"
 
 #include <CLucene.h>

@@ -2,7 +2,7 @@
 // seller would run them.
 #include "KbSupport.h"
 #include "TestSupport.h"
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 #include "kb/KnowledgeBase.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // The knowledge base on a real MariaDB server started by the test itself.
 #include "KbSupport.h"
-#include "MariaDbServer.h"
+#include "testing/MariaDbServer.h"
 #include "TestSupport.h"
-#include "app/IniFile.h"
-#include "app/SabeliApp.h"
+#include "base/IniFile.h"
+#include "settings/SabeliApp.h"
 #include "kb/KnowledgeBase.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +64,7 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
     {
         Recorder r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(app, r, r);
+        kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
         EXPECT_EQ(r.lines.join('|').toStdString(), "event: 链接Mysql数据库");
         ASSERT_TRUE(kb.isOpen());
         EXPECT_EQ(kb.dialect(), Dialect::MariaDB);
@@ -126,7 +126,7 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
         // A second start shows nothing new; the tables are kept as they are.
         Recorder r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(app, r, r);
+        kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
         EXPECT_EQ(r.lines.join('|').toStdString(), "event: 链接Mysql数据库");
         EXPECT_GT(kb.selectQuestionsForWordList().count(), 0);
     }

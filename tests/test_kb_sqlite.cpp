@@ -2,7 +2,7 @@
 // upgrade, values as parameters, NULL reading, and a connection that failed.
 #include "KbSupport.h"
 #include "TestSupport.h"
-#include "app/SabeliApp.h"
+#include "settings/SabeliApp.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/SqlDialect.h"
 
@@ -85,11 +85,7 @@ TEST_F(KbFile, NewFileHasTheCurrentSchemaAndSeededTopics) {
     EXPECT_EQ(kb.lastInsertId(), 6);
 
     Recorder r;
-    kb.OpenKnowledgeBase([&] {
-        CSabeliApp app;
-        app.home = home.path();
-        return app;
-    }(), r, r);
+    kb.OpenKnowledgeBase(home.path(), QString(), r, r);
     EXPECT_EQ(r.lines, QStringList()) << r.lines.join('|').toStdString();
 }
 
@@ -111,7 +107,7 @@ TEST_F(KbFile, LegacyFileStartUpUpgradeAndRestart) {
         // ends with its event; step 8 then adds RTF with its message.
         Recorder r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(app, r, r);
+        kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
         EXPECT_EQ(r.lines, (QStringList{kWordsError, kRtfMessage}));
         EXPECT_FALSE(kb.probeTopicTable());
         ASSERT_TRUE(kb.UpgradeLegacySchema());
@@ -143,7 +139,7 @@ TEST_F(KbFile, LegacyFileStartUpUpgradeAndRestart) {
     {
         Recorder r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(app, r, r);
+        kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
         EXPECT_EQ(r.lines, QStringList()) << r.lines.join('|').toStdString();
     }
 }
@@ -169,14 +165,14 @@ TEST_F(KbFile, TopicTableWithoutKeyGetsOneOnceAndTopicsWithoutTableShowTheUpgrad
     CSabeliApp app;
     app.home = home.path();
     KnowledgeBase again;
-    again.OpenKnowledgeBase(app, r, r);
+    again.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
     EXPECT_EQ(r.lines, QStringList{kRtfMessage});
 
     // Without t_topic the probe fails and the upgrade message is shown.
     ASSERT_TRUE(again.ExecuteSql(QStringLiteral("DROP TABLE t_topic")));
     Recorder r2;
     KnowledgeBase third;
-    third.OpenKnowledgeBase(app, r2, r2);
+    third.OpenKnowledgeBase(app.home, app.deploy.server, r2, r2);
     EXPECT_EQ(r2.lines, QStringList{kUpgradeMessage});
 }
 
@@ -262,7 +258,7 @@ TEST_F(KbFile, NullAndMissingColumnsEndTheReading) {
     CSabeliApp app;
     app.home = home.path();
     KnowledgeBase again;
-    again.OpenKnowledgeBase(app, r, r);
+    again.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
     EXPECT_EQ(r.lines, QStringList{kWordsError});
 }
 
@@ -311,7 +307,7 @@ TEST_F(KbFile, StartUpFeedsTheWordListAndTheDictionaryInOrder) {
         words.failDictionary = c.failDictionary;
         Recorder r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(app, r, r, &words);
+        kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r, &words);
         EXPECT_EQ(words.calls, c.calls) << c.name;
         EXPECT_EQ(r.lines, c.lines) << c.name;
     }
@@ -337,7 +333,7 @@ TEST_F(KbFile, AConnectionThatFailedMakesEverythingFailQuietly) {
         app.home = folder;
         Recorder r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(app, r, r);
+        kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
         ASSERT_EQ(r.lines.size(), 3) << r.lines.join('|').toStdString();
         EXPECT_TRUE(r.lines[0].startsWith("message: ")) << r.lines[0].toStdString();
         EXPECT_GT(r.lines[0].size(), QString("message: ").size());

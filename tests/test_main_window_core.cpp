@@ -1,9 +1,9 @@
 #include "app/MainWindowStartup.h"
 #include "app/MainWindowText.h"
-#include "app/SabeliApp.h"
+#include "settings/SabeliApp.h"
 #include "app/SupportLinks.h"
-#include "panel/AccountEntry.h"
-#include "platform/CodePage.h"
+#include "settings/AccountEntry.h"
+#include "base/CodePage.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

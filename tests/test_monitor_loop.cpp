@@ -4,7 +4,7 @@
 #include "app/ChatLog.h"
 #include "app/EventList.h"
 #include "app/MonitorLoop.h"
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "app/IniFile.h"
-#include "app/SabeliApp.h"
-#include "platform/CodePage.h"
+#include "base/IniFile.h"
+#include "settings/SabeliApp.h"
+#include "base/CodePage.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/SabeliApp.h"
-#include "platform/CodePage.h"
+#include "settings/SabeliApp.h"
+#include "base/CodePage.h"
 #include "settings/Autostart.h"
 #include "settings/SettingsModel.h"
 #include "TestSupport.h"

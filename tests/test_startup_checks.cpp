@@ -1,5 +1,5 @@
 // Agent probe, update check and banner fields.
-#include "app/SabeliApp.h"
+#include "settings/SabeliApp.h"
 #include "app/StartupChecks.h"
 
 #include <QList>

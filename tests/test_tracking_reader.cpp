@@ -1,6 +1,6 @@
 // Reading a carrier's tracking page: the "(MadeLine" scan and the page hops.
-#include "panel/TrackingReader.h"
-#include "platform/CodePage.h"
+#include "agent/TrackingReader.h"
+#include "base/CodePage.h"
 
 #include <QList>
 #include <QMap>

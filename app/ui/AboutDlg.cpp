@@ -1,8 +1,8 @@
 #include "app/ui/AboutDlg.h"
 
-#include "app/SabeliApp.h"
-#include "app/ui/DialogUnits.h"
-#include "app/ui/Icons.h"
+#include "settings/SabeliApp.h"
+#include "widgets/DialogUnits.h"
+#include "widgets/Icons.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "app/ui/BannerStrip.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

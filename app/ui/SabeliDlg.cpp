@@ -2,14 +2,14 @@
 
 #include "app/EventList.h"
 #include "app/RobotSession.h"
-#include "app/SabeliApp.h"
+#include "settings/SabeliApp.h"
 #include "app/StartupChecks.h"
 #include "app/SupportLinks.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/BannerStrip.h"
-#include "app/ui/DialogUnits.h"
-#include "app/ui/Icons.h"
-#include "panel/ui/SetupDlg.h"
+#include "widgets/DialogUnits.h"
+#include "widgets/Icons.h"
+#include "settings/ui/SetupDlg.h"
 #include "settings/ui/SettingsGrid.h"
 
 #include <QCloseEvent>

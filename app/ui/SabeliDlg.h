@@ -2,7 +2,7 @@
 // Dialog 102: the main window. It starts everything in a fixed order, shows
 // the event list, the banner strip with its support links, the settings
 // grid, sits in the tray, and drives the monitoring loop with its timer.
-#include "app/Interfaces.h"
+#include "base/Interfaces.h"
 #include "app/MainWindowStartup.h"
 #include "settings/SettingsModel.h"
 

@@ -2,9 +2,9 @@
 // Shared pieces of the widget tests: a home folder with its settings, the
 // autostart folder moved into it, a message recorder and a one-page HTTP
 // server on loopback.
-#include "app/Interfaces.h"
-#include "app/SabeliApp.h"
-#include "platform/CodePage.h"
+#include "base/Interfaces.h"
+#include "settings/SabeliApp.h"
+#include "base/CodePage.h"
 #include "../TestSupport.h"
 
 #include <QTcpServer>

@@ -6,7 +6,7 @@
 
 #include "app/RobotSession.h"
 #include "app/ui/SabeliDlg.h"
-#include "platform/ModelDesktop.h"
+#include "testing/ModelDesktop.h"
 
 #include <memory>
 

@@ -2,9 +2,9 @@
 
 #include "app/ui/AboutDlg.h"
 #include "app/ui/BannerStrip.h"
-#include "app/ui/DialogUnits.h"
+#include "widgets/DialogUnits.h"
 #include "app/ui/SabeliDlg.h"
-#include "panel/ui/SetupDlg.h"
+#include "settings/ui/SetupDlg.h"
 #include "settings/ui/SettingsGrid.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "GuiSupport.h"
 
-#include "app/ui/DialogUnits.h"
+#include "widgets/DialogUnits.h"
 
 #include <QDate>
 #include <QImage>

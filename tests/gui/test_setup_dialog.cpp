@@ -1,7 +1,7 @@
 #include "GuiSupport.h"
 
-#include "app/ui/DialogUnits.h"
-#include "panel/ui/SetupDlg.h"
+#include "widgets/DialogUnits.h"
+#include "settings/ui/SetupDlg.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

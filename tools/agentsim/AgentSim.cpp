@@ -1,6 +1,6 @@
 #include "AgentSim.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QFile>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "SimModel.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 #include "platform/Desktop.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // The stand-in chat client's state: its windows, the conversations behind
 // them, the clipboard, and what it does with the robot's messages and the
 // commands of whoever plays the buyers.
-#include "platform/ChatClientLayout.h"
+#include "testing/ChatClientLayout.h"
 #include "platform/WindowTree.h"
 
 #include <QByteArray>

@@ -2,11 +2,15 @@
 // other command talks to the running instance over its socket.
 #include "SimModel.h"
 #include "SimServer.h"
+#ifdef SABELI_WITH_WINDOWS
 #include "SimView.h"
+#endif
 
 #include "platform/DesktopProtocol.h"
 
+#ifdef SABELI_WITH_WINDOWS
 #include <QApplication>
+#endif
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -50,10 +54,18 @@ void onSignal(int) {
 
 int serve(int argc, char **argv, bool gui) {
     std::unique_ptr<QCoreApplication> app;
+#ifdef SABELI_WITH_WINDOWS
     if (gui)
         app = std::make_unique<QApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
+#else
+    if (gui) {
+        QTextStream(stderr) << "chatsim: this build has no windows; run it without --gui\n";
+        return 2;
+    }
+    app = std::make_unique<QCoreApplication>(argc, argv);
+#endif
 
     chatsim::SimModel model;
     const QString path = sabeli::desktopSocketPath();
@@ -70,13 +82,13 @@ int serve(int argc, char **argv, bool gui) {
         auto *notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, app.get());
         QObject::connect(notifier, &QSocketNotifier::activated, app.get(), &QCoreApplication::quit);
     }
+#ifdef SABELI_WITH_WINDOWS
     std::unique_ptr<chatsim::SimView> view;
     if (gui)
         view = std::make_unique<chatsim::SimView>(model);
+#endif
     QTextStream(stdout) << "chatsim serving " << path << Qt::endl;
-    const int rc = app->exec();
-    view.reset();
-    return rc;
+    return app->exec();
 }
 
 int runCommand(int argc, char **argv) {

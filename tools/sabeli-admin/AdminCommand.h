@@ -1,9 +1,9 @@
 #pragma once
 // sabeli-admin's command table. Each command lives in its own file and
 // registers itself with SABELI_ADMIN_COMMAND; `init` grows by init steps.
-#include "app/CommandLine.h"
-#include "app/Interfaces.h"
-#include "app/SabeliApp.h"
+#include "base/CommandLine.h"
+#include "base/Interfaces.h"
+#include "settings/SabeliApp.h"
 
 #include <QStringList>
 #include <QTextStream>

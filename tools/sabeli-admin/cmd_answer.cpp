@@ -7,8 +7,8 @@
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/SampleKnowledge.h"
-#include "text/DictionaryStartup.h"
-#include "text/IndexBuilder.h"
+#include "answer/WordSources.h"
+#include "answer/IndexBuilder.h"
 
 #include <QFileInfo>
 
@@ -29,7 +29,7 @@ bool openKnowledgeBase(admin::Context &ctx, const sabeli::CSabeliApp &app, sabel
 struct AnswerSetup {
     explicit AnswerSetup(admin::Context &ctx)
         : app(admin::startApp(ctx, {})), sinks(ctx.err),
-          searcher(sabeli::QaSearcher::indexFolderOf(app.home), sabeli::robotTextTools()) {
+          searcher(sabeli::indexFolderOf(app.home), sabeli::robotTextTools()) {
         kb.openConnection(app.home, app.deploy.server, sinks, sinks);
         sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"), sinks);
         kb.loadStartupWords(sinks, sinks, &words);

@@ -7,7 +7,7 @@
 #include "chat/ChatWindowDriver.h"
 #include "kb/KnowledgeBase.h"
 #include "platform/ChatsimDesktop.h"
-#include "text/DictionaryStartup.h"
+#include "answer/WordSources.h"
 #include "text/WordDictionary.h"
 
 #include <QFile>
@@ -106,7 +106,7 @@ int runRead(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
         sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"),
                                        startupEvents);
         kb.loadStartupWords(sinks, startupEvents, &words);
-        searcher = std::make_unique<sabeli::QaSearcher>(sabeli::QaSearcher::indexFolderOf(app.home),
+        searcher = std::make_unique<sabeli::QaSearcher>(sabeli::indexFolderOf(app.home),
                                                         sabeli::robotTextTools());
         driver.setLearnedAnswerStore(&store);
         driver.setAnswerLookup([&](const QString &buyer, const QString &question) {

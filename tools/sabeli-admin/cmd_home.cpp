@@ -1,7 +1,7 @@
 // init and config: preparing a home folder and showing the start-up state.
 #include "AdminCommand.h"
 
-#include "app/HomeFolder.h"
+#include "settings/HomeFolder.h"
 
 #include <QRegularExpression>
 

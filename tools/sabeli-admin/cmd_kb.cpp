@@ -2,7 +2,7 @@
 #include "AdminCommand.h"
 
 #include "kb/KnowledgeBase.h"
-#include "text/DictionaryStartup.h"
+#include "answer/WordSources.h"
 
 #include <QFileInfo>
 
@@ -35,7 +35,7 @@ int runKb(admin::Context &ctx) {
     if (what == QLatin1String("open")) {
         // Steps 5 to 7 feed the robot's word list and open its dictionary.
         sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"), sinks);
-        kb.OpenKnowledgeBase(app, sinks, sinks, &words);
+        kb.OpenKnowledgeBase(app.home, app.deploy.server, sinks, sinks, &words);
         return 0;
     }
     if (what == QLatin1String("upgrade")) {

@@ -2,8 +2,8 @@
 // self-learned records of the knowledge base.
 #include "AdminCommand.h"
 
-#include "app/IniFile.h"
-#include "app/Interfaces.h"
+#include "base/IniFile.h"
+#include "base/Interfaces.h"
 #include "kb/KnowledgeBase.h"
 
 namespace {

@@ -2,11 +2,11 @@
 #include "AdminCommand.h"
 
 #include "text/DictionaryBuilder.h"
-#include "text/DictionaryStartup.h"
+#include "answer/WordSources.h"
 #include "text/Segmenter.h"
 
 #include "kb/KnowledgeBase.h"
-#include "text/IndexBuilder.h"
+#include "answer/IndexBuilder.h"
 
 #include <unistd.h>
 
@@ -105,7 +105,7 @@ void startWords(admin::Context &ctx, sabeli::KnowledgeBase &kb, sabeli::MessageS
                 sabeli::EventSink &events) {
     const sabeli::CSabeliApp app = admin::startApp(ctx, {});
     sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"), events);
-    kb.OpenKnowledgeBase(app, messages, events, &words);
+    kb.OpenKnowledgeBase(app.home, app.deploy.server, messages, events, &words);
 }
 
 int runSegment(admin::Context &ctx) {

@@ -1,19 +1,11 @@
 // sabeli: the robot. With a window by default; `--headless` runs it without
 // one; `--screenshot=FILE` saves the main window after start-up and ends.
-#include "app/CommandLine.h"
+#include "SabeliProgram.h"
+
 #include "app/HeadlessRunner.h"
-#include "app/RobotSession.h"
-#include "app/StartupChecks.h"
-#include "app/ui/BannerStrip.h"
-#include "app/ui/MessageBoxes.h"
-#include "app/ui/SabeliDlg.h"
 #include "platform/ChatsimDesktop.h"
 
-#include <QApplication>
-#include <QDesktopServices>
-#include <QEventLoop>
-#include <QTimer>
-#include <QUrl>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstring>
@@ -31,69 +23,14 @@ int runHeadless(int argc, char **argv) {
     return sabeli::RunHeadless(options);
 }
 
-// Messages of a run without anyone to answer them: printed, every question
-// answered with Cancel.
-class PrintedMessages : public sabeli::MessageSink {
-public:
-    void message(const QString &text) override { std::fprintf(stderr, "sabeli: %s\n", qPrintable(text)); }
-    bool confirm(const QString &text) override {
-        message(text);
-        return false;
-    }
-};
-
-// Renders the main window to a PNG once the banner has arrived (or could
-// not be fetched).
-int saveScreenshot(sabeli::ui::CSabeliDlg &dlg, const QString &file) {
-    dlg.show();
-    QEventLoop wait;
-    QObject::connect(dlg.banner(), &sabeli::ui::BannerStrip::loadEnded, &wait, &QEventLoop::quit);
-    QTimer::singleShot(5000, &wait, &QEventLoop::quit);
-    wait.exec();
-    if (!dlg.grab().save(file, "PNG")) {
-        std::fprintf(stderr, "sabeli: cannot write %s\n", qPrintable(file));
-        return 1;
-    }
-    return 0;
-}
-
-int runWindow(int argc, char **argv) {
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Sabeli"));
-    // The window hides into the tray; only its own commands end the program.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    QStringList args = QApplication::arguments().mid(1);
-    QString screenshot;
-    sabeli::takeOption(args, QStringLiteral("--screenshot"), screenshot);
-
-    sabeli::ui::BoxMessages boxes;
-    PrintedMessages printed;
-    sabeli::MessageSink &messages = screenshot.isEmpty() ? static_cast<sabeli::MessageSink &>(boxes)
-                                                         : printed;
-    sabeli::ChatsimDesktop desktop;
-    sabeli::RobotSession::Environment env;
-    env.desktop = &desktop;
-    env.messages = &messages;
-    env.openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
-    env.startUpdater = [] { sabeli::StartUpdater(QApplication::applicationDirPath() + QLatin1Char('/')); };
-    sabeli::RobotSession session(env);
-    session.loadSettings(sabeli::CSabeliApp::resolveHome(args, QApplication::applicationDirPath()), args);
-
-    sabeli::ui::CSabeliDlg dlg(session, messages);
-    boxes.setParent(&dlg);
-    dlg.setInteractive(screenshot.isEmpty());
-    if (!dlg.initialise())
-        return 0;
-    if (!screenshot.isEmpty())
-        return saveScreenshot(dlg, screenshot);
-
-    QObject::connect(&dlg, &QDialog::finished, &qapp, [] { QApplication::exit(0); });
-    dlg.show();
-    return QApplication::exec();
-}
-
 } // namespace
+
+#ifndef SABELI_WITH_WINDOWS
+int runWindow(int, char **) {
+    std::fputs("sabeli: this build has no windows; run it with --headless\n", stderr);
+    return 2;
+}
+#endif
 
 int main(int argc, char **argv) {
     // The kind of application object depends on this, so it is read first.

@@ -1,6 +1,6 @@
 #pragma once
 // The program's message boxes: OK for messages, OK and Cancel for questions.
-#include "app/Interfaces.h"
+#include "base/Interfaces.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,18 +1,8 @@
 #pragma once
-// The chat client's window layout and history format, shared by the
-// stand-in chat client and by tests that build windows in the model.
-//
-// Conversation window (top-level "StandardFrame", title "BUYER - ACCOUNT"):
-//   SplitterBar > StandardWindow (history pane) > SimpleBrowser >
-//     Shell Embedding > Shell DocObject View > Internet Explorer_Server
-//   SplitterBar > StandardWindow (input pane) > RichEditComponent
-//   Button "发送", Button "关闭"
-// Workbench (top-level "StandardWindow", title "ACCOUNT -客服工作台" or
-// "SHOP(ACCOUNT)-客服工作台"): three StandardWindow panes; the third (chat
-// pane) holds the splitter as above, the buttons "发送", "结束对话", "关闭"
-// and the buyer-information browser under its third StandardWindow child.
-// System prompt: top-level "#32770" titled "系统提示" > StandardWindow >
-//   Button "确定".
+// Builders of the chat client's windows and history pages, for the stand-in
+// chat client and for tests that build windows in the model. The layout and
+// names are those of chat/ChatClientNames.h.
+#include "chat/ChatClientNames.h"
 #include "platform/WindowTree.h"
 
 #include <QDateTime>
@@ -21,26 +11,8 @@
 
 namespace sabeli::chatlayout {
 
-inline const QString kFrameClass = QStringLiteral("StandardFrame");
-inline const QString kWindowClass = QStringLiteral("StandardWindow");
-inline const QString kSplitterClass = QStringLiteral("SplitterBar");
-inline const QString kBrowserClass = QStringLiteral("SimpleBrowser");
-inline const QString kEmbeddingClass = QStringLiteral("Shell Embedding");
-inline const QString kDocViewClass = QStringLiteral("Shell DocObject View");
-inline const QString kServerClass = QStringLiteral("Internet Explorer_Server");
-inline const QString kRichEditClass = QStringLiteral("RichEditComponent");
-inline const QString kHtmlEditorClass = QStringLiteral("HtmlEditor");
-inline const QString kButtonClass = QStringLiteral("Button");
-inline const QString kPromptClass = QStringLiteral("#32770");
-
-inline const QString kSendText = QStringLiteral("发送");
-inline const QString kEndText = QStringLiteral("结束对话");
-inline const QString kCloseText = QStringLiteral("关闭");
-inline const QString kOkText = QStringLiteral("确定");
-inline const QString kPromptTitle = QStringLiteral("系统提示");
-inline const QString kWorkbenchMark = QStringLiteral("客服工作台");
-inline const QString kShakeNotice = QStringLiteral("对方向您发送了一个振屏");
-inline const QString kSystemSender = QStringLiteral("系统消息");
+// The names are reachable as chatlayout::kSendText and so on.
+using namespace chatclient;
 
 struct ConversationWindows {
     WindowId frame = kNoWindow;

@@ -1,4 +1,4 @@
-#include "platform/ChatClientLayout.h"
+#include "testing/ChatClientLayout.h"
 
 #include <QStringList>
 

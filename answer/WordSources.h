@@ -3,7 +3,7 @@
 // knowledge base into the user word list, then the word dictionary. The
 // knowledge base drives the unit (KnowledgeBase::loadStartupWords) and turns
 // any exception into the event "初始化字典错误".
-#include "app/Interfaces.h"
+#include "base/Interfaces.h"
 #include "kb/KnowledgeBase.h"
 #include "text/WordDictionary.h"
 

@@ -1,6 +1,6 @@
-#include "text/DictionaryStartup.h"
+#include "answer/WordSources.h"
 
-#include "text/Keywords.h"
+#include "kb/Keywords.h"
 
 namespace sabeli {
 

@@ -1,6 +1,6 @@
-#include "panel/HttpFetch.h"
+#include "agent/HttpFetch.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <curl/curl.h>
 

@@ -2,7 +2,7 @@
 // Reads a carrier's tracking page for the "查件" reply: loads the tracking
 // address, waits for the carrier's result document and takes the time and
 // description of every "(MadeLine" script call out of its source.
-#include "panel/HttpFetch.h"
+#include "agent/HttpFetch.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "panel/AccountEntry.h"
+#include "settings/AccountEntry.h"
 
-#include "app/SabeliApp.h"
+#include "settings/SabeliApp.h"
 
 namespace sabeli {
 

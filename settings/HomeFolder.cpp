@@ -1,6 +1,6 @@
-#include "app/HomeFolder.h"
+#include "settings/HomeFolder.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QDir>
 #include <QFile>

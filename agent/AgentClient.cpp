@@ -1,6 +1,6 @@
-#include "panel/AgentClient.h"
+#include "agent/AgentClient.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 namespace sabeli {
 

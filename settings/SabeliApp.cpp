@@ -1,4 +1,6 @@
-#include "app/SabeliApp.h"
+#include "settings/SabeliApp.h"
+
+#include "base/Numbers.h"
 
 #include <QDir>
 #include <QProcessEnvironment>
@@ -20,7 +22,7 @@ QString unescapeLineBreaks(QString value) {
 } // namespace
 
 void ServedAccount::load(const IniFile &ini) {
-    autoSend = CSabeliApp::toInt(ini.read(kKefu, name));
+    autoSend = toInt(ini.read(kKefu, name));
 }
 
 bool ServedAccount::save(const IniFile &ini) const {
@@ -111,25 +113,6 @@ bool CSabeliApp::shopFromArguments(const QStringList &args, QString &shop) {
         return true;
     }
     return false;
-}
-
-int CSabeliApp::toInt(const QString &value) {
-    // As the C library's atoi: leading blanks, a sign, the digits that
-    // follow; anything else ends the number, no digits give 0. Saturates
-    // instead of overflowing.
-    qsizetype i = 0;
-    while (i < value.size() && value[i].unicode() < 0x80 && value[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < value.size() && (value[i] == QLatin1Char('-') || value[i] == QLatin1Char('+')))
-        negative = value[i++] == QLatin1Char('-');
-    qint64 n = 0;
-    for (; i < value.size() && value[i] >= QLatin1Char('0') && value[i] <= QLatin1Char('9'); ++i) {
-        n = n * 10 + (value[i].unicode() - '0');
-        if (n > std::numeric_limits<int>::max())
-            return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-    }
-    return int(negative ? -n : n);
 }
 
 void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {

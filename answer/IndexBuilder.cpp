@@ -1,8 +1,8 @@
-#include "text/IndexBuilder.h"
+#include "answer/IndexBuilder.h"
 
 #include "kb/KnowledgeBase.h"
 #include "text/ChineseAnalyzer.h"
-#include "text/Keywords.h"
+#include "kb/Keywords.h"
 #include "text/Segmenter.h"
 #include "text/WideText.h"
 
@@ -109,10 +109,6 @@ Document questionDocument(const QuestionParts &parts, const QString &answer) {
 }
 
 } // namespace
-
-QString indexFolderOf(const QString &home) {
-    return home + QStringLiteral("index");
-}
 
 IndexBuilder::IndexBuilder(KnowledgeBase &kb, QString indexFolder, MessageSink &messages, Lexicon &lexicon)
     : m_kb(kb), m_folder(std::move(indexFolder)), m_messages(messages), m_lexicon(lexicon) {}

@@ -1,4 +1,4 @@
-#include "platform/ModelDesktop.h"
+#include "testing/ModelDesktop.h"
 
 namespace sabeli {
 

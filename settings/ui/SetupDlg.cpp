@@ -1,9 +1,9 @@
-#include "panel/ui/SetupDlg.h"
+#include "settings/ui/SetupDlg.h"
 
-#include "app/Interfaces.h"
-#include "app/SabeliApp.h"
-#include "app/ui/DialogUnits.h"
-#include "panel/AccountEntry.h"
+#include "base/Interfaces.h"
+#include "settings/SabeliApp.h"
+#include "widgets/DialogUnits.h"
+#include "settings/AccountEntry.h"
 
 #include <QLabel>
 #include <QLineEdit>

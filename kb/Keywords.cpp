@@ -1,4 +1,4 @@
-#include "text/Keywords.h"
+#include "kb/Keywords.h"
 
 namespace sabeli {
 

@@ -1,4 +1,4 @@
-#include "app/ui/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QMessageBox>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The application-wide state: home folder, shop account, agent addresses,
 // switches, deployment texts and the served-account list.
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 
 #include <QList>
 #include <QString>
@@ -85,7 +85,6 @@ public:
     QString settingsPath() const { return home + QStringLiteral("config/sys.ini"); }
 
     static bool isOn(const QString &value) { return value == QLatin1String("1"); }
-    static int toInt(const QString &value);
 
     QString home;  // ends with "/"
     QString shop;

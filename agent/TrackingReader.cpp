@@ -1,6 +1,6 @@
-#include "panel/TrackingReader.h"
+#include "agent/TrackingReader.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 
-#include "platform/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QFile>
 #include <QList>
