@@ -243,7 +243,9 @@ bool createEmptyIndex(const QString &folder, QString &error) {
             error = QStringLiteral("cannot create the folder %1").arg(folder);
             return false;
         }
-        ChineseAnalyzer analyzer;
+        // An empty index cuts nothing: the analyzer's words never matter here.
+        Lexicon noWords;
+        ChineseAnalyzer analyzer(noWords);
         Writer writer;
         writer.open(folder, analyzer, true);
         QString closeError;

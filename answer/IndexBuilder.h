@@ -42,7 +42,7 @@ inline constexpr const char16_t *kAddFailed = u"添加索引失败!";
 class IndexBuilder {
 public:
     IndexBuilder(KnowledgeBase &kb, QString indexFolder, MessageSink &messages,
-                 Lexicon &lexicon = Lexicon::global());
+                 Lexicon &lexicon);
 
     // Replaces the index with every record whose PARENT is above 0 and every
     // topic; keywords of the records join the user word list. A database

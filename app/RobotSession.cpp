@@ -2,25 +2,13 @@
 
 #include "app/StartupChecks.h"
 #include "agent/HttpFetch.h"
-#include "text/ChineseAnalyzer.h"
-#include "answer/WordSources.h"
-#include "text/Segmenter.h"
 
 namespace sabeli {
-
-TextTools robotTextTools() {
-    TextTools tools;
-    tools.segmentText = [](const QString &text) { return SegmentText(text); };
-    tools.newAnalyzer = [] { return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer()); };
-    return tools;
-}
 
 RobotSession::RobotSession(Environment env)
     : m_env(std::move(env)),
       m_log(m_env.clock ? *m_env.clock : SystemClock::instance()),
       m_events(m_env.clock ? *m_env.clock : SystemClock::instance()) {
-    if (!m_env.textTools.segmentText || !m_env.textTools.newAnalyzer)
-        m_env.textTools = robotTextTools();
     m_events.setLog(&m_log);
 }
 
@@ -44,13 +32,12 @@ bool RobotSession::initialise() {
     if (quit)
         return false;
 
-    m_kb.openConnection(m_app.home, m_app.deploy.server, messages, m_events);
-    TextStartupWords words(Lexicon::global(), m_app.home + QStringLiteral("dict.db"), m_events);
-    m_kb.loadStartupWords(messages, m_events, &words);
-    m_kb.applyStartupSchemaSteps(messages);
+    m_core.start(m_app.home, m_app.deploy.server, StartupSteps::Everything, messages, m_events);
+    if (!m_env.textTools.segmentText || !m_env.textTools.newAnalyzer)
+        m_env.textTools = m_core.textTools();
 
     m_searcher = std::make_unique<QaSearcher>(indexFolderOf(m_app.home), m_env.textTools);
-    m_learned = std::make_unique<KbLearnedStore>(m_kb);
+    m_learned = std::make_unique<KbLearnedStore>(m_core.knowledgeBase());
     m_driver = std::make_unique<ChatWindowDriver>(*m_env.desktop, m_app.accounts);
     m_driver->setEvents(&m_events);
     m_driver->setMessages(&messages);

@@ -4,6 +4,7 @@
 // driver, the agent client, the event list with its log, and the monitoring
 // loop. The desktop program and the headless robot both run one.
 #include "answer/AnswerChoice.h"
+#include "answer/AnswerCore.h"
 #include "answer/QaSearcher.h"
 #include "app/ChatLog.h"
 #include "app/EventList.h"
@@ -14,7 +15,6 @@
 #include "kb/KnowledgeBase.h"
 #include "agent/AgentClient.h"
 #include "platform/Desktop.h"
-#include "text/WordDictionary.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,9 +23,6 @@
 #include <memory>
 
 namespace sabeli {
-
-// The word list and the analyzer the robot's index is cut with.
-TextTools robotTextTools();
 
 // Self-learned records go into the knowledge base.
 class KbLearnedStore : public LearnedAnswerStore {
@@ -44,7 +41,7 @@ public:
     struct Environment {
         Desktop *desktop = nullptr;     // the chat client's windows
         MessageSink *messages = nullptr;
-        TextTools textTools;            // none: robotTextTools()
+        TextTools textTools;            // none: the cutter over the robot's own words
         FetchTextFn fetch;              // none: FetchUrlText
         OpenUrlFn openUrl;              // the desktop's browser
         std::function<void()> startUpdater;
@@ -75,7 +72,8 @@ public:
     bool updateOffered() const { return m_updateOffered; }
 
     CSabeliApp &app() { return m_app; }
-    KnowledgeBase &knowledgeBase() { return m_kb; }
+    KnowledgeBase &knowledgeBase() { return m_core.knowledgeBase(); }
+    AnswerCore &core() { return m_core; }
     EventList &events() { return m_events; }
     ChatLog &log() { return m_log; }
     ChatWindowDriver &driver() { return *m_driver; }
@@ -92,7 +90,7 @@ private:
 
     Environment m_env;
     CSabeliApp m_app;
-    KnowledgeBase m_kb;
+    AnswerCore m_core;
     ChatLog m_log;
     EventList m_events;
     TopicContext m_topics;

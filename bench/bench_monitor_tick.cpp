@@ -8,7 +8,7 @@
 #include "app/RobotSession.h"
 #include "kb/KnowledgeBase.h"
 #include "base/CodePage.h"
-#include "answer/WordSources.h"
+#include "answer/AnswerCore.h"
 #include "answer/IndexBuilder.h"
 #include "app/MonitorLoop.h"
 #include "settings/SabeliApp.h"
@@ -38,14 +38,15 @@ const QStringList kQuestions = {
 };
 
 // A home folder with the sample knowledge base, its index and the dictionary.
-bool prepareHome(const QString &home) {
+bool prepareHome(const QString &home, AnswerCore &core) {
     const QString admin = QCoreApplication::applicationDirPath() + QStringLiteral("/sabeli-admin");
     QProcess init;
     init.setStandardOutputFile(QProcess::nullDevice());
     init.start(admin, {QStringLiteral("--home=") + home, QStringLiteral("init")});
     if (!init.waitForFinished(600000) || init.exitCode() != 0)
         return false;
-    KnowledgeBase kb;
+    core.setHome(home);
+    KnowledgeBase &kb = core.knowledgeBase();
     if (!kb.openLocal(localDatabasePath(home)))
         return false;
     QFile sample(QStringLiteral(SABELI_SOURCE_DIR "/res/sample-kb.txt"));
@@ -62,10 +63,9 @@ bool prepareHome(const QString &home) {
     }
     NullMessages messages;
     NullEvents events;
-    TextStartupWords words(Lexicon::global(), home + QStringLiteral("dict.db"), events);
-    kb.loadStartupWords(messages, events, &words);
+    core.loadWords(messages, events);
     NullIndexProgress progress;
-    return IndexBuilder(kb, indexFolderOf(home), messages).RebuildIndex(progress);
+    return IndexBuilder(kb, core.indexFolder(), messages, core.lexicon()).RebuildIndex(progress);
 }
 
 QString header(const QString &name) { return name + QStringLiteral(" (2026-12-16 10:00:00):"); }
@@ -146,11 +146,12 @@ int main(int argc, char **argv) {
     const int messages = argc > 1 ? std::atoi(argv[1]) : 500;
     QTemporaryDir dir;
     const QString home = dir.path() + QLatin1Char('/');
-    if (!prepareHome(home)) {
+    AnswerCore core;
+    if (!prepareHome(home, core)) {
         std::fprintf(stderr, "bench: cannot prepare the home folder\n");
         return 1;
     }
-    const QaSearcher searcher(indexFolderOf(home), robotTextTools());
+    const QaSearcher searcher(core.indexFolder(), core.textTools());
     TopicContext topics;
     int answered = 0;
     const AnswerFn engine = [&](const QString &buyer, const QString &message, QString &plain) {

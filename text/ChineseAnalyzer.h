@@ -20,7 +20,7 @@ namespace sabeli {
 // units of that text.
 class ChineseTokenizer : public lucene::analysis::Tokenizer {
 public:
-    explicit ChineseTokenizer(lucene::util::Reader *reader, Lexicon &lexicon = Lexicon::global());
+    explicit ChineseTokenizer(lucene::util::Reader *reader, Lexicon &lexicon);
     ~ChineseTokenizer() override;
 
     lucene::analysis::Token *next(lucene::analysis::Token *token) override;
@@ -41,7 +41,7 @@ private:
 
 class ChineseAnalyzer : public lucene::analysis::Analyzer {
 public:
-    explicit ChineseAnalyzer(Lexicon &lexicon = Lexicon::global());
+    explicit ChineseAnalyzer(Lexicon &lexicon);
     ~ChineseAnalyzer() override;
 
     // A new tokenizer over `reader`; the caller deletes it (the query parser does).

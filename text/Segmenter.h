@@ -30,19 +30,19 @@ inline bool IsCjk(QChar c) {
 // The first word of `text`: its longest prefix of at most 8 code units that
 // is a dictionary word or a user word, else its first code unit. Empty for
 // an empty text.
-QString SegmentFirstWord(const QString &text, Lexicon &lexicon = Lexicon::global());
+QString SegmentFirstWord(const QString &text, Lexicon &lexicon);
 
 // All words of `text` (normally a CJK run) in order, each followed by one space.
-QString SegmentChinese(const QString &text, Lexicon &lexicon = Lexicon::global());
+QString SegmentChinese(const QString &text, Lexicon &lexicon);
 
 // The word list of any text: words separated by single spaces, no trailing
 // space; empty when the text holds no word. ASCII letter/digit runs (starting
 // also at a digit of any script) are one word each; CJK runs are cut into
 // words; every other character is dropped.
-QString SegmentText(const QString &text, Lexicon &lexicon = Lexicon::global());
+QString SegmentText(const QString &text, Lexicon &lexicon);
 
 // The same as SegmentText, as a list.
-QStringList SegmentWords(const QString &text, Lexicon &lexicon = Lexicon::global());
+QStringList SegmentWords(const QString &text, Lexicon &lexicon);
 
 namespace detail {
 // Length in code units of the first word of `text` (0 for an empty text).

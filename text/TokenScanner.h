@@ -41,7 +41,7 @@ struct ScannedToken {
 
 class TokenScanner {
 public:
-    explicit TokenScanner(Lexicon &lexicon = Lexicon::global());
+    explicit TokenScanner(Lexicon &lexicon);
 
     // Starts over on a new text.
     void reset(const QString &text);
@@ -85,6 +85,6 @@ private:
 };
 
 // Every token of `text` (for tests, tools and callers that want lists).
-std::vector<ScannedToken> scanTokens(const QString &text, Lexicon &lexicon = Lexicon::global());
+std::vector<ScannedToken> scanTokens(const QString &text, Lexicon &lexicon);
 
 } // namespace sabeli

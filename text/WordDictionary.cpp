@@ -151,9 +151,4 @@ void UserWordList::AddUserWord(const QString &word) {
     m_maxLength = std::max(m_maxLength, int(word.size()));
 }
 
-Lexicon &Lexicon::global() {
-    static Lexicon lexicon;
-    return lexicon;
-}
-
 } // namespace sabeli

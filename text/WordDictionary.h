@@ -110,13 +110,11 @@ private:
     int m_maxLength = 0;
 };
 
-// Both word sources of the cutter. The robot uses one for the whole run
-// (`global()`); tests and tools may make their own.
+// Both word sources of the cutter. Whoever starts up makes one and hands it
+// to the cutter, the analyzer and the index builder.
 struct Lexicon {
     WordDictionary dictionary;
     UserWordList userWords;
-
-    static Lexicon &global();
 };
 
 } // namespace sabeli

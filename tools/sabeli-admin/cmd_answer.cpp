@@ -3,12 +3,11 @@
 #include "AdminCommand.h"
 
 #include "answer/AnswerChoice.h"
-#include "app/RobotSession.h"
+#include "answer/AnswerCore.h"
+#include "answer/IndexBuilder.h"
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/SampleKnowledge.h"
-#include "answer/WordSources.h"
-#include "answer/IndexBuilder.h"
 
 #include <QFileInfo>
 
@@ -16,31 +15,27 @@ namespace {
 
 // The knowledge base of the home folder (or the deployment's server), opened
 // as the robot opens it. False after printing why.
-bool openKnowledgeBase(admin::Context &ctx, const sabeli::CSabeliApp &app, sabeli::KnowledgeBase &kb,
+bool openKnowledgeBase(admin::Context &ctx, const sabeli::CSabeliApp &app, sabeli::AnswerCore &core,
                        admin::LineSinks &sinks) {
-    if (kb.openConnection(app.home, app.deploy.server, sinks, sinks))
+    if (core.start(app.home, app.deploy.server, sabeli::StartupSteps::Connection, sinks, sinks))
         return true;
-    ctx.err << "sabeli-admin: cannot open the knowledge base: " << kb.openError() << '\n';
+    ctx.err << "sabeli-admin: cannot open the knowledge base: " << core.knowledgeBase().openError() << '\n';
     return false;
 }
 
 // The knowledge base, the seller's words and the dictionary, as the robot
 // has them when it answers.
 struct AnswerSetup {
-    explicit AnswerSetup(admin::Context &ctx)
-        : app(admin::startApp(ctx, {})), sinks(ctx.err),
-          searcher(sabeli::indexFolderOf(app.home), sabeli::robotTextTools()) {
-        kb.openConnection(app.home, app.deploy.server, sinks, sinks);
-        sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"), sinks);
-        kb.loadStartupWords(sinks, sinks, &words);
+    explicit AnswerSetup(admin::Context &ctx) : app(admin::startApp(ctx, {})), sinks(ctx.err) {
+        core.start(app.home, app.deploy.server, sabeli::StartupSteps::Words, sinks, sinks);
         if (!QFileInfo(searcher.indexFolder()).isDir())
             ctx.err << "sabeli-admin: no index in " << searcher.indexFolder() << ": nothing will be found\n";
     }
 
     sabeli::CSabeliApp app;
     admin::LineSinks sinks;
-    sabeli::KnowledgeBase kb;
-    sabeli::QaSearcher searcher;
+    sabeli::AnswerCore core;
+    sabeli::QaSearcher searcher{sabeli::indexFolderOf(app.home), core.textTools()};
 };
 
 int runAsk(admin::Context &ctx) {
@@ -104,9 +99,10 @@ int runImport(admin::Context &ctx) {
         throw admin::UsageError{QStringLiteral("import needs one file")};
     const sabeli::CSabeliApp app = admin::startApp(ctx, {});
     admin::LineSinks sinks(ctx.err);
-    sabeli::KnowledgeBase kb;
-    if (!openKnowledgeBase(ctx, app, kb, sinks))
+    sabeli::AnswerCore core;
+    if (!openKnowledgeBase(ctx, app, core, sinks))
         return 1;
+    sabeli::KnowledgeBase &kb = core.knowledgeBase();
     const sabeli::ImportResult r = sabeli::importKnowledgeFile(kb, args.first());
     ctx.out << r.message() << '\n';
     return r.opened ? 0 : 1;
@@ -143,9 +139,10 @@ int runExport(admin::Context &ctx) {
     const sabeli::QaScope scope = parseScope(scopeText);
     const sabeli::CSabeliApp app = admin::startApp(ctx, {});
     admin::LineSinks sinks(ctx.err);
-    sabeli::KnowledgeBase kb;
-    if (!openKnowledgeBase(ctx, app, kb, sinks))
+    sabeli::AnswerCore core;
+    if (!openKnowledgeBase(ctx, app, core, sinks))
         return 1;
+    sabeli::KnowledgeBase &kb = core.knowledgeBase();
     const sabeli::ExportResult r = sabeli::exportKnowledgeFile(kb, args.first(), scope, keyword);
     ctx.out << r.message() << '\n';
     if (!r.complete) {
@@ -163,7 +160,10 @@ SABELI_ADMIN_COMMAND(QStringLiteral("export"), QStringLiteral("FILE [--scope=all
 bool initSample(admin::Context &ctx, bool sample) {
     if (!sample)
         return true;
-    sabeli::KnowledgeBase kb;
+    // The sample always goes into the home folder's own file.
+    sabeli::AnswerCore core;
+    core.setHome(ctx.home);
+    sabeli::KnowledgeBase &kb = core.knowledgeBase();
     if (!kb.openLocal(sabeli::localDatabasePath(ctx.home))) {
         ctx.err << "sabeli-admin: cannot open the knowledge base: " << kb.openError() << '\n';
         return false;
@@ -183,15 +183,14 @@ bool initSample(admin::Context &ctx, bool sample) {
     // The sample is searchable at once: the index is rebuilt with the seller's
     // words and the dictionary, as the robot would cut them.
     admin::LineSinks sinks(ctx.err);
-    sabeli::TextStartupWords words(sabeli::Lexicon::global(), ctx.home + QStringLiteral("dict.db"), sinks);
-    kb.loadStartupWords(sinks, sinks, &words);
+    core.loadWords(sinks, sinks);
     sabeli::NullIndexProgress progress;
-    sabeli::IndexBuilder builder(kb, sabeli::indexFolderOf(ctx.home), sinks);
+    sabeli::IndexBuilder builder(kb, core.indexFolder(), sinks, core.lexicon());
     if (!builder.RebuildIndex(progress)) {
         ctx.err << "sabeli-admin: the index of the sample could not be built\n";
         return false;
     }
-    ctx.out << "index rebuilt: " << sabeli::indexFolderOf(ctx.home) << '\n';
+    ctx.out << "index rebuilt: " << core.indexFolder() << '\n';
     return true;
 }
 

@@ -7,8 +7,7 @@
 #include "chat/ChatWindowDriver.h"
 #include "kb/KnowledgeBase.h"
 #include "platform/ChatsimDesktop.h"
-#include "answer/WordSources.h"
-#include "text/WordDictionary.h"
+#include "answer/AnswerCore.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -95,19 +94,16 @@ int runRead(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
     driver.setMessages(&sinks);
     // Learning needs the knowledge base, and the answer engine to skip a
     // seller answer that the knowledge base already gives.
-    sabeli::KnowledgeBase kb;
-    sabeli::KbLearnedStore store(kb);
+    sabeli::AnswerCore core;
+    sabeli::KbLearnedStore store(core.knowledgeBase());
     std::unique_ptr<sabeli::QaSearcher> searcher;
     sabeli::TopicContext topics;
     if (learn) {
         sabeli::NullEvents startupEvents;  // the read's own events are what is shown
-        if (!kb.openConnection(app.home, app.deploy.server, sinks, startupEvents))
+        if (!core.start(app.home, app.deploy.server, sabeli::StartupSteps::Connection, sinks, startupEvents))
             return 1;
-        sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"),
-                                       startupEvents);
-        kb.loadStartupWords(sinks, startupEvents, &words);
-        searcher = std::make_unique<sabeli::QaSearcher>(sabeli::indexFolderOf(app.home),
-                                                        sabeli::robotTextTools());
+        core.loadWords(sinks, startupEvents);
+        searcher = std::make_unique<sabeli::QaSearcher>(core.indexFolder(), core.textTools());
         driver.setLearnedAnswerStore(&store);
         driver.setAnswerLookup([&](const QString &buyer, const QString &question) {
             QString plain;

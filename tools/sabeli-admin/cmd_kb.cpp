@@ -2,7 +2,7 @@
 #include "AdminCommand.h"
 
 #include "kb/KnowledgeBase.h"
-#include "answer/WordSources.h"
+#include "answer/AnswerCore.h"
 
 #include <QFileInfo>
 
@@ -31,17 +31,16 @@ int runKb(admin::Context &ctx) {
     const QString what = args.first();
     sabeli::CSabeliApp app = admin::startApp(ctx, {});
     admin::LineSinks sinks(ctx.out);
-    sabeli::KnowledgeBase kb;
+    sabeli::AnswerCore core;
     if (what == QLatin1String("open")) {
         // Steps 5 to 7 feed the robot's word list and open its dictionary.
-        sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"), sinks);
-        kb.OpenKnowledgeBase(app.home, app.deploy.server, sinks, sinks, &words);
+        core.start(app.home, app.deploy.server, sabeli::StartupSteps::Everything, sinks, sinks);
         return 0;
     }
     if (what == QLatin1String("upgrade")) {
-        if (!kb.openConnection(app.home, app.deploy.server, sinks, sinks))
+        if (!core.start(app.home, app.deploy.server, sabeli::StartupSteps::Connection, sinks, sinks))
             return 1;
-        ctx.out << (kb.UpgradeLegacySchema() ? "upgraded\n" : "up to date\n");
+        ctx.out << (core.knowledgeBase().UpgradeLegacySchema() ? "upgraded\n" : "up to date\n");
         return 0;
     }
     throw admin::UsageError{QStringLiteral("unknown kb command: %1").arg(what)};

@@ -2,7 +2,7 @@
 #include "AdminCommand.h"
 
 #include "text/DictionaryBuilder.h"
-#include "answer/WordSources.h"
+#include "answer/AnswerCore.h"
 #include "text/Segmenter.h"
 
 #include "kb/KnowledgeBase.h"
@@ -101,11 +101,10 @@ private:
 
 // The robot's start-up on the home folder: knowledge base, schema steps,
 // user words and dictionary, in its order.
-void startWords(admin::Context &ctx, sabeli::KnowledgeBase &kb, sabeli::MessageSink &messages,
+void startWords(admin::Context &ctx, sabeli::AnswerCore &core, sabeli::MessageSink &messages,
                 sabeli::EventSink &events) {
     const sabeli::CSabeliApp app = admin::startApp(ctx, {});
-    sabeli::TextStartupWords words(sabeli::Lexicon::global(), app.home + QStringLiteral("dict.db"), events);
-    kb.OpenKnowledgeBase(app.home, app.deploy.server, messages, events, &words);
+    core.start(app.home, app.deploy.server, sabeli::StartupSteps::Everything, messages, events);
 }
 
 int runSegment(admin::Context &ctx) {
@@ -115,9 +114,9 @@ int runSegment(admin::Context &ctx) {
         throw admin::UsageError{QStringLiteral("segment takes at most one argument (quote a text with blanks)")};
     StderrEvents events(ctx.err);
     PrintedMessages messages(ctx.err);
-    sabeli::KnowledgeBase kb;
-    startWords(ctx, kb, messages, events);
-    sabeli::Lexicon &lexicon = sabeli::Lexicon::global();
+    sabeli::AnswerCore core;
+    startWords(ctx, core, messages, events);
+    sabeli::Lexicon &lexicon = core.lexicon();
     if (!args.isEmpty()) {
         ctx.out << sabeli::SegmentText(args.first(), lexicon) << '\n';
         return 0;
@@ -201,12 +200,12 @@ int runIndex(admin::Context &ctx) {
     PrintedMessages messages(ctx.out);
     int rc = 1;
     {
-        sabeli::KnowledgeBase kb;
-        startWords(ctx, kb, messages, events);
+        sabeli::AnswerCore core;
+        startWords(ctx, core, messages, events);
         TerminalProgress progress(ctx.err);
-        sabeli::IndexBuilder builder(kb, sabeli::indexFolderOf(ctx.home), messages);
+        sabeli::IndexBuilder builder(core.knowledgeBase(), core.indexFolder(), messages, core.lexicon());
         if (builder.RebuildIndex(progress)) {
-            ctx.out << "index rebuilt: " << sabeli::indexFolderOf(ctx.home) << '\n';
+            ctx.out << "index rebuilt: " << core.indexFolder() << '\n';
             rc = 0;
         }
     }

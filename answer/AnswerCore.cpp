@@ -1,0 +1,35 @@
+#include "answer/AnswerCore.h"
+
+#include "answer/WordSources.h"
+#include "text/ChineseAnalyzer.h"
+#include "text/Segmenter.h"
+
+namespace sabeli {
+
+bool AnswerCore::start(const QString &home, const QString &serverString, StartupSteps steps,
+                       MessageSink &messages, EventSink &events) {
+    m_home = home;
+    m_kb.openConnection(home, serverString, messages, events);
+    if (steps != StartupSteps::Connection)
+        loadWords(messages, events);
+    if (steps == StartupSteps::Everything)
+        m_kb.applyStartupSchemaSteps(messages);
+    return m_kb.isOpen();
+}
+
+void AnswerCore::loadWords(MessageSink &messages, EventSink &events) {
+    TextStartupWords words(m_lexicon, dictionaryFile(), events);
+    m_kb.loadStartupWords(messages, events, &words);
+}
+
+TextTools AnswerCore::textTools() {
+    Lexicon *lexicon = &m_lexicon;
+    TextTools tools;
+    tools.segmentText = [lexicon](const QString &text) { return SegmentText(text, *lexicon); };
+    tools.newAnalyzer = [lexicon] {
+        return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer(*lexicon));
+    };
+    return tools;
+}
+
+} // namespace sabeli
