@@ -38,14 +38,13 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The folder a source file or an included path belongs to: "app/ui/X.h" is
-# in app/ui, "app/X.h" in app.
+# The folder of an included path, into FOLDER: "app/ui/X.h" is in app/ui,
+# "app/X.h" in app, "X.h" in none.
 folder_of() {
-  local path="$1"
-  case "$path" in
-    */ui/*) echo "${path%%/ui/*}/ui" ;;
-    */*) echo "${path%%/*}" ;;
-    *) echo "" ;;
+  case "$1" in
+    */ui/*) FOLDER="${1%%/ui/*}/ui" ;;
+    */*) FOLDER="${1%%/*}" ;;
+    *) FOLDER="" ;;
   esac
 }
 
@@ -58,31 +57,39 @@ allowed() {
   return 1
 }
 
-# 1. Includes of the library folders.
+# 1. Includes of the library folders (one grep over all of them).
+sources=()
 for folder in "${!MAY_USE[@]}"; do
   [ -d "$folder" ] || continue
   for file in "$folder"/*.h "$folder"/*.cpp; do
-    [ -e "$file" ] || continue
-    while IFS= read -r target; do
-      to="$(folder_of "$target")"
+    [ -e "$file" ] && sources+=("$file")
+  done
+done
+if ((${#sources[@]})); then
+  while IFS= read -r hit; do
+    file="${hit%%:*}"
+    line="${hit#*:}"
+    folder_of "$file"
+    from="$FOLDER"
+    if [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]]; then
+      target="${BASH_REMATCH[1]}"
+      folder_of "$target"
+      to="$FOLDER"
       [ -n "$to" ] || continue
       if [ -z "${MAY_USE[$to]+set}" ]; then
         fail "$file includes \"$target\", which is in no library folder"
-      elif ! allowed "$folder" "$to"; then
-        fail "$file ($folder) includes \"$target\" ($to)"
+      elif ! allowed "$from" "$to"; then
+        fail "$file ($from) includes \"$target\" ($to)"
       fi
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-    # Widget headers stay in the window folders.
-    case "$folder" in
-      widgets | */ui) ;;
-      *)
-        if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(QtWidgets/|QtGui/)?Q(Widget|Dialog|Application|MainWindow|MessageBox|PushButton|Label|Painter|Pixmap|Icon|SystemTrayIcon)\b' "$file"; then
-          fail "$file ($folder) includes a widget header"
-        fi
-        ;;
-    esac
-  done
-done
+    else
+      # Widget headers stay in the window folders.
+      case "$from" in
+        widgets | */ui) ;;
+        *) fail "$file ($from) includes a widget header: $line" ;;
+      esac
+    fi
+  done < <(grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("|<(QtWidgets/|QtGui/)?Q(Widget|Dialog|Application|MainWindow|MessageBox|PushButton|Label|Painter|Pixmap|Icon|SystemTrayIcon)\b)' "${sources[@]}" || true)
+fi
 
 # 2. The stand-ins for tests are linked by tests, bench and chatsim only.
 while IFS= read -r hit; do
@@ -95,7 +102,8 @@ while IFS= read -r hit; do
     case "$file" in "$user"/*) ok=1 ;; esac
   done
   [ "$ok" = 1 ] || fail "$file includes a test stand-in: ${hit#*:}"
-done < <(grep -rEn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"testing/' . 2>/dev/null | sed 's#^\./##' | grep -v '^build' || true)
+done < <(find . \( -name 'build*' -o -name '.git' \) -prune -o \( -name '*.h' -o -name '*.cpp' \) -print |
+  sed 's#^\./##' | xargs -r grep -En '^[[:space:]]*#[[:space:]]*include[[:space:]]*"testing/' /dev/null || true)
 
 # 3. The libraries of CMakeLists.txt: each links only the libraries of the
 #    folders it may use (plus outside libraries).

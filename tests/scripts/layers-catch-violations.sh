@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The layer check must fail on each kind of violation and pass on a clean
+# tree: a table that lets everything through would be worthless.
+set -euo pipefail
+CHECK="$1"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+
+tree() {  # a minimal tree that follows the layers
+  rm -rf "$WORK/t" && mkdir -p "$WORK/t"/{base,kb,answer,app/ui,tools/robot,tools/chatsim,testing}
+  cd "$WORK/t"
+  echo '#include "base/Interfaces.h"' >kb/Store.h
+  echo '#include "kb/Store.h"' >answer/Search.h
+  printf '#include "answer/Search.h"\n#include <QString>\n' >app/Robot.h
+  printf '#include "app/Robot.h"\n#include <QWidget>\n' >app/ui/Window.h
+  echo '#include "testing/ModelDesktop.h"' >tools/chatsim/main.cpp
+  echo '#include "app/Robot.h"' >tools/robot/main.cpp
+  printf 'sabeli_library(base PUBLIC Qt6::Core)\nsabeli_library(kb PUBLIC sabeli_base\n  PRIVATE SQLite::SQLite3)\nsabeli_library(answer PUBLIC sabeli_base sabeli_kb)\n' >CMakeLists.txt
+}
+
+expect() {  # expect STATUS WHAT: run the check, compare its exit status
+  local want="$1" what="$2" got=0
+  bash "$CHECK" "$WORK/t" >"$WORK/out" 2>&1 || got=$?
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: $what: exit $got, expected $want"; cat "$WORK/out"; exit 1
+  fi
+}
+
+tree; expect 0 "a clean tree"
+tree; echo '#include "answer/Search.h"' >>kb/Store.h; expect 1 "kb including answer"
+tree; echo '#include "app/ui/Window.h"' >>app/Robot.h; expect 1 "core including a window header"
+tree; echo '#include <QDialog>' >>app/Robot.h; expect 1 "core including a widget header"
+tree; echo '#include "nowhere/Thing.h"' >>kb/Store.h; expect 1 "an include of no library folder"
+tree; echo '#include "testing/ModelDesktop.h"' >>tools/robot/main.cpp; expect 1 "a program using a test stand-in"
+tree; printf 'sabeli_library(text PUBLIC sabeli_base\n  sabeli_answer)\n' >>CMakeLists.txt; expect 1 "a library linking upwards"
+echo "every violation was caught"
