@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace sabeli {
@@ -14,6 +15,11 @@ void globalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+struct EasyCleanup {
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
 std::atomic<bool> g_abort{false};
 
@@ -65,14 +71,16 @@ QByteArray requestUrlBytes(const QString &url) {
 FetchResult fetchUrl(const QString &url, const FetchOptions &options) {
     globalInit();
     FetchResult result;
-    CURL *curl = curl_easy_init();
-    if (!curl) {
-        result.error = QStringLiteral("cannot create a request handle");
-        return result;
-    }
     const QByteArray target = requestUrlBytes(url);
     BodyCollector body(options.maxBodyBytes);
     char errorText[CURL_ERROR_SIZE] = {0};
+    // Made after the buffers it is given, so that it goes before them.
+    const EasyHandle handle(curl_easy_init());
+    if (!handle) {
+        result.error = QStringLiteral("cannot create a request handle");
+        return result;
+    }
+    CURL *const curl = handle.get();
 
     curl_easy_setopt(curl, CURLOPT_URL, target.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -98,7 +106,6 @@ FetchResult fetchUrl(const QString &url, const FetchOptions &options) {
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         result.finalUrl = fromAnsi(QByteArray(effective));
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-    curl_easy_cleanup(curl);
 
     if (rc != CURLE_OK || body.overflowed()) {
         result.error = body.overflowed() ? QStringLiteral("reply larger than the limit")

@@ -3,11 +3,11 @@
 #include "kb/DbConnection.h"
 #include "kb/SqlDialect.h"
 
+#include "base/Sqlite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <sqlite3.h>
 
 namespace sabeli {
 
@@ -77,28 +77,27 @@ bool createLocalDatabase(const QString &path, QString &error) {
     // so that an interrupted creation never leaves a half-made knowledge base.
     const QString temp = path + QStringLiteral(".new");
     QFile::remove(temp);
-    sqlite3 *db = nullptr;
-    const QByteArray file = temp.toUtf8();
-    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    SqliteDatabase db;
+    bool ok = db.open(temp.toUtf8(), SqliteDatabase::ReadWrite | SqliteDatabase::Create);
     QString sql = QString::fromUtf8(kLocalSchema);
     const QStringList names = seededTopicNames();
     for (int i = 0; i < names.size(); ++i)
         sql += kL4.arg(i + 1).arg(names[i]) + QLatin1Char(';');
-    if (rc == SQLITE_OK) {
+    if (ok) {
         const QByteArray script = (QStringLiteral("BEGIN;") + sql + QStringLiteral("COMMIT;")).toUtf8();
-        char *message = nullptr;
-        rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, &message);
-        if (rc != SQLITE_OK)
-            error = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
-        sqlite3_free(message);
+        ok = db.exec(script.constData(), &error);
+        if (!ok && error.isEmpty())
+            error = db.errorMessage();
     } else {
-        error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        error = db.errorMessage();
     }
-    if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) {
-        rc = SQLITE_ERROR;
+    // Closed before the rename, and checked: only a file SQLite has finished
+    // with may become the knowledge base.
+    if (!db.close() && ok) {
+        ok = false;
         error = QStringLiteral("cannot close %1").arg(temp);
     }
-    if (rc != SQLITE_OK) {
+    if (!ok) {
         QFile::remove(temp);
         error += QStringLiteral(": ") + path;
         return false;

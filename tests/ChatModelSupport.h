@@ -1,29 +1,15 @@
 #pragma once
 // A model desktop with chat-client windows, a served-account list and
 // recorders, for the driver's tests.
-#include "base/Interfaces.h"
 #include "settings/SabeliApp.h"
 #include "chat/ChatWindowDriver.h"
 #include "testing/ChatClientLayout.h"
 #include "testing/ModelDesktop.h"
+#include "testing/RecordingSinks.h"
 
 #include <QStringList>
 
 namespace testsupport {
-
-struct EventRecorder : sabeli::EventSink {
-    QStringList lines;
-    void addEvent(const QString &text) override { lines.append(text); }
-};
-
-struct MessageRecorder : sabeli::MessageSink {
-    QStringList lines;
-    void message(const QString &text) override { lines.append(text); }
-    bool confirm(const QString &text) override {
-        lines.append(text);
-        return false;
-    }
-};
 
 struct LearnedRecorder : sabeli::LearnedAnswerStore {
     QList<QPair<QString, QString>> records;
@@ -79,8 +65,8 @@ public:
 
     sabeli::ModelDesktop desktop;
     sabeli::ServedAccountList accounts;
-    EventRecorder events;
-    MessageRecorder messages;
+    RecordingEvents events;
+    RecordingMessages messages;
     LearnedRecorder learned;
     sabeli::ChatWindowDriver driver;
 };

@@ -1,6 +1,5 @@
 #pragma once
-// Helpers for the knowledge base tests: recording sinks and hand-made files.
-#include "base/Interfaces.h"
+// Helpers for the knowledge base tests: hand-made files and shared checks.
 #include "kb/KnowledgeBase.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +10,6 @@
 #include <sqlite3.h>
 
 namespace testsupport {
-
-// Records messages and events in one list, in order, as "message: " and
-// "event: " lines (the form sabeli-admin prints).
-class Recorder : public sabeli::MessageSink, public sabeli::EventSink {
-public:
-    void message(const QString &text) override { lines.append(QStringLiteral("message: ") + text); }
-    bool confirm(const QString &text) override {
-        lines.append(QStringLiteral("confirm: ") + text);
-        return false;
-    }
-    void addEvent(const QString &text) override { lines.append(QStringLiteral("event: ") + text); }
-    QStringList lines;
-};
 
 // Runs SQL on a SQLite file directly (creating it), bypassing the store.
 inline bool sqliteExec(const QString &path, const QString &sql) {

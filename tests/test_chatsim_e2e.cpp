@@ -23,7 +23,7 @@ const QString kShop = QStringLiteral("店主");
 struct Robot {
     ChatsimDesktop desktop;
     ServedAccountList accounts;
-    testsupport::EventRecorder events;
+    testsupport::RecordingEvents events;
     testsupport::LearnedRecorder learned;
     ChatWindowDriver driver{desktop, accounts};
 

@@ -7,6 +7,7 @@
 #include "answer/WordSources.h"
 #include "kb/Keywords.h"
 #include "text/Segmenter.h"
+#include "testing/RecordingSinks.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,8 @@ using namespace sabeli;
 
 namespace {
 
-class RecordedEvents : public EventSink {
-public:
-    void addEvent(const QString &text) override { lines.append(text); }
-    QStringList lines;
-};
-
-class RecordedMessages : public MessageSink {
-public:
-    void message(const QString &text) override { lines.append(text); }
-    bool confirm(const QString &text) override {
-        lines.append(text);
-        return false;
-    }
-    QStringList lines;
-};
+using testsupport::RecordingEvents;
+using testsupport::RecordingMessages;
 
 // A real local knowledge base in a temporary folder.
 class TempKb {
@@ -78,8 +66,8 @@ TEST(StartupWords, LoadKeywordsOpenTheDictionaryAndMarkItReady) {
     ASSERT_TRUE(db.kb.insertTopic(QStringLiteral("价格"), QStringLiteral("价格,价钱，多少钱"), 0));
     ASSERT_TRUE(db.kb.ExecuteSql(QStringLiteral("INSERT INTO t_topic(NAME, KEYWORD, PARENT) VALUES('x', NULL, 0)")));
     Lexicon lexicon;
-    RecordedEvents events;
-    RecordedMessages messages;
+    RecordingEvents events;
+    RecordingMessages messages;
     TextStartupWords words(lexicon, dict.path(), events);
     db.kb.loadStartupWords(messages, events, &words);
     EXPECT_EQ(events.lines, QStringList{kStarted});
@@ -97,8 +85,8 @@ TEST(StartupWords, NullQuestionSkipsTheDictionaryForTheRun) {
     TempKb db;
     ASSERT_TRUE(db.kb.ExecuteSql(QStringLiteral("INSERT INTO t_qa(QUESTION, ANSWER, PARENT, KU) VALUES(NULL, 'a', 1, 0)")));
     Lexicon lexicon;
-    RecordedEvents events;
-    RecordedMessages messages;
+    RecordingEvents events;
+    RecordingMessages messages;
     TextStartupWords words(lexicon, dict.path(), events);
     db.kb.loadStartupWords(messages, events, &words);
     EXPECT_EQ(events.lines, QStringList{kFailed});
@@ -111,8 +99,8 @@ TEST(StartupWords, KnowledgeBaseNotOpenIsAnError) {
     textfixtures::TinyDictionary dict({QStringLiteral("天气")});
     KnowledgeBase kb;
     Lexicon lexicon;
-    RecordedEvents events;
-    RecordedMessages messages;
+    RecordingEvents events;
+    RecordingMessages messages;
     TextStartupWords words(lexicon, dict.path(), events);
     kb.loadStartupWords(messages, events, &words);
     EXPECT_EQ(events.lines, QStringList{kFailed});
@@ -123,8 +111,8 @@ TEST(StartupWords, MissingDictionaryKeepsUserWordsWorking) {
     TempKb db;
     ASSERT_TRUE(db.kb.insertQuestion(QStringLiteral("怎么买||小米手机"), QStringLiteral("a"), 1, 0, QString()));
     Lexicon lexicon;
-    RecordedEvents events;
-    RecordedMessages messages;
+    RecordingEvents events;
+    RecordingMessages messages;
     TextStartupWords words(lexicon, QStringLiteral("/nonexistent/dict.db"), events);
     db.kb.loadStartupWords(messages, events, &words);
     EXPECT_EQ(events.lines, (QStringList{kStarted, kFailed}));

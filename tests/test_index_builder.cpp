@@ -7,6 +7,7 @@
 #include "text/ChineseAnalyzer.h"
 #include "answer/IndexBuilder.h"
 #include "text/WideText.h"
+#include "testing/RecordingSinks.h"
 
 #include <CLucene.h>
 
@@ -17,16 +18,6 @@
 using namespace sabeli;
 
 namespace {
-
-class RecordedMessages : public MessageSink {
-public:
-    void message(const QString &text) override { lines.append(text); }
-    bool confirm(const QString &text) override {
-        lines.append(text);
-        return false;
-    }
-    QStringList lines;
-};
 
 // Every call, as text: "show", "range 0-3", "step 1", "+", "close".
 class RecordedProgress : public IndexProgress {
@@ -96,7 +87,7 @@ protected:
     testsupport::TempHome home;
     KnowledgeBase kb;
     Lexicon lexicon;
-    RecordedMessages messages;
+    testsupport::RecordingMessages messages;
     RecordedProgress progress;
 };
 

@@ -1,6 +1,7 @@
 // The knowledge base on a real MariaDB server started by the test itself.
 #include "KbSupport.h"
 #include "testing/MariaDbServer.h"
+#include "testing/RecordingSinks.h"
 #include "TestSupport.h"
 #include "base/IniFile.h"
 #include "settings/SabeliApp.h"
@@ -9,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace sabeli;
-using testsupport::Recorder;
+using testsupport::RecordingLog;
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
     app.home = home.path();
     app.deploy.server = connectionString();
     {
-        Recorder r;
+        RecordingLog r;
         KnowledgeBase kb;
         kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
         EXPECT_EQ(r.lines.join('|').toStdString(), "event: 链接Mysql数据库");
@@ -124,7 +125,7 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
     }
     {
         // A second start shows nothing new; the tables are kept as they are.
-        Recorder r;
+        RecordingLog r;
         KnowledgeBase kb;
         kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
         EXPECT_EQ(r.lines.join('|').toStdString(), "event: 链接Mysql数据库");

@@ -5,6 +5,7 @@
 #include "settings/SabeliApp.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/SqlDialect.h"
+#include "testing/RecordingSinks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace sabeli;
-using testsupport::Recorder;
+using testsupport::RecordingLog;
 using testsupport::TempHome;
 
 namespace {
@@ -84,7 +85,7 @@ TEST_F(KbFile, NewFileHasTheCurrentSchemaAndSeededTopics) {
     ASSERT_TRUE(kb.insertTopic("新主题", "k1 k2", 1));
     EXPECT_EQ(kb.lastInsertId(), 6);
 
-    Recorder r;
+    RecordingLog r;
     kb.OpenKnowledgeBase(home.path(), QString(), r, r);
     EXPECT_EQ(r.lines, QStringList()) << r.lines.join('|').toStdString();
 }
@@ -105,7 +106,7 @@ TEST_F(KbFile, LegacyFileStartUpUpgradeAndRestart) {
     {
         // S1 reads PARENT, which this file lacks: the unit of steps 5 to 7
         // ends with its event; step 8 then adds RTF with its message.
-        Recorder r;
+        RecordingLog r;
         KnowledgeBase kb;
         kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
         EXPECT_EQ(r.lines, (QStringList{kWordsError, kRtfMessage}));
@@ -137,7 +138,7 @@ TEST_F(KbFile, LegacyFileStartUpUpgradeAndRestart) {
         EXPECT_TRUE(kb.insertTopicWithId(7, "seven", "", 1));
     }
     {
-        Recorder r;
+        RecordingLog r;
         KnowledgeBase kb;
         kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
         EXPECT_EQ(r.lines, QStringList()) << r.lines.join('|').toStdString();
@@ -161,7 +162,7 @@ TEST_F(KbFile, TopicTableWithoutKeyGetsOneOnceAndTopicsWithoutTableShowTheUpgrad
     EXPECT_FALSE(kb.insertTopicWithId(1, "dup", "", 0));
 
     // A NULL keyword is absent, not an error, at start-up.
-    Recorder r;
+    RecordingLog r;
     CSabeliApp app;
     app.home = home.path();
     KnowledgeBase again;
@@ -170,7 +171,7 @@ TEST_F(KbFile, TopicTableWithoutKeyGetsOneOnceAndTopicsWithoutTableShowTheUpgrad
 
     // Without t_topic the probe fails and the upgrade message is shown.
     ASSERT_TRUE(again.ExecuteSql(QStringLiteral("DROP TABLE t_topic")));
-    Recorder r2;
+    RecordingLog r2;
     KnowledgeBase third;
     third.OpenKnowledgeBase(app.home, app.deploy.server, r2, r2);
     EXPECT_EQ(r2.lines, QStringList{kUpgradeMessage});
@@ -254,7 +255,7 @@ TEST_F(KbFile, NullAndMissingColumnsEndTheReading) {
 
     // A NULL question ends the start-up unit with its event.
     ASSERT_TRUE(kb.ExecuteSql("insert into t_qa(question, answer, parent, ku) values(NULL, 'a', 1, 0)"));
-    Recorder r;
+    RecordingLog r;
     CSabeliApp app;
     app.home = home.path();
     KnowledgeBase again;
@@ -305,7 +306,7 @@ TEST_F(KbFile, StartUpFeedsTheWordListAndTheDictionaryInOrder) {
         }
         FakeWords words;
         words.failDictionary = c.failDictionary;
-        Recorder r;
+        RecordingLog r;
         KnowledgeBase kb;
         kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r, &words);
         EXPECT_EQ(words.calls, c.calls) << c.name;
@@ -331,7 +332,7 @@ TEST_F(KbFile, AConnectionThatFailedMakesEverythingFailQuietly) {
             c.prepare(localDatabasePath(folder));
         CSabeliApp app;
         app.home = folder;
-        Recorder r;
+        RecordingLog r;
         KnowledgeBase kb;
         kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
         ASSERT_EQ(r.lines.size(), 3) << r.lines.join('|').toStdString();

@@ -1,6 +1,7 @@
 // Agent probe, update check and banner fields.
 #include "settings/SabeliApp.h"
 #include "app/StartupChecks.h"
+#include "testing/RecordingSinks.h"
 
 #include <QList>
 #include <QMap>
@@ -12,19 +13,7 @@ using namespace sabeli;
 
 namespace {
 
-class RecordingMessages : public MessageSink {
-public:
-    explicit RecordingMessages(bool answer) : m_answer(answer) {}
-    void message(const QString &t) override { shown << t; }
-    bool confirm(const QString &t) override {
-        asked << t;
-        return m_answer;
-    }
-    QStringList shown, asked;
-
-private:
-    bool m_answer;
-};
+using testsupport::RecordingMessages;
 
 TEST(UpdateCheck, ComparesVersionsAsNumbersWithoutDots) {
     struct Case { QString latest; qint64 number; bool offered; };
@@ -60,9 +49,9 @@ TEST(UpdateCheck, AsksOnlyWhenNewerAndStartsTheUpdaterOnOk) {
         EXPECT_EQ(RunUpdateCheck(c.latest, box, [&] { ++started; }, quit), c.shown);
         EXPECT_EQ(quit, c.quit);
         EXPECT_EQ(started, c.started);
-        ASSERT_EQ(box.asked.size(), c.asked);
+        ASSERT_EQ(box.questions.size(), c.asked);
         if (c.asked) {
-            EXPECT_EQ(box.asked.first(), QStringLiteral("发现新版本，现在就要升级吗?"));
+            EXPECT_EQ(box.questions.first(), QStringLiteral("发现新版本，现在就要升级吗?"));
         }
     }
 }
@@ -73,7 +62,7 @@ TEST(UpdateCheck, ButtonPromptWarnsToCloseOtherRobots) {
         int started = 0;
         EXPECT_EQ(RunUpdateButton(box, [&] { ++started; }), ok);
         EXPECT_EQ(started, ok ? 1 : 0);
-        EXPECT_EQ(box.asked, QStringList{QStringLiteral("发现新版本，现在就要升级吗? \r\n升级前请关闭所有机器人")});
+        EXPECT_EQ(box.questions, QStringList{QStringLiteral("发现新版本，现在就要升级吗? \r\n升级前请关闭所有机器人")});
     }
 }
 

@@ -1,39 +1,24 @@
 #include "text/DictionaryBuilder.h"
 
+#include "base/Sqlite.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <sqlite3.h>
-
 #include <climits>
 #include <cstdio>
-#include <memory>
 
 namespace sabeli {
 namespace {
 
-struct DbCloser {
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-struct StmtFinalizer {
-    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
-QString sqliteError(sqlite3 *db) {
-    return QString::fromUtf8(sqlite3_errmsg(db));
-}
-
-bool exec(sqlite3 *db, const char *sql, QString &error) {
-    char *msg = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK)
+bool exec(SqliteDatabase &db, const char *sql, QString &error) {
+    if (db.exec(sql, &error))
         return true;
-    error = QString::fromUtf8(msg ? msg : "unknown error");
-    sqlite3_free(msg);
+    if (error.isEmpty())
+        error = QStringLiteral("unknown error");
     return false;
 }
 
@@ -67,18 +52,13 @@ QString parseLine(const QByteArray &line, Entry &e) {
 }
 
 bool writeDictionary(QFile &in, const QString &sourceName, const QString &temp, DictionaryBuildResult &r) {
-    sqlite3 *raw = nullptr;
-    const QByteArray tempPath = QFile::encodeName(temp);
-    if (sqlite3_open_v2(tempPath.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        r.error = QStringLiteral("cannot create %1: %2").arg(temp, raw ? sqliteError(raw) : QString());
-        if (raw)
-            sqlite3_close_v2(raw);
+    SqliteDatabase db;
+    if (!db.open(QFile::encodeName(temp), SqliteDatabase::ReadWrite | SqliteDatabase::Create)) {
+        r.error = QStringLiteral("cannot create %1: %2").arg(temp, db ? db.errorMessage() : QString());
         return false;
     }
-    Db db(raw);
     QString error;
-    if (!exec(db.get(),
+    if (!exec(db,
               "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
               "CREATE TABLE words(wid INTEGER PRIMARY KEY, word TEXT NOT NULL, wfreq INTEGER NOT NULL);"
               "CREATE TABLE poss(wid INTEGER NOT NULL, pos TEXT NOT NULL, pfreq INTEGER NOT NULL,"
@@ -88,14 +68,10 @@ bool writeDictionary(QFile &in, const QString &sourceName, const QString &temp, 
         r.error = QStringLiteral("cannot write %1: %2").arg(temp, error);
         return false;
     }
-    sqlite3_stmt *s1 = nullptr, *s2 = nullptr;
-    sqlite3_prepare_v2(db.get(), "INSERT INTO words(wid, word, wfreq) VALUES(?1, ?2, ?3)", -1, &s1, nullptr);
-    Stmt insWord(s1);
-    sqlite3_prepare_v2(db.get(), "INSERT INTO poss(wid, pos, pfreq, pid) VALUES(?1, ?2, ?3, ?1)", -1, &s2,
-                       nullptr);
-    Stmt insPos(s2);
+    SqliteStatement insWord = db.prepare("INSERT INTO words(wid, word, wfreq) VALUES(?1, ?2, ?3)");
+    SqliteStatement insPos = db.prepare("INSERT INTO poss(wid, pos, pfreq, pid) VALUES(?1, ?2, ?3, ?1)");
     if (!insWord || !insPos) {
-        r.error = QStringLiteral("cannot write %1: %2").arg(temp, sqliteError(db.get()));
+        r.error = QStringLiteral("cannot write %1: %2").arg(temp, db.errorMessage());
         return false;
     }
 
@@ -114,18 +90,19 @@ bool writeDictionary(QFile &in, const QString &sourceName, const QString &temp, 
             return false;
         }
         const qint64 wid = ++r.words;
-        sqlite3_bind_int64(insWord.get(), 1, wid);
-        sqlite3_bind_text(insWord.get(), 2, e.word.constData(), int(e.word.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insWord.get(), 3, e.freq);
-        sqlite3_bind_int64(insPos.get(), 1, wid);
-        sqlite3_bind_text(insPos.get(), 2, e.pos.constData(), int(e.pos.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insPos.get(), 3, e.freq);
-        if (sqlite3_step(insWord.get()) != SQLITE_DONE || sqlite3_step(insPos.get()) != SQLITE_DONE) {
-            r.error = QStringLiteral("cannot write %1: %2").arg(temp, sqliteError(db.get()));
+        // `e` keeps the bound bytes until both rows are written.
+        insWord.bindInt64(1, wid);
+        insWord.bindUtf8(2, e.word.constData(), int(e.word.size()));
+        insWord.bindInt64(3, e.freq);
+        insPos.bindInt64(1, wid);
+        insPos.bindUtf8(2, e.pos.constData(), int(e.pos.size()));
+        insPos.bindInt64(3, e.freq);
+        if (insWord.step() != SqliteStatement::Step::Done || insPos.step() != SqliteStatement::Step::Done) {
+            r.error = QStringLiteral("cannot write %1: %2").arg(temp, db.errorMessage());
             return false;
         }
-        sqlite3_reset(insWord.get());
-        sqlite3_reset(insPos.get());
+        insWord.reset();
+        insPos.reset();
     }
     if (in.error() != QFileDevice::NoError) {
         r.error = QStringLiteral("cannot read %1: %2").arg(sourceName, in.errorString());
@@ -135,13 +112,13 @@ bool writeDictionary(QFile &in, const QString &sourceName, const QString &temp, 
         r.error = QStringLiteral("%1 holds no words").arg(sourceName);
         return false;
     }
-    insWord.reset();
-    insPos.reset();
-    if (!exec(db.get(), "CREATE INDEX word ON words(word); COMMIT;", error)) {
+    insWord.finalize();
+    insPos.finalize();
+    if (!exec(db, "CREATE INDEX word ON words(word); COMMIT;", error)) {
         r.error = QStringLiteral("cannot write %1: %2").arg(temp, error);
         return false;
     }
-    if (sqlite3_close(db.release()) != SQLITE_OK) {
+    if (!db.close()) {
         r.error = QStringLiteral("cannot close %1").arg(temp);
         return false;
     }

@@ -2,8 +2,6 @@
 
 #include <QFile>
 
-#include <sqlite3.h>
-
 namespace sabeli {
 
 WordDictionary::WordDictionary(QString file) : m_file(std::move(file)) {}
@@ -14,20 +12,16 @@ WordDictionary::~WordDictionary() {
 
 void WordDictionary::close() {
     if (m_inTransaction && m_commit) {
-        sqlite3_step(m_commit);
-        sqlite3_reset(m_commit);
+        m_commit.step();
+        m_commit.reset();
     }
     m_inTransaction = false;
     m_remembered.clear();
-    sqlite3_finalize(m_seek);
-    sqlite3_finalize(m_next);
-    m_next = nullptr;
-    sqlite3_finalize(m_begin);
-    sqlite3_finalize(m_commit);
-    m_seek = m_begin = m_commit = nullptr;
-    if (m_db)
-        sqlite3_close_v2(m_db);
-    m_db = nullptr;
+    m_seek.finalize();
+    m_next.finalize();
+    m_begin.finalize();
+    m_commit.finalize();
+    m_db.close();
 }
 
 void WordDictionary::OpenDictionary() {
@@ -39,34 +33,32 @@ void WordDictionary::OpenDictionary() {
 
     const QByteArray path = QFile::encodeName(m_file);
     auto fail = [this](const QString &what) {
-        const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+        const QString detail = m_db ? m_db.errorMessage() : QString();
         close();
         throw DictionaryError(QStringLiteral("word dictionary %1: %2%3")
                                   .arg(m_file, what, detail.isEmpty() ? QString() : QStringLiteral(": ") + detail)
                                   .toStdString());
     };
-    if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK)
+    if (!m_db.open(path, SqliteDatabase::ReadOnly | SqliteDatabase::NoMutex))
         fail(QStringLiteral("cannot open"));
     // Pages are read through a memory map of the file: the dictionary stays
     // on disk (the system's file cache holds what is used) and a seek costs
     // no read call.
-    sqlite3_exec(m_db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+    m_db.exec("PRAGMA mmap_size=268435456");
     // The seek names the index so that a file without it is refused here
     // rather than answering every lookup with a table scan.
-    if (sqlite3_prepare_v3(m_db, "SELECT wfreq FROM words INDEXED BY word WHERE word = ?1 LIMIT 1", -1,
-                           SQLITE_PREPARE_PERSISTENT, &m_seek, nullptr) != SQLITE_OK)
+    m_seek = m_db.preparePersistent("SELECT wfreq FROM words INDEXED BY word WHERE word = ?1 LIMIT 1");
+    if (!m_seek)
         fail(QStringLiteral("no table \"words\" with the index \"word\""));
-    if (sqlite3_prepare_v3(m_db, "SELECT word FROM words INDEXED BY word WHERE word >= ?1 ORDER BY word LIMIT 1",
-                           -1, SQLITE_PREPARE_PERSISTENT, &m_next, nullptr) != SQLITE_OK)
+    m_next = m_db.preparePersistent("SELECT word FROM words INDEXED BY word WHERE word >= ?1 ORDER BY word LIMIT 1");
+    if (!m_next)
         fail(QStringLiteral("no table \"words\" with the index \"word\""));
-    sqlite3_stmt *poss = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db, "SELECT wid, pos, pfreq, pid FROM poss", -1, &poss, nullptr);
-    sqlite3_finalize(poss);
-    if (rc != SQLITE_OK)
+    if (!m_db.prepare("SELECT wid, pos, pfreq, pid FROM poss"))
         fail(QStringLiteral("no table \"poss\""));
-    if (sqlite3_prepare_v3(m_db, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &m_begin, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v3(m_db, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &m_commit, nullptr) != SQLITE_OK)
+    m_begin = m_db.preparePersistent("BEGIN");
+    if (m_begin)
+        m_commit = m_db.preparePersistent("COMMIT");
+    if (!m_begin || !m_commit)
         fail(QStringLiteral("cannot read"));
 }
 
@@ -80,12 +72,12 @@ int WordDictionary::WordFrequency(QStringView word) {
 int WordDictionary::seekUtf8(const char *word, int bytes) {
     if (!m_ready || !m_seek)
         return -1;
-    sqlite3_bind_text(m_seek, 1, word, bytes, SQLITE_STATIC);
+    m_seek.bindUtf8(1, word, bytes);
     int result = -1;
-    if (sqlite3_step(m_seek) == SQLITE_ROW)
-        result = sqlite3_column_int(m_seek, 0);
-    sqlite3_reset(m_seek);
-    sqlite3_clear_bindings(m_seek);
+    if (m_seek.step() == SqliteStatement::Step::Row)
+        result = m_seek.columnInt(0);
+    m_seek.reset();
+    m_seek.clearBindings();
     return result;
 }
 
@@ -104,15 +96,16 @@ bool WordDictionary::seekAtOrAfter(const char *word, int bytes, std::string &fou
         if (m_remembered.size() >= kRememberedLimit)
             m_remembered.clear();
     }
-    sqlite3_bind_text(m_next, 1, word, bytes, SQLITE_STATIC);
+    m_next.bindUtf8(1, word, bytes);
     bool ok = false;
-    if (sqlite3_step(m_next) == SQLITE_ROW) {
-        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(m_next, 0));
-        found.assign(text ? text : "", size_t(sqlite3_column_bytes(m_next, 0)));
-        ok = text != nullptr;
+    if (m_next.step() == SqliteStatement::Step::Row) {
+        const std::string_view text = m_next.columnUtf8(0);
+        ok = text.data() != nullptr;
+        if (ok)
+            found.assign(text);
     }
-    sqlite3_reset(m_next);
-    sqlite3_clear_bindings(m_next);
+    m_next.reset();
+    m_next.clearBindings();
     if (!ok)
         found.clear();
     if (m_inTransaction)
@@ -123,15 +116,15 @@ bool WordDictionary::seekAtOrAfter(const char *word, int bytes, std::string &fou
 void WordDictionary::beginRead() {
     if (m_readDepth++ > 0 || !m_begin)
         return;
-    m_inTransaction = sqlite3_step(m_begin) == SQLITE_DONE;
-    sqlite3_reset(m_begin);
+    m_inTransaction = m_begin.step() == SqliteStatement::Step::Done;
+    m_begin.reset();
 }
 
 void WordDictionary::endRead() {
     if (--m_readDepth > 0 || !m_inTransaction)
         return;
-    sqlite3_step(m_commit);
-    sqlite3_reset(m_commit);
+    m_commit.step();
+    m_commit.reset();
     m_inTransaction = false;
     m_remembered.clear();
 }

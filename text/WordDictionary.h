@@ -1,6 +1,8 @@
 #pragma once
 // The general word list (dict.db, SQLite, read-only) and the seller's own
 // words. The dictionary stays on disk: every lookup is one indexed seek.
+#include "base/Sqlite.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringView>
@@ -8,9 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace sabeli {
 
@@ -58,7 +57,7 @@ public:
     // successful open.
     bool ready() const { return m_ready; }
     void setReady(bool ready) { m_ready = ready; }
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return bool(m_db); }
 
     // Holds one read transaction on the dictionary while it lives, so that a
     // whole segmentation pays for the file lock once instead of per lookup.
@@ -82,11 +81,12 @@ private:
     QString m_file;
     bool m_attempted = false;
     bool m_ready = false;
-    sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_seek = nullptr;
-    sqlite3_stmt *m_next = nullptr;
-    sqlite3_stmt *m_begin = nullptr;
-    sqlite3_stmt *m_commit = nullptr;
+    // The connection before its statements, so that they go first.
+    SqliteDatabase m_db;
+    SqliteStatement m_seek;
+    SqliteStatement m_next;
+    SqliteStatement m_begin;
+    SqliteStatement m_commit;
     int m_readDepth = 0;
     // Answers of seekAtOrAfter in the current read scope ("" = none).
     std::unordered_map<std::string, std::string> m_remembered;

@@ -1,8 +1,6 @@
 #pragma once
 // Shared pieces of the widget tests: a home folder with its settings, the
-// autostart folder moved into it, a message recorder and a one-page HTTP
-// server on loopback.
-#include "base/Interfaces.h"
+// autostart folder moved into it and a one-page HTTP server on loopback.
 #include "settings/SabeliApp.h"
 #include "base/CodePage.h"
 #include "../TestSupport.h"
@@ -13,17 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace guitest {
-
-struct RecordingMessages : sabeli::MessageSink {
-    QStringList messages;
-    QStringList questions;
-    bool answer = false;
-    void message(const QString &text) override { messages << text; }
-    bool confirm(const QString &text) override {
-        questions << text;
-        return answer;
-    }
-};
 
 struct HomeFixture : ::testing::Test {
     testsupport::TempHome home;

@@ -7,13 +7,14 @@
 #include "app/RobotSession.h"
 #include "app/ui/SabeliDlg.h"
 #include "testing/ModelDesktop.h"
+#include "testing/RecordingSinks.h"
 
 #include <memory>
 
 namespace guitest {
 
 struct WindowFixture : HomeFixture {
-    RecordingMessages messages;
+    testsupport::RecordingMessages messages;
     QStringList calls;
     sabeli::ModelDesktop desktop;
     std::unique_ptr<sabeli::RobotSession> session;

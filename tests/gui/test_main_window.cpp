@@ -23,7 +23,7 @@
 
 using namespace sabeli;
 using namespace sabeli::ui;
-using guitest::RecordingMessages;
+using testsupport::RecordingMessages;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "widgets/DialogUnits.h"
 #include "settings/ui/SetupDlg.h"
+#include "testing/RecordingSinks.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -16,7 +17,7 @@ using namespace sabeli::ui;
 namespace {
 
 struct SetupFixture : guitest::HomeFixture {
-    guitest::RecordingMessages messages;
+    testsupport::RecordingMessages messages;
 
     void SetUp() override {
         HomeFixture::SetUp();
