@@ -1,6 +1,7 @@
 #include "app/MonitorLoop.h"
 
 #include "base/Numbers.h"
+#include "chat/ChatClientNames.h"
 #include "chat/ChatWindowDriver.h"
 
 #include <QEventLoop>
@@ -8,15 +9,7 @@
 
 namespace sabeli {
 
-BuyerMessage DriverChat::read(bool learn) {
-    BuyerMessage m;
-    m_driver.ReadConversationMessage(m.account, m.buyer, m.message, learn);
-    if (m.message.isEmpty()) {
-        m_driver.ReadWorkbenchMessage(m.account, m.buyer, m.message, learn);
-        m.workbench = true;
-    }
-    return m;
-}
+BuyerMessage DriverChat::read(bool learn) { return m_driver.ReadNextMessage(learn); }
 
 void DriverChat::write(const BuyerMessage &from, const QString &text, bool send, bool close) {
     if (from.workbench)
@@ -72,7 +65,7 @@ void MonitorLoop::tick() {
         finishTick();
         return;
     }
-    if (from.message == kSameQuestionText) {
+    if (from.kind == BuyerMessage::Kind::SameQuestion) {
         // Nothing is written: the conversation is closed, the workbench's ended.
         m_parts.chat->write(from, from.message, false, from.workbench ? true : app.close);
         finishTick();
@@ -128,7 +121,7 @@ QString MonitorLoop::BuildReply(const QString &message, const QString &buyer, QS
             reply = defaultReply(buyer);
         }
     }
-    if (message == kParcelQueryText) {
+    if (message == marker::kParcelQuery) {
         reply = parcelReply(buyer);
         // The log shows what the buyer was sent, not the knowledge base's text.
         plain.clear();

@@ -13,6 +13,7 @@
 // tick starts only after the reply of this one went out.
 #include "app/EventList.h"
 #include "base/Interfaces.h"
+#include "chat/BuyerMessage.h"
 #include "settings/SabeliApp.h"
 #include "agent/AgentClient.h"
 #include "agent/TrackingReader.h"
@@ -27,14 +28,6 @@
 namespace sabeli {
 
 class ChatWindowDriver;
-
-// One buyer message as the history readers report it.
-struct BuyerMessage {
-    QString account;  // A: the seller account
-    QString buyer;    // B
-    QString message;  // M
-    bool workbench = false;
-};
 
 class MonitorChat {
 public:
@@ -68,8 +61,6 @@ void runKeepingEventsAlive(const std::function<void()> &work);
 
 inline const QString kTrackingFailed = QStringLiteral("查询错误，请稍后再试...");
 inline const QString kAutoReplyMarker = QStringLiteral("自动回复");
-inline const QString kParcelQueryText = QStringLiteral("查件");
-inline const QString kSameQuestionText = QStringLiteral("SAME_QUESTION");
 
 class MonitorLoop : public QObject {
     Q_OBJECT

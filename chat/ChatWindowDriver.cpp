@@ -287,17 +287,19 @@ void ChatWindowDriver::DismissSystemPrompt() {
 
 // --------------------------------------------------------------- readers
 
-ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, const QString &buyer,
-                                                     const QString &account, const QString &key,
-                                                     Kind kind, bool learn, WindowId chatPane,
-                                                     QString &message) {
+ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, const QString &key,
+                                                     bool learn, WindowId chatPane, BuyerMessage &read) {
+    using Kind = BuyerMessage::Kind;
+    const QString &buyer = read.buyer;
+    const QString &account = read.account;
     const QString buyerHeader = buyer + QStringLiteral(" (");
     const QString sellerHeader = account + QStringLiteral(" (");
     qsizetype p = history.lastIndexOf(buyerHeader);
     if (p < 0)
         p = 0;
     const qsizetype j = findFrom(history, kLineBreak, p + 1);
-    QString rest = j >= 0 ? history.mid(j + 2) : kPicture;
+    const bool nothingAfterHeader = j < 0;
+    QString rest = nothingAfterHeader ? kPicture : history.mid(j + 2);
 
     qsizetype k = 0;
     for (qsizetype at; (at = findFrom(rest, kShake, k + 1)) >= 0;)
@@ -309,10 +311,11 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, con
     if (!unanswered) {
         // Nothing of this conversation is reported, so no earlier window's
         // marker may travel with this window's names.
-        message.clear();
+        read.message.clear();
+        read.kind = Kind::None;
         if (learn && !automatic)
             learnAnswer(rest, buyer, account, key);
-        if (kind == Kind::Workbench && automatic && chatPane) {
+        if (read.workbench && automatic && chatPane) {
             WindowId button = m_desktop.childByText(chatPane, kEndText);
             if (!button)
                 button = m_desktop.childByText(chatPane, kCloseText);
@@ -325,20 +328,31 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, con
     rest.remove(kLineBreak);
     const QString seen = m_memo.value(key);
     if (automatic && seen.isEmpty()) {
-        addEvent(kind == Kind::Conversation ? buyer + QStringLiteral(" 说道：") + rest
-                                            : buyer + QStringLiteral(" 说道：收到第一句话：") + rest);
-        message = rest.startsWith(kParcelQuery) ? kParcelQuery : kFirstSentence;
+        addEvent(read.workbench ? buyer + QStringLiteral(" 说道：收到第一句话：") + rest
+                                : buyer + QStringLiteral(" 说道：") + rest);
+        read.message = rest.startsWith(kParcelQuery) ? kParcelQuery : kFirstSentence;
+        read.kind = Kind::FirstSentence;
     } else if (shakeAtEnd) {
-        message = kShake;
+        read.message = kShake;
+        read.kind = Kind::Shake;
     } else {
         const qsizetype cut = rest.indexOf(kSystemSender);
-        message = cut >= 0 ? rest.left(cut) : rest;
+        read.message = cut >= 0 ? rest.left(cut) : rest;
+        if (read.message.isEmpty())
+            read.kind = Kind::None;
+        else if (nothingAfterHeader)
+            read.kind = Kind::Picture;
+        else if (read.message == kShake)  // the notice is a line of its own
+            read.kind = Kind::Shake;
+        else
+            read.kind = Kind::Words;
     }
-    if (seen != message) {
-        m_memo.insert(key, message);
+    if (seen != read.message) {
+        m_memo.insert(key, read.message);
         return Outcome::NewMessage;
     }
-    message = automatic ? kSameQuestion : QString();
+    read.message = automatic ? kSameQuestion : QString();
+    read.kind = automatic ? Kind::SameQuestion : Kind::None;
     return Outcome::GoOn;
 }
 
@@ -360,21 +374,43 @@ void ChatWindowDriver::learnAnswer(const QString &rest, const QString &buyer, co
     m_memo.insert(key, kLearned);
 }
 
-void ChatWindowDriver::ReadConversationMessage(QString &account, QString &buyer, QString &message,
-                                               bool learn, WindowId window) {
+BuyerMessage ChatWindowDriver::ReadConversationMessage(bool learn, WindowId window) {
+    BuyerMessage read;
+    scanConversations(read, learn, window);
+    return read;
+}
+
+BuyerMessage ChatWindowDriver::ReadWorkbenchMessage(bool learn, WindowId window) {
+    BuyerMessage read;
+    read.workbench = true;
+    scanWorkbenches(read, learn, window);
+    return read;
+}
+
+BuyerMessage ChatWindowDriver::ReadNextMessage(bool learn) {
+    BuyerMessage read;
+    scanConversations(read, learn, kNoWindow);
+    if (read.message.isEmpty()) {
+        read.workbench = true;
+        scanWorkbenches(read, learn, kNoWindow);
+    }
+    return read;
+}
+
+void ChatWindowDriver::scanConversations(BuyerMessage &read, bool learn, WindowId window) {
     const QList<WindowId> windows =
         window ? QList<WindowId>{window} : m_desktop.topLevelWindows(kFrameClass);
     for (WindowId w : windows) {
         const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
-        if (!splitConversationTitle(title, buyer, account))
+        if (!splitConversationTitle(title, read.buyer, read.account))
             continue;
-        if (!m_desktop.firstChild(w, kSplitterClass) || !m_accounts.contains(account)) {
-            buyer.clear();
+        if (!m_desktop.firstChild(w, kSplitterClass) || !m_accounts.contains(read.account)) {
+            read.buyer.clear();
             continue;
         }
         const ChatPanes p = findPanes(w);
         if (!p.historyPane || !p.inputPane || !p.browser) {
-            buyer.clear();
+            read.buyer.clear();
             continue;
         }
         const HistoryDocument doc = GetHistoryDocument(p.browser);
@@ -384,20 +420,18 @@ void ChatWindowDriver::ReadConversationMessage(QString &account, QString &buyer,
         case DocumentStatus::NoAnswer:
         case DocumentStatus::FailureCode:
         case DocumentStatus::NoBody:
-            buyer.clear();
+            read.buyer.clear();
             continue;
         default:  // the document library is unusable: no window will do better
-            buyer.clear();
+            read.buyer.clear();
             return;
         }
-        if (evaluate(doc.innerText, buyer, account, title, Kind::Conversation, learn, kNoWindow,
-                     message) == Outcome::NewMessage)
+        if (evaluate(doc.innerText, title, learn, kNoWindow, read) == Outcome::NewMessage)
             return;
     }
 }
 
-void ChatWindowDriver::ReadWorkbenchMessage(QString &account, QString &buyer, QString &message,
-                                            bool learn, WindowId window) {
+void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId window) {
     DismissSystemPrompt();
     const QList<WindowId> windows =
         window ? QList<WindowId>{window} : m_desktop.topLevelWindows(kWindowClass);
@@ -405,42 +439,42 @@ void ChatWindowDriver::ReadWorkbenchMessage(QString &account, QString &buyer, QS
         const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
         if (!title.contains(kWorkbenchMark))
             continue;
-        account = workbenchAccount(title);
-        if (!m_desktop.firstChild(w, kWindowClass) || !m_accounts.contains(account)) {
-            buyer.clear();
+        read.account = workbenchAccount(title);
+        if (!m_desktop.firstChild(w, kWindowClass) || !m_accounts.contains(read.account)) {
+            read.buyer.clear();
             continue;
         }
         const WindowId chat = workbenchChatPane(w);
         const ChatPanes p = chat ? findPanes(chat) : ChatPanes{};
         if (!p.historyPane || !p.inputPane || !p.browser) {
-            buyer.clear();
+            read.buyer.clear();
             continue;
         }
         const HistoryDocument doc = GetHistoryDocument(p.browser);
         if (doc.status == DocumentStatus::NoBody) {
-            buyer.clear();
+            read.buyer.clear();
             continue;
         }
         if (!doc.ok()) {
-            buyer.clear();
+            read.buyer.clear();
             return;
         }
         QString html = doc.innerHtml;
         html.replace(kSenderMark + kSystemSender, kNeutral);
-        html.replace(kSenderMark + account, kNeutral);
+        html.replace(kSenderMark + read.account, kNeutral);
         const qsizetype s = html.indexOf(kSenderMark);
         if (s < 0) {
-            if (html.contains(kShake) && !html.contains(account)) {
-                message = kShake;
+            if (html.contains(kShake) && !html.contains(read.account)) {
+                read.message = kShake;
+                read.kind = BuyerMessage::Kind::Shake;
                 m_memo.insert(title, html);
-                buyer = kNeutralBuyer;
+                read.buyer = kNeutralBuyer;
             }
             continue;
         }
         const qsizetype lt = findFrom(html, QStringLiteral("<"), s + 12);
-        buyer = lt >= 0 ? part(html, s + 11, lt - (s + 11)) : QString();
-        if (evaluate(doc.innerText, buyer, account, title + buyer, Kind::Workbench, learn, chat,
-                     message) == Outcome::NewMessage)
+        read.buyer = lt >= 0 ? part(html, s + 11, lt - (s + 11)) : QString();
+        if (evaluate(doc.innerText, title + read.buyer, learn, chat, read) == Outcome::NewMessage)
             return;
     }
 }

@@ -4,6 +4,7 @@
 // conversation memo that tells a new buyer message from one already
 // reported, and learns the seller's own answers.
 #include "base/Interfaces.h"
+#include "chat/BuyerMessage.h"
 #include "settings/SabeliApp.h"
 #include "platform/Desktop.h"
 
@@ -62,12 +63,15 @@ public:
     void DismissSystemPrompt();
 
     // --- history readers -----------------------------------------------
-    // The caller starts the three outputs empty. A window handle limits the
-    // scan to that top-level window.
-    void ReadConversationMessage(QString &account, QString &buyer, QString &message, bool learn,
-                                 WindowId window = kNoWindow);
-    void ReadWorkbenchMessage(QString &account, QString &buyer, QString &message, bool learn,
-                              WindowId window = kNoWindow);
+    // The first window with something new ends the scan; when none has, the
+    // names of the last window scanned stay in the result. A window handle
+    // limits the scan to that top-level window.
+    BuyerMessage ReadConversationMessage(bool learn, WindowId window = kNoWindow);
+    BuyerMessage ReadWorkbenchMessage(bool learn, WindowId window = kNoWindow);
+    // One read as a monitoring tick does it: the conversation windows, then
+    // the workbench when they report nothing (the workbench scan starts from
+    // the names the conversation scan left).
+    BuyerMessage ReadNextMessage(bool learn);
 
     // --- reply writers -------------------------------------------------
     // `name`: the buyer for a conversation window, the seller account for
@@ -100,10 +104,13 @@ public:
 
 private:
     enum class Outcome { NewMessage, GoOn };
-    enum class Kind { Conversation, Workbench };
 
-    Outcome evaluate(const QString &history, const QString &buyer, const QString &account,
-                     const QString &key, Kind kind, bool learn, WindowId chatPane, QString &message);
+    void scanConversations(BuyerMessage &read, bool learn, WindowId window);
+    void scanWorkbenches(BuyerMessage &read, bool learn, WindowId window);
+    // The history of `read.buyer` with `read.account`; `read.workbench` says
+    // which kind of window it came from.
+    Outcome evaluate(const QString &history, const QString &key, bool learn, WindowId chatPane,
+                     BuyerMessage &read);
     void learnAnswer(const QString &rest, const QString &buyer, const QString &account,
                      const QString &key);
     WindowId browserBelow(WindowId simpleBrowser);

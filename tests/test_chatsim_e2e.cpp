@@ -32,13 +32,7 @@ struct Robot {
         driver.setEvents(&events);
         driver.setLearnedAnswerStore(&learned);
     }
-    testsupport::ChatModel::Outputs read(bool learn = false) {
-        testsupport::ChatModel::Outputs o;
-        driver.ReadConversationMessage(o.account, o.buyer, o.message, learn);
-        if (o.message.isEmpty())
-            driver.ReadWorkbenchMessage(o.account, o.buyer, o.message, learn);
-        return o;
-    }
+    BuyerMessage read(bool learn = false) { return driver.ReadNextMessage(learn); }
 };
 
 TEST(ChatsimEndToEnd, FirstSentenceTextSameQuestionThenAnswered) {
