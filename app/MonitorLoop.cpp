@@ -11,11 +11,11 @@ namespace sabeli {
 
 BuyerMessage DriverChat::read(bool learn) { return m_driver.ReadNextMessage(learn); }
 
-void DriverChat::write(const BuyerMessage &from, const QString &text, bool send, bool close) {
+void DriverChat::write(const BuyerMessage &from, const QString &text, ReplyMode mode) {
     if (from.workbench)
-        m_driver.WriteWorkbenchReply(from.account, text, send, close);
+        m_driver.WriteWorkbenchReply(from.account, text, mode);
     else
-        m_driver.WriteConversationReply(from.buyer, text, send, close);
+        m_driver.WriteConversationReply(from.buyer, text, mode);
 }
 
 void runKeepingEventsAlive(const std::function<void()> &work) {
@@ -67,7 +67,7 @@ void MonitorLoop::tick() {
     }
     if (from.kind == BuyerMessage::Kind::SameQuestion) {
         // Nothing is written: the conversation is closed, the workbench's ended.
-        m_parts.chat->write(from, from.message, false, from.workbench ? true : app.close);
+        m_parts.chat->write(from, from.message, {.close = from.workbench || app.close});
         finishTick();
         return;
     }
@@ -94,7 +94,7 @@ void MonitorLoop::sendReply(const BuyerMessage &from, const QString &reply, QStr
         plain = reply;
     m_parts.events->AddEvent(from.account + QStringLiteral(" 对 ") + from.buyer + QStringLiteral(" 说道：") + plain,
                              true);
-    m_parts.chat->write(from, reply, true, m_parts.app->close);
+    m_parts.chat->write(from, reply, {.send = true, .close = m_parts.app->close});
 }
 
 void MonitorLoop::finishTick() {

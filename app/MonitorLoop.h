@@ -14,6 +14,7 @@
 #include "app/EventList.h"
 #include "base/Interfaces.h"
 #include "chat/BuyerMessage.h"
+#include "chat/ReplyMode.h"
 #include "settings/SabeliApp.h"
 #include "agent/AgentClient.h"
 #include "agent/TrackingReader.h"
@@ -35,7 +36,7 @@ public:
     // Conversation windows first, then the workbench; empty fields when none.
     virtual BuyerMessage read(bool learn) = 0;
     // To the window the message came from.
-    virtual void write(const BuyerMessage &from, const QString &text, bool send, bool close) = 0;
+    virtual void write(const BuyerMessage &from, const QString &text, ReplyMode mode) = 0;
 };
 
 // The chat driver behind MonitorChat.
@@ -43,7 +44,7 @@ class DriverChat : public MonitorChat {
 public:
     explicit DriverChat(ChatWindowDriver &driver) : m_driver(driver) {}
     BuyerMessage read(bool learn) override;
-    void write(const BuyerMessage &from, const QString &text, bool send, bool close) override;
+    void write(const BuyerMessage &from, const QString &text, ReplyMode mode) override;
 
 private:
     ChatWindowDriver &m_driver;

@@ -516,8 +516,8 @@ void ChatWindowDriver::writeInput(WindowId input, const QString &current, const 
     m_desktop.paste(input);
 }
 
-void ChatWindowDriver::WriteConversationReply(const QString &name, const QString &text, bool send,
-                                              bool close, WindowId window, bool onlyIfEmpty) {
+void ChatWindowDriver::WriteConversationReply(const QString &name, const QString &text, ReplyMode mode,
+                                              WindowId window) {
     WindowId w = window ? window : m_desktop.topLevelWindows(kFrameClass).value(0, kNoWindow);
     while (w) {
         // Taken first: closing this window must not end the walk.
@@ -530,10 +530,10 @@ void ChatWindowDriver::WriteConversationReply(const QString &name, const QString
             if (input) {
                 const QString current = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
                 const WindowId sendButton = m_desktop.childByText(w, kSendText);
-                const bool write = onlyIfEmpty ? current.isEmpty() : (send || window);
+                const bool write = mode.onlyIfEmpty ? current.isEmpty() : (mode.send || window);
                 if (write) {
                     writeInput(input, current, text, true, window != kNoWindow);
-                    if (send) {
+                    if (mode.send) {
                         if (sendButton)
                             m_desktop.click(sendButton, Delivery::Sent);
                         else
@@ -542,7 +542,7 @@ void ChatWindowDriver::WriteConversationReply(const QString &name, const QString
                         m_desktop.enable(sendButton, true);
                     }
                 }
-                if (close)
+                if (mode.close)
                     m_desktop.close(w, sendButton ? Delivery::Sent : Delivery::Posted);
             }
         }
@@ -550,8 +550,8 @@ void ChatWindowDriver::WriteConversationReply(const QString &name, const QString
     }
 }
 
-void ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &text, bool send,
-                                           bool close, WindowId window, bool onlyIfEmpty) {
+void ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
+                                           WindowId window) {
     WindowId w = window ? window : m_desktop.topLevelWindows(kWindowClass).value(0, kNoWindow);
     while (w) {
         const WindowId next = window ? kNoWindow : m_desktop.nextTopLevel(kWindowClass, w);
@@ -563,16 +563,16 @@ void ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &t
             const WindowId input = p.historyPane ? inputBox(p.inputPane) : kNoWindow;
             if (input) {
                 const QString current = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
-                const bool write = onlyIfEmpty ? current.isEmpty() : (send || window);
+                const bool write = mode.onlyIfEmpty ? current.isEmpty() : (mode.send || window);
                 if (write) {
                     writeInput(input, current, text, false, window != kNoWindow);
-                    if (send) {
+                    if (mode.send) {
                         m_desktop.key(input, kKeyReturn, Delivery::Posted);
                     } else if (const WindowId sendButton = m_desktop.childByText(chat, kSendText)) {
                         m_desktop.enable(sendButton, true);
                     }
                 }
-                if (close) {
+                if (mode.close) {
                     m_desktop.setForeground(w);
                     m_desktop.showNormal(w);
                     m_desktop.pause(500);

@@ -5,6 +5,7 @@
 // reported, and learns the seller's own answers.
 #include "base/Interfaces.h"
 #include "chat/BuyerMessage.h"
+#include "chat/ReplyMode.h"
 #include "settings/SabeliApp.h"
 #include "platform/Desktop.h"
 
@@ -77,10 +78,10 @@ public:
     // `name`: the buyer for a conversation window, the seller account for
     // the workbench. Text holding "{\rtf" is rich text. A window handle
     // starts there and empties the input box before writing.
-    void WriteConversationReply(const QString &name, const QString &text, bool send, bool close,
-                                WindowId window = kNoWindow, bool onlyIfEmpty = false);
-    void WriteWorkbenchReply(const QString &name, const QString &text, bool send, bool close,
-                             WindowId window = kNoWindow, bool onlyIfEmpty = false);
+    void WriteConversationReply(const QString &name, const QString &text, ReplyMode mode,
+                                WindowId window = kNoWindow);
+    void WriteWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
+                             WindowId window = kNoWindow);
 
     // --- memo ----------------------------------------------------------
     QHash<QString, QString> &memo() { return m_memo; }

@@ -53,8 +53,8 @@ public:
         incoming.pop_front();
         return m;
     }
-    void write(const BuyerMessage &from, const QString &text, bool send, bool close) override {
-        written.append({from, text, send, close});
+    void write(const BuyerMessage &from, const QString &text, ReplyMode mode) override {
+        written.append({from, text, mode.send, mode.close});
     }
 };
 

@@ -154,7 +154,7 @@ int runWrite(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
             return 1;
         }
     }
-    driver.WriteConversationReply(buyer, text, send, close, window, false);
+    driver.WriteConversationReply(buyer, text, {.send = send, .close = close}, window);
     return 0;
 }
 
