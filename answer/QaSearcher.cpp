@@ -174,12 +174,14 @@ void QaSearcher::FindTopic(const QString &text, int &topic) const {
                  });
 }
 
-void QaSearcher::SearchQuestions(QaHitList &hits, const QString &text, int threshold, int max,
-                                 int highestKu, int preferredTopic) const {
+void QaSearcher::SearchQuestions(QaHitList &hits, const QString &text, SearchOptions options) const {
     if (!IsSearchable(text))
         return;
-    if (threshold >= 900 || threshold <= 500)
-        threshold = 600;
+    const int threshold = options.threshold >= 900 || options.threshold <= 500
+                              ? SearchOptions::kUsualThreshold
+                              : options.threshold;
+    const int highestKu = options.highestKu;
+    const int preferredTopic = options.preferredTopic;
     const QString words = m_tools.segmentText(text);
     const QStringList queryWords = wordsOf(words);
     const int q = lengthOf(queryWords);
@@ -209,21 +211,22 @@ void QaSearcher::SearchQuestions(QaHitList &hits, const QString &text, int thres
                          hit.score += 100;
                      hits.append(hit);
                      ++counted;
-                     return counted < max;
+                     return counted < options.maximum;
                  });
     if (hits.isEmpty() && fallback)
         hits.append(*fallback);
     PromoteBest(hits);
 }
 
-void QaSearcher::SearchKeywords(QaHitList &hits, const QString &text, int max, int highestKu,
-                                int preferredTopic) const {
+void QaSearcher::SearchKeywords(QaHitList &hits, const QString &text, SearchOptions options) const {
     if (!IsSearchable(text))
         return;
+    const int highestKu = options.highestKu;
+    const int preferredTopic = options.preferredTopic;
     const qsizetype n0 = hits.size();
     const QString words = m_tools.segmentText(text);
     std::optional<QaHit> fallback;
-    eachDocument(m_indexFolder, m_tools, field::keyword, quoteOperatorWords(words), max,
+    eachDocument(m_indexFolder, m_tools, field::keyword, quoteOperatorWords(words), options.maximum,
                  [&](const StoredDoc &d) {
                      if (d.ku > highestKu)
                          return true;
@@ -253,13 +256,13 @@ void QaSearcher::SearchKeywords(QaHitList &hits, const QString &text, int max, i
     PromoteBest(hits);
 }
 
-void QaSearcher::SearchAnswers(QaHitList &hits, const QString &text, int max) const {
+void QaSearcher::SearchAnswers(QaHitList &hits, const QString &text, SearchOptions options) const {
     if (!IsSearchable(text))
         return;
     const QStringList queryWords = wordsOf(m_tools.segmentText(text));
     const int q = lengthOf(queryWords);
     int added = 0;
-    if (max > 0)
+    if (options.maximum > 0)
         eachDocument(m_indexFolder, m_tools, field::answer, literalQueryText(text), 12,
                      [&](const StoredDoc &d) {
                          const QString trimmed = d.answer.trimmed();
@@ -279,7 +282,7 @@ void QaSearcher::SearchAnswers(QaHitList &hits, const QString &text, int max) co
                                  ++added;
                              }
                          }
-                         return added < max;
+                         return added < options.maximum;
                      });
     PromoteBest(hits);
 }
