@@ -12,6 +12,23 @@ using namespace marker;
 
 const QString kNoAccessibility = QStringLiteral("请您安装Microsoft Active Accessibility");
 
+// The workbench's buyer-information page: what the rules of
+// buyerFromInfoPage look for, and how far they reach.
+const QString kInfoTitle = QStringLiteral("title=");
+constexpr qsizetype kInfoTitleReach = 30;  // before the link's marker
+const QString kInfoTabHandler = QStringLiteral("infotabchanged");
+const QString kInfoTabCall = QStringLiteral("(\"");
+const QString kInfoTabFirstArgument = QStringLiteral("(\"infos\",\"");
+constexpr qsizetype kInfoTabNameLimit = 30;  // a name is shorter
+const QString kInfoNick = QStringLiteral("nick=");
+const QString kInfoNameCard = QStringLiteral("nameCard.htm");
+// The second link is looked for from inside the first one's marker, which
+// holds no other start of it.
+constexpr qsizetype kIntoInfoNameCard = 10;
+const QString kInfoUidField = QStringLiteral("name=uid");
+const QString kInfoUidPrefix = QStringLiteral("cntaobao");
+constexpr qsizetype kInfoUidReach = 40;  // before the field's name
+
 // Searching never starts before the beginning or after the end of a text:
 // such a search finds nothing.
 qsizetype findFrom(const QString &s, const QString &what, qsizetype from) {
@@ -63,43 +80,48 @@ QString ChatWindowDriver::workbenchAccount(const QString &title) {
         const qsizetype close = title.indexOf(QLatin1Char(')'));
         return part(title, open + 1, close - open - 1);
     }
-    const qsizetype n = title.indexOf(kWorkbenchMark) - 2;
+    const qsizetype n = title.indexOf(kWorkbenchMark) - kWorkbenchAccountEnd.size();
     return n > 0 ? title.left(n) : QString();
 }
 
 void ChatWindowDriver::buyerFromInfoPage(const QString &h, QString &buyer) {
-    // 1. the shop, items or favourites link, whose title= ends at the marker
+    // 1. the shop, items or favourites link, whose title= ends at the marker;
+    //    the attribute is looked for from a little before the marker on
     qsizetype i = h.indexOf(QStringLiteral("出售的宝贝"));
     if (i < 0)
         i = h.indexOf(QStringLiteral("的店铺"));
     if (i < 0)
         i = h.indexOf(QStringLiteral("的收藏"));
     if (i >= 0) {
-        const qsizetype t = findFrom(h, QStringLiteral("title="), i - 30);
+        const qsizetype t = findFrom(h, kInfoTitle, i - kInfoTitleReach);
         if (t >= 0)
-            buyer = part(h, t + 6, i - (t + 6));
+            buyer = part(h, t + kInfoTitle.size(), i - (t + kInfoTitle.size()));
         return;
     }
-    // 2. the tab-change handler's argument
-    i = h.indexOf(QStringLiteral("infotabchanged"));
+    // 2. the tab-change handler's argument: infotabchanged("infos","NAME'
+    i = h.indexOf(kInfoTabHandler);
     if (i >= 0) {
-        const qsizetype u = findFrom(h, QStringLiteral("'"), i + 17);
-        if (u >= 0 && u - i - 24 < 30)
-            buyer = part(h, i + 24, u - i - 24);
+        const qsizetype nameStart = i + kInfoTabHandler.size() + kInfoTabFirstArgument.size();
+        // The quote ending the name is looked for from the first argument's
+        // second character on.
+        const qsizetype quoteFrom = i + kInfoTabHandler.size() + kInfoTabCall.size() + 1;
+        const qsizetype u = findFrom(h, QStringLiteral("'"), quoteFrom);
+        if (u >= 0 && u - nameStart < kInfoTabNameLimit)
+            buyer = part(h, nameStart, u - nameStart);
         return;
     }
     // 3. a nick= parameter
-    i = h.indexOf(QStringLiteral("nick="));
+    i = h.indexOf(kInfoNick);
     if (i >= 0) {
         const qsizetype v = findFrom(h, QStringLiteral("&"), i);
         if (v >= 0)
-            buyer = part(h, i + 5, v - (i + 5));
+            buyer = part(h, i + kInfoNick.size(), v - (i + kInfoNick.size()));
         return;
     }
     // 4. the name card link's text (the second one when there are two)
-    i = h.indexOf(QStringLiteral("nameCard.htm"));
+    i = h.indexOf(kInfoNameCard);
     if (i >= 0) {
-        const qsizetype second = findFrom(h, QStringLiteral("nameCard.htm"), i + 10);
+        const qsizetype second = findFrom(h, kInfoNameCard, i + kIntoInfoNameCard);
         if (second >= 0)
             i = second;
         const qsizetype gt = findFrom(h, QStringLiteral(">"), i);
@@ -107,13 +129,17 @@ void ChatWindowDriver::buyerFromInfoPage(const QString &h, QString &buyer) {
         if (gt >= 0 && lt >= 0)
             buyer = part(h, gt + 1, lt - gt - 1);
     }
-    // 5. the user id field, when nothing better was found
+    // 5. the user id field, when nothing better was found: its value is the
+    //    prefix and the name, and one character (the value's quote or the
+    //    blank) stands between the value and the field's name
     if (buyer.isEmpty() || buyer == QStringLiteral("会员")) {
-        const qsizetype w = h.indexOf(QStringLiteral("name=uid"));
+        const qsizetype w = h.indexOf(kInfoUidField);
         if (w >= 0) {
-            const qsizetype a = findFrom(h, QStringLiteral("cntaobao"), w - 40);
-            if (a >= 0)
-                buyer = part(h, a + 8, w - a - 9);
+            const qsizetype a = findFrom(h, kInfoUidPrefix, w - kInfoUidReach);
+            if (a >= 0) {
+                const qsizetype nameStart = a + kInfoUidPrefix.size();
+                buyer = part(h, nameStart, w - nameStart - 1);
+            }
         }
     }
 }
@@ -299,12 +325,16 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, con
         p = 0;
     const qsizetype j = findFrom(history, kLineBreak, p + 1);
     const bool nothingAfterHeader = j < 0;
-    QString rest = nothingAfterHeader ? kPicture : history.mid(j + 2);
+    QString rest = nothingAfterHeader ? kPicture : history.mid(j + kLineBreak.size());
 
+    // The last shake closes the text when its notice and line break reach
+    // the end. A text of at most the notice with a line break on either side
+    // is the shake alone, which is reported as the text it is.
     qsizetype k = 0;
     for (qsizetype at; (at = findFrom(rest, kShake, k + 1)) >= 0;)
         k = at;
-    const bool shakeAtEnd = k + 13 > rest.size() && rest.size() > 15;
+    const qsizetype shakeLine = kShake.size() + kLineBreak.size();
+    const bool shakeAtEnd = k + shakeLine > rest.size() && rest.size() > shakeLine + kLineBreak.size();
     const bool unanswered = !rest.contains(sellerHeader) || shakeAtEnd;
     const bool automatic = m_accounts.autoSend(account) == 1;
 
@@ -366,7 +396,7 @@ void ChatWindowDriver::learnAnswer(const QString &rest, const QString &buyer, co
     if (question.isEmpty() || question == kLearned)
         return;
     const qsizetype lineEnd = findFrom(rest, kLineBreak, i + 1);
-    QString answer = lineEnd >= 0 ? rest.mid(lineEnd + 2) : rest.mid(1);
+    QString answer = lineEnd >= 0 ? rest.mid(lineEnd + kLineBreak.size()) : rest.mid(1);
     answer = trimRight(answer.remove(kLineBreak));
     const QString known = m_lookup ? trimRight(m_lookup(buyer, question)) : QString();
     if (answer != known && m_store)
@@ -472,8 +502,11 @@ void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId 
             }
             continue;
         }
-        const qsizetype lt = findFrom(html, QStringLiteral("<"), s + 12);
-        read.buyer = lt >= 0 ? part(html, s + 11, lt - (s + 11)) : QString();
+        // The buyer's name runs from the mark to the next tag; the tag is looked
+        // for past the name's first character.
+        const qsizetype nameStart = s + kSenderMark.size();
+        const qsizetype lt = findFrom(html, QStringLiteral("<"), nameStart + 1);
+        read.buyer = lt >= 0 ? part(html, nameStart, lt - nameStart) : QString();
         if (evaluate(doc.innerText, title + read.buyer, learn, chat, read) == Outcome::NewMessage)
             return;
     }

@@ -44,7 +44,8 @@ public:
     // Buyer before the first " - ", account after it; false without " - ".
     static bool splitConversationTitle(const QString &title, QString &buyer, QString &account);
     // The text between the first "(" and the first ")" when the title holds
-    // ")"; otherwise its first (position of "客服工作台" - 2) characters.
+    // ")"; otherwise what stands before " -" in "ACCOUNT -客服工作台" (the
+    // two characters before "客服工作台" are dropped, whatever they are).
     static QString workbenchAccount(const QString &title);
     // The buyer named on a workbench's buyer-information page; `buyer` is
     // left unchanged when no rule finds one.
