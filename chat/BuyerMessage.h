@@ -6,11 +6,11 @@
 namespace sabeli {
 
 struct BuyerMessage {
-    // `message` holds the buyer's words only for Words; for the other kinds
+    // `message` holds the buyer's words only for BuyerText; for the other kinds
     // it holds the marker of sabeli::marker that the knowledge base answers.
     enum class Kind {
         None,           // nothing new: `message` is empty
-        Words,          // the buyer's lines joined, cut before a system message
+        BuyerText,      // the buyer's lines joined, cut before a system message
         Picture,        // the buyer's last header has nothing after it
         FirstSentence,  // a new conversation of an automatic account: the
                         // first-sentence marker, or the parcel query marker

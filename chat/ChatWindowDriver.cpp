@@ -375,7 +375,7 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, con
         else if (read.message == kShake)  // the notice is a line of its own
             read.kind = Kind::Shake;
         else
-            read.kind = Kind::Words;
+            read.kind = Kind::BuyerText;
     }
     if (seen != read.message) {
         m_memo.insert(key, read.message);

@@ -31,7 +31,7 @@ TEST(ChatReader, FirstSentenceThenTextThenSameQuestion) {
     // No reply showed up: the text itself differs from the stored marker.
     auto second = m.readConversation();
     EXPECT_EQ(second.message, QStringLiteral("你好，在吗"));
-    EXPECT_EQ(second.kind, Kind::Words);
+    EXPECT_EQ(second.kind, Kind::BuyerText);
     auto third = m.readConversation();
     EXPECT_EQ(third.message, QStringLiteral("SAME_QUESTION"));
     EXPECT_EQ(third.kind, Kind::SameQuestion);
@@ -54,7 +54,7 @@ TEST(ChatReader, AssistedBuyerWritingAMarkerTextIsReportedAsWords) {
     m.conversation(kBuyer, kSeller, lines({hdr(kBuyer), QStringLiteral("SAME_QUESTION")}));
     auto o = m.readConversation();
     EXPECT_EQ(o.message, QStringLiteral("SAME_QUESTION"));
-    EXPECT_EQ(o.kind, Kind::Words);
+    EXPECT_EQ(o.kind, Kind::BuyerText);
 }
 
 // What one scan reports for an assisted account seeing a history for the
@@ -80,13 +80,13 @@ TEST_P(ChatReaderEvaluation, Reports) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChatReaderEvaluation,
     ::testing::Values(
-        EvalCase{"text", lines({hdr(kBuyer), QStringLiteral("多少钱")}), QStringLiteral("多少钱"), Kind::Words},
+        EvalCase{"text", lines({hdr(kBuyer), QStringLiteral("多少钱")}), QStringLiteral("多少钱"), Kind::BuyerText},
         EvalCase{"lines joined", lines({hdr(kBuyer), QStringLiteral("第一行"), QStringLiteral("第二行")}),
-                 QStringLiteral("第一行第二行"), Kind::Words},
+                 QStringLiteral("第一行第二行"), Kind::BuyerText},
         EvalCase{"last buyer message only",
                  lines({hdr(kBuyer), QStringLiteral("旧问题"), hdr(kSeller), QStringLiteral("旧回答"),
                         hdr(kBuyer), QStringLiteral("新问题")}),
-                 QStringLiteral("新问题"), Kind::Words},
+                 QStringLiteral("新问题"), Kind::BuyerText},
         EvalCase{"picture last", lines({hdr(kBuyer), QStringLiteral("看图"), hdr(kBuyer)}),
                  QStringLiteral("收到表情"), Kind::Picture},
         EvalCase{"shake after the seller's answer",
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         EvalCase{"cut before a system message",
                  lines({hdr(kBuyer), QStringLiteral("还没发货"), hdr(QStringLiteral("系统消息")),
                         QStringLiteral("交易关闭")}),
-                 QStringLiteral("还没发货"), Kind::Words},
+                 QStringLiteral("还没发货"), Kind::BuyerText},
         EvalCase{"answered", lines({hdr(kBuyer), QStringLiteral("有货吗"), hdr(kSeller), QStringLiteral("有")}),
                  QString(), Kind::None}),
     [](const auto &info) {
@@ -366,7 +366,7 @@ TEST(NextMessage, ConversationWindowsFirstThenTheWorkbench) {
         EXPECT_EQ(o.account, account) << c.name;
         EXPECT_EQ(o.buyer, c.buyer) << c.name;
         EXPECT_EQ(o.message, c.message) << c.name;
-        EXPECT_EQ(o.kind, c.message.isEmpty() ? Kind::None : Kind::Words) << c.name;
+        EXPECT_EQ(o.kind, c.message.isEmpty() ? Kind::None : Kind::BuyerText) << c.name;
         EXPECT_EQ(o.workbench, c.workbench) << c.name;
     }
 }

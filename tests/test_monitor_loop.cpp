@@ -104,7 +104,7 @@ protected:
 
     // Queues one message and runs one tick to its end.
     void say(const QString &buyer, const QString &message, const QString &account = kAuto, bool workbench = false,
-             BuyerMessage::Kind kind = BuyerMessage::Kind::Words) {
+             BuyerMessage::Kind kind = BuyerMessage::Kind::BuyerText) {
         chat.incoming.push_back(
             {.account = account, .buyer = buyer, .message = message, .kind = kind, .workbench = workbench});
         loop().tick();
@@ -299,9 +299,9 @@ TEST_F(LoopTest, TheDelayPausesTheLoopWithoutFreezingTheEventLoop) {
     other.start(50);
 
     chat.incoming.push_back({.account = kAuto, .buyer = QStringLiteral("买家"), .message = QStringLiteral("在吗"),
-                             .kind = BuyerMessage::Kind::Words});
+                             .kind = BuyerMessage::Kind::BuyerText});
     chat.incoming.push_back({.account = kAuto, .buyer = QStringLiteral("买家2"), .message = QStringLiteral("在吗"),
-                             .kind = BuyerMessage::Kind::Words});
+                             .kind = BuyerMessage::Kind::BuyerText});
     loop().start();
     loop().tick();
     EXPECT_TRUE(loop().busy());
