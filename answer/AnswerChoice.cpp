@@ -31,7 +31,7 @@ QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool 
 }
 
 QString SimulatedExchange::send(const QString &message, bool autoSend) {
-    const QString words = m_searcher.tools().segmentText(message);
+    const QString words = m_searcher.tools().wordListOf(message);
     QString out = QStringLiteral("您说：\r\n") + message + QStringLiteral(" (") + words +
                   QStringLiteral(")\r\n\r\n");
 

@@ -20,7 +20,7 @@ namespace sabeli {
 // What the searches need from the text layer: the word list of a text (words
 // separated by single spaces) and the analyzer that cut the indexed fields.
 struct TextTools {
-    std::function<QString(const QString &)> segmentText;
+    std::function<QString(const QString &)> wordListOf;
     std::function<std::unique_ptr<lucene::analysis::Analyzer>()> newAnalyzer;
 };
 

@@ -10,7 +10,7 @@ namespace sabeli {
 
 TextTools robotTextTools() {
     TextTools tools;
-    tools.segmentText = [](const QString &text) { return SegmentText(text); };
+    tools.wordListOf = [](const QString &text) { return SegmentText(text); };
     tools.newAnalyzer = [] { return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer()); };
     return tools;
 }
@@ -19,7 +19,7 @@ RobotSession::RobotSession(Environment env)
     : m_env(std::move(env)),
       m_log(m_env.clock ? *m_env.clock : SystemClock::instance()),
       m_events(m_env.clock ? *m_env.clock : SystemClock::instance()) {
-    if (!m_env.textTools.segmentText || !m_env.textTools.newAnalyzer)
+    if (!m_env.textTools.wordListOf || !m_env.textTools.newAnalyzer)
         m_env.textTools = robotTextTools();
     m_events.setLog(&m_log);
 }
@@ -40,7 +40,7 @@ bool RobotSession::initialise() {
     ProbeAgent(m_app, fetch);
     m_app.buildServedAccounts();
     bool quit = false;
-    m_updateOffered = RunUpdateCheck(m_app.deploy.latest, messages, m_env.startUpdater, quit);
+    m_updateOffered = RunUpdateCheck(m_app.deploy.latest, messages, m_env.launchUpdater, quit);
     if (quit)
         return false;
 
@@ -95,7 +95,7 @@ void RobotSession::addStartupEvents() {
         m_events.AddEvent(QStringLiteral("默认回复=") + replies[i], false);
 }
 
-bool RobotSession::updateButton() { return RunUpdateButton(*m_env.messages, m_env.startUpdater); }
+bool RobotSession::updateButton() { return RunUpdateButton(*m_env.messages, m_env.launchUpdater); }
 
 QString RobotSession::answer(const QString &buyer, const QString &message, QString &plain) {
     if (!m_searcher)

@@ -58,9 +58,9 @@ ChatWindowDriver::ChatWindowDriver(Desktop &desktop, const ServedAccountList &ac
     m_memo.reserve(10);
 }
 
-void ChatWindowDriver::addEvent(const QString &text) {
+void ChatWindowDriver::reportEvent(const QString &text) {
     if (m_events)
-        m_events->addEvent(text);
+        m_events->reportEvent(text);
 }
 
 // ---------------------------------------------------------------- titles
@@ -308,7 +308,7 @@ void ChatWindowDriver::DismissSystemPrompt() {
         return;
     if (const WindowId ok = m_desktop.childByText(pane, kOkText))
         m_desktop.click(ok, Delivery::Posted);
-    addEvent(QStringLiteral("关闭系统提示"));
+    reportEvent(QStringLiteral("关闭系统提示"));
 }
 
 // --------------------------------------------------------------- readers
@@ -358,7 +358,7 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, con
     rest.remove(kLineBreak);
     const QString seen = m_memo.value(key);
     if (automatic && seen.isEmpty()) {
-        addEvent(read.workbench ? buyer + QStringLiteral(" 说道：收到第一句话：") + rest
+        reportEvent(read.workbench ? buyer + QStringLiteral(" 说道：收到第一句话：") + rest
                                 : buyer + QStringLiteral(" 说道：") + rest);
         read.message = rest.startsWith(kParcelQuery) ? kParcelQuery : kFirstSentence;
         read.kind = Kind::FirstSentence;

@@ -118,7 +118,7 @@ private:
     WindowId browserBelow(WindowId simpleBrowser);
     void writeInput(WindowId input, const QString &current, const QString &text, bool wideClipboard,
                     bool emptyFirst);
-    void addEvent(const QString &text);
+    void reportEvent(const QString &text);
 
     Desktop &m_desktop;
     const ServedAccountList &m_accounts;

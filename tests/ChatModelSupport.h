@@ -13,7 +13,7 @@ namespace testsupport {
 
 struct EventRecorder : sabeli::EventSink {
     QStringList lines;
-    void addEvent(const QString &text) override { lines.append(text); }
+    void reportEvent(const QString &text) override { lines.append(text); }
 };
 
 struct MessageRecorder : sabeli::MessageSink {

@@ -21,7 +21,7 @@ public:
         lines.append(QStringLiteral("confirm: ") + text);
         return false;
     }
-    void addEvent(const QString &text) override { lines.append(QStringLiteral("event: ") + text); }
+    void reportEvent(const QString &text) override { lines.append(QStringLiteral("event: ") + text); }
     QStringList lines;
 };
 

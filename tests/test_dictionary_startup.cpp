@@ -16,7 +16,7 @@ namespace {
 
 class RecordedEvents : public EventSink {
 public:
-    void addEvent(const QString &text) override { lines.append(text); }
+    void reportEvent(const QString &text) override { lines.append(text); }
     QStringList lines;
 };
 

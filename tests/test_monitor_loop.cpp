@@ -363,7 +363,7 @@ TEST(EventList, TimedLinesCarryTheClockAndUntimedOnesDoNot) {
     QStringList shown;
     list.setListener([&](const QString &line) { shown << line; });
     list.AddEvent(QStringLiteral("默认回复=一"), false);
-    list.addEvent(QStringLiteral("关闭系统提示"));
+    list.reportEvent(QStringLiteral("关闭系统提示"));
     EXPECT_EQ(list.lines(), (QStringList{QStringLiteral("09:05--关闭系统提示"), QStringLiteral("默认回复=一")}));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("默认回复=一"), QStringLiteral("09:05--关闭系统提示")}));
 }

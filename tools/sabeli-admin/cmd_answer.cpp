@@ -16,7 +16,7 @@ namespace {
 
 // The knowledge base of the home folder (or the deployment's server), opened
 // as the robot opens it. False after printing why.
-bool openKnowledgeBase(admin::Context &ctx, const sabeli::CSabeliApp &app, sabeli::KnowledgeBase &kb,
+bool openKnowledgeBaseOrReport(admin::Context &ctx, const sabeli::CSabeliApp &app, sabeli::KnowledgeBase &kb,
                        admin::LineSinks &sinks) {
     if (kb.openConnection(app.home, app.deploy.server, sinks, sinks))
         return true;
@@ -105,7 +105,7 @@ int runImport(admin::Context &ctx) {
     const sabeli::CSabeliApp app = admin::startApp(ctx, {});
     admin::LineSinks sinks(ctx.err);
     sabeli::KnowledgeBase kb;
-    if (!openKnowledgeBase(ctx, app, kb, sinks))
+    if (!openKnowledgeBaseOrReport(ctx, app, kb, sinks))
         return 1;
     const sabeli::ImportResult r = sabeli::importKnowledgeFile(kb, args.first());
     ctx.out << r.message() << '\n';
@@ -144,7 +144,7 @@ int runExport(admin::Context &ctx) {
     const sabeli::CSabeliApp app = admin::startApp(ctx, {});
     admin::LineSinks sinks(ctx.err);
     sabeli::KnowledgeBase kb;
-    if (!openKnowledgeBase(ctx, app, kb, sinks))
+    if (!openKnowledgeBaseOrReport(ctx, app, kb, sinks))
         return 1;
     const sabeli::ExportResult r = sabeli::exportKnowledgeFile(kb, args.first(), scope, keyword);
     ctx.out << r.message() << '\n';
