@@ -4,8 +4,13 @@
 
 namespace sabeli {
 
+namespace {
+// The most of a text's code page 936 bytes that a trade-site address carries.
+constexpr qsizetype kUrlTextBytes = 2047;
+} // namespace
+
 QString PercentEncodeAnsi(const QString &text) {
-    const QByteArray bytes = toAnsi(text).left(2047);
+    const QByteArray bytes = toAnsi(text).left(kUrlTextBytes);
     static const char hex[] = "0123456789ABCDEF";
     QString out;
     out.reserve(bytes.size() * 3);
@@ -36,12 +41,12 @@ QString agentQueryValue(const QString &value) {
 
 BuyerInfo parseBuyerInfo(const QString &trimmedReply) {
     BuyerInfo info;
-    const qsizetype bar = trimmedReply.indexOf(QLatin1Char('|'));
+    const qsizetype bar = trimmedReply.indexOf(kBuyerInfoSeparator);
     if (bar < 0)
         return info;
     info.filled = true;
     info.rating = trimmedReply.left(bar);
-    info.note = trimmedReply.mid(bar + 1);
+    info.note = trimmedReply.mid(bar + kBuyerInfoSeparator.size());
     return info;
 }
 

@@ -23,6 +23,7 @@ QString agentQueryValue(const QString &value);
 
 inline const QString kErrorMarker = QStringLiteral("[ERR]");
 inline const QString kTrackingSeparator = QStringLiteral("[|]");
+inline const QString kBuyerInfoSeparator = QStringLiteral("|");
 
 inline bool isErrorReply(const QString &trimmedReply) { return trimmedReply.contains(kErrorMarker); }
 

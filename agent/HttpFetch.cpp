@@ -120,9 +120,9 @@ FetchResult fetchUrl(const QString &url, const FetchOptions &options) {
 
 void abortAllFetches() { g_abort = true; }
 
-QString FetchUrlText(const QString &url) { return fetchUrlText(url, FetchOptions()); }
+QString FetchUrlText(const QString &url) { return fetchUrlTextWithLimits(url, FetchOptions()); }
 
-QString fetchUrlText(const QString &url, const FetchOptions &options) {
+QString fetchUrlTextWithLimits(const QString &url, const FetchOptions &options) {
     const FetchResult r = fetchUrl(url, options);
     return r.ok ? fromAnsi(r.body) : QString();
 }

@@ -59,6 +59,6 @@ void abortAllFetches();
 // could not be made or broke one of the limits.
 QString FetchUrlText(const QString &url);
 // The same with limits of the caller's choice.
-QString fetchUrlText(const QString &url, const FetchOptions &options);
+QString fetchUrlTextWithLimits(const QString &url, const FetchOptions &options);
 
 } // namespace sabeli

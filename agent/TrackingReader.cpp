@@ -20,23 +20,29 @@ QString midClamped(const QString &s, qsizetype from, qsizetype count) {
 } // namespace
 
 QString scanTrackingLines(const QString &source) {
+    // (MadeLine("TIME","PLACE","DESCRIPTION",...
     static const QString call = QStringLiteral("(MadeLine");
+    static const QString firstFieldStart = QStringLiteral("(\"");
+    static const QString fieldStart = QStringLiteral(",\"");
     static const QString fieldEnd = QStringLiteral("\",\"");
+    static const QString quote = QStringLiteral("\"");
     QString lines;
     qsizetype p = source.indexOf(call);
     while (p >= 0) {
         const qsizetype a = source.indexOf(QLatin1Char(','), p);
         if (a < 0)
             break;
-        const qsizetype b = source.indexOf(QLatin1Char(','), a + 2);
+        const qsizetype b = source.indexOf(QLatin1Char(','), a + fieldStart.size());
         if (b < 0)
             break;
-        const qsizetype c = source.indexOf(fieldEnd, b + 2);
+        const qsizetype descriptionStart = b + fieldStart.size();
+        const qsizetype c = source.indexOf(fieldEnd, descriptionStart);
         if (c < 0)
             break;
-        lines += midClamped(source, p + 11, a - p - 12);
+        const qsizetype timeStart = p + call.size() + firstFieldStart.size();
+        lines += midClamped(source, timeStart, a - timeStart - quote.size());
         lines += QLatin1Char(' ');
-        lines += midClamped(source, b + 2, c - b - 2);
+        lines += midClamped(source, descriptionStart, c - descriptionStart);
         lines += QLatin1String("\r\n");
         p = source.indexOf(call, c);
     }

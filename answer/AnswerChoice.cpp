@@ -14,10 +14,11 @@ QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool 
     else
         topic = topics.topicOf(buyer);
 
+    const SearchOptions options{.maximum = 3, .highestKu = 0, .preferredTopic = topic};
     QaHitList hits;
-    searcher.SearchQuestions(hits, message, 600, 3, 0, topic);
+    searcher.SearchQuestions(hits, message, options);
     if (hits.isEmpty())
-        searcher.SearchKeywords(hits, message, 3, 0, topic);
+        searcher.SearchKeywords(hits, message, options);
 
     QString reply;
     for (const QaHit &hit : hits) {
@@ -30,15 +31,15 @@ QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool 
 }
 
 QString SimulatedExchange::send(const QString &message, bool autoSend) {
-    const QString words = m_searcher.tools().segmentText(message);
+    const QString words = m_searcher.tools().wordListOf(message);
     QString out = QStringLiteral("您说：\r\n") + message + QStringLiteral(" (") + words +
                   QStringLiteral(")\r\n\r\n");
 
-    const int highestKu = autoSend ? 0 : 1;
     m_searcher.FindTopic(message, m_topic);
+    const SearchOptions options{.maximum = 3, .highestKu = autoSend ? 0 : 1, .preferredTopic = m_topic};
     QaHitList hits;
-    m_searcher.SearchQuestions(hits, message, 600, 3, highestKu, m_topic);
-    m_searcher.SearchKeywords(hits, message, 3, highestKu, m_topic);
+    m_searcher.SearchQuestions(hits, message, options);
+    m_searcher.SearchKeywords(hits, message, options);
 
     if (hits.isEmpty())
         out += QStringLiteral("机器人：\r\n没找到答案\r\n\r\n");

@@ -25,7 +25,7 @@ void AnswerCore::loadWords(MessageSink &messages, EventSink &events) {
 TextTools AnswerCore::textTools() {
     Lexicon *lexicon = &m_lexicon;
     TextTools tools;
-    tools.segmentText = [lexicon](const QString &text) { return SegmentText(text, *lexicon); };
+    tools.wordListOf = [lexicon](const QString &text) { return SegmentText(text, *lexicon); };
     tools.newAnalyzer = [lexicon] {
         return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer(*lexicon));
     };

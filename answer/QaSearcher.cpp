@@ -1,6 +1,7 @@
 #include "answer/QaSearcher.h"
 
 #include "answer/IndexLayout.h"
+#include "text/Segmenter.h"
 
 #include <CLucene.h>
 
@@ -97,12 +98,6 @@ bool hasUnpromotedChar(const QString &question) {
            question.contains(QChar(0x4F60));  // 好 在 你
 }
 
-bool isCjk(char16_t c) {
-    return (c >= 0x3040 && c <= 0x318F) || (c >= 0x3300 && c <= 0x337F) ||
-           (c >= 0x3400 && c <= 0x3D2D) || (c >= 0x4E00 && c <= 0x9FFF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xAC00 && c <= 0xD7AF);
-}
-
 QaHit hitOf(const StoredDoc &d, const char *kind, int score) {
     QaHit h;
     h.id = d.id;
@@ -156,7 +151,7 @@ QaSearcher::QaSearcher(QString indexFolder, TextTools tools)
 bool QaSearcher::IsSearchable(const QString &text) {
     if (text.isEmpty())
         return false;
-    auto wordChar = [](QChar c) { return isCjk(c.unicode()) || c.isDigit(); };
+    auto wordChar = [](QChar c) { return IsCjk(c) || c.isDigit(); };
     if (text.size() == 1)
         return wordChar(text.at(0));
     return std::any_of(text.begin(), text.end(),
@@ -166,7 +161,7 @@ bool QaSearcher::IsSearchable(const QString &text) {
 void QaSearcher::FindTopic(const QString &text, int &topic) const {
     if (!IsSearchable(text))
         return;
-    const QString words = m_tools.segmentText(text);
+    const QString words = m_tools.wordListOf(text);
     eachDocument(m_indexFolder, m_tools, field::topic, quoteOperatorWords(words), 1,
                  [&](const StoredDoc &d) {
                      topic = d.topicId;
@@ -174,13 +169,15 @@ void QaSearcher::FindTopic(const QString &text, int &topic) const {
                  });
 }
 
-void QaSearcher::SearchQuestions(QaHitList &hits, const QString &text, int threshold, int max,
-                                 int highestKu, int preferredTopic) const {
+void QaSearcher::SearchQuestions(QaHitList &hits, const QString &text, SearchOptions options) const {
     if (!IsSearchable(text))
         return;
-    if (threshold >= 900 || threshold <= 500)
-        threshold = 600;
-    const QString words = m_tools.segmentText(text);
+    const int threshold = options.threshold >= 900 || options.threshold <= 500
+                              ? SearchOptions::kUsualThreshold
+                              : options.threshold;
+    const int highestKu = options.highestKu;
+    const int preferredTopic = options.preferredTopic;
+    const QString words = m_tools.wordListOf(text);
     const QStringList queryWords = wordsOf(words);
     const int q = lengthOf(queryWords);
     std::optional<QaHit> fallback;
@@ -189,7 +186,7 @@ void QaSearcher::SearchQuestions(QaHitList &hits, const QString &text, int thres
                  [&](const StoredDoc &d) {
                      if (d.ku > highestKu)
                          return true;
-                     const QStringList docWords = wordsOf(m_tools.segmentText(d.question.trimmed()));
+                     const QStringList docWords = wordsOf(m_tools.wordListOf(d.question.trimmed()));
                      const int dl = lengthOf(docWords);
                      const QSet<QString> set(docWords.begin(), docWords.end());
                      const int m = coveredLength(queryWords, set);
@@ -209,21 +206,22 @@ void QaSearcher::SearchQuestions(QaHitList &hits, const QString &text, int thres
                          hit.score += 100;
                      hits.append(hit);
                      ++counted;
-                     return counted < max;
+                     return counted < options.maximum;
                  });
     if (hits.isEmpty() && fallback)
         hits.append(*fallback);
     PromoteBest(hits);
 }
 
-void QaSearcher::SearchKeywords(QaHitList &hits, const QString &text, int max, int highestKu,
-                                int preferredTopic) const {
+void QaSearcher::SearchKeywords(QaHitList &hits, const QString &text, SearchOptions options) const {
     if (!IsSearchable(text))
         return;
+    const int highestKu = options.highestKu;
+    const int preferredTopic = options.preferredTopic;
     const qsizetype n0 = hits.size();
-    const QString words = m_tools.segmentText(text);
+    const QString words = m_tools.wordListOf(text);
     std::optional<QaHit> fallback;
-    eachDocument(m_indexFolder, m_tools, field::keyword, quoteOperatorWords(words), max,
+    eachDocument(m_indexFolder, m_tools, field::keyword, quoteOperatorWords(words), options.maximum,
                  [&](const StoredDoc &d) {
                      if (d.ku > highestKu)
                          return true;
@@ -253,19 +251,19 @@ void QaSearcher::SearchKeywords(QaHitList &hits, const QString &text, int max, i
     PromoteBest(hits);
 }
 
-void QaSearcher::SearchAnswers(QaHitList &hits, const QString &text, int max) const {
+void QaSearcher::SearchAnswers(QaHitList &hits, const QString &text, SearchOptions options) const {
     if (!IsSearchable(text))
         return;
-    const QStringList queryWords = wordsOf(m_tools.segmentText(text));
+    const QStringList queryWords = wordsOf(m_tools.wordListOf(text));
     const int q = lengthOf(queryWords);
     int added = 0;
-    if (max > 0)
+    if (options.maximum > 0)
         eachDocument(m_indexFolder, m_tools, field::answer, literalQueryText(text), 12,
                      [&](const StoredDoc &d) {
                          const QString trimmed = d.answer.trimmed();
                          QString bare = trimmed;
                          bare.remove(QLatin1Char('/'));
-                         const QStringList docWords = wordsOf(m_tools.segmentText(bare));
+                         const QStringList docWords = wordsOf(m_tools.wordListOf(bare));
                          const QSet<QString> set(docWords.begin(), docWords.end());
                          const int m = coveredLength(queryWords, set);
                          if (q == 0 || trimmed.isEmpty())
@@ -279,7 +277,7 @@ void QaSearcher::SearchAnswers(QaHitList &hits, const QString &text, int max) co
                                  ++added;
                              }
                          }
-                         return added < max;
+                         return added < options.maximum;
                      });
     PromoteBest(hits);
 }

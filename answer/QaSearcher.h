@@ -20,8 +20,27 @@ namespace sabeli {
 // What the searches need from the text layer: the word list of a text (words
 // separated by single spaces) and the analyzer that cut the indexed fields.
 struct TextTools {
-    std::function<QString(const QString &)> segmentText;
+    std::function<QString(const QString &)> wordListOf;
     std::function<std::unique_ptr<lucene::analysis::Analyzer>()> newAnalyzer;
+};
+
+// What a search looks for, filled with designated initialisers:
+//   searcher.SearchQuestions(hits, message, {.highestKu = 1, .preferredTopic = topic});
+struct SearchOptions {
+    static constexpr int kUsualThreshold = 600;
+    // Question search: the per mille of their words a stored question and
+    // the text must share, both ways. 500 or less and 900 or more mean the
+    // usual threshold.
+    int threshold = kUsualThreshold;
+    // Question and answer search: at most this many hits are added. Keyword
+    // search: this many of the best index hits are examined.
+    int maximum = 3;
+    // Question and keyword search: records whose KU is above this are passed
+    // over (0: the automatic knowledge base only, 1: the manual one too).
+    int highestKu = 0;
+    // Question and keyword search: records of this topic go ahead with 100
+    // more points; 0 means none.
+    int preferredTopic = 0;
 };
 
 class QaSearcher {
@@ -38,24 +57,22 @@ public:
     // when no topic matches.
     void FindTopic(const QString &text, int &topic) const;
 
-    // Stored questions sharing at least `threshold` per mille of their words
-    // with the text both ways (kind "M", score 60..100, plus 100 in the
-    // preferred topic). Thresholds of 500 or less and 900 or more mean 600.
-    // Examines the 20 best index hits; adds at most `max`; `preferredTopic` 0
-    // means none. A record of another topic is kept back as the fallback and
-    // added only when the list is still empty at the end.
-    void SearchQuestions(QaHitList &hits, const QString &text, int threshold, int max,
-                         int highestKu, int preferredTopic) const;
+    // Stored questions sharing at least the threshold's per mille of their
+    // words with the text both ways (kind "M", score 60..100, plus 100 in the
+    // preferred topic). Examines the 20 best index hits. A record of another
+    // topic than the preferred one is kept back as the fallback and added
+    // only when the list is still empty at the end.
+    void SearchQuestions(QaHitList &hits, const QString &text, SearchOptions options) const;
 
     // Records whose keywords occur in the text (kind "K", score 50, plus 100
-    // in the preferred topic). Examines the `max` best index hits. Records
-    // whose question holds "好", "在" or "你" are never put ahead.
-    void SearchKeywords(QaHitList &hits, const QString &text, int max, int highestKu,
-                        int preferredTopic) const;
+    // in the preferred topic). Records whose question holds "好", "在" or
+    // "你" are never put ahead.
+    void SearchKeywords(QaHitList &hits, const QString &text, SearchOptions options) const;
 
     // Stored answers holding most of the text's words (kind "K", score per
-    // mille of the text's words), among the 12 best index hits; at most `max`.
-    void SearchAnswers(QaHitList &hits, const QString &text, int max) const;
+    // mille of the text's words), among the 12 best index hits, whatever
+    // their KU or topic. Reads only the maximum of the options.
+    void SearchAnswers(QaHitList &hits, const QString &text, SearchOptions options) const;
 
     // Moves the highest score to the front; ties keep the earlier hit.
     static void PromoteBest(QaHitList &hits);

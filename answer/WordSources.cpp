@@ -29,8 +29,8 @@ void TextStartupWords::loadTopicKeywords(const RowSet &rows) {
                 m_lexicon.userWords.AddUserWord(k);
 }
 
-void TextStartupWords::openDictionary() {
-    m_events.addEvent(QString::fromUtf16(kEventDictionary));
+void TextStartupWords::openWordDictionary() {
+    m_events.reportEvent(QString::fromUtf16(kEventDictionary));
     WordDictionary &dictionary = m_lexicon.dictionary;
     dictionary.setReady(false);
     dictionary.setFile(m_file);

@@ -33,7 +33,7 @@ public:
     // The event "初始化字典", then opens the file and marks the dictionary
     // ready; throws DictionaryError when it cannot be opened (the dictionary
     // then stays not ready for the run).
-    void openDictionary() override;
+    void openWordDictionary() override;
 
 private:
     Lexicon &m_lexicon;

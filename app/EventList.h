@@ -23,7 +23,7 @@ public:
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
     // Other parts' events carry the time.
-    void addEvent(const QString &text) override { AddEvent(text, true); }
+    void reportEvent(const QString &text) override { AddEvent(text, true); }
     void AddEvent(const QString &text, bool withTime);
 
     // Newest first, as the list shows them.

@@ -1,6 +1,7 @@
 #include "app/MonitorLoop.h"
 
 #include "base/Numbers.h"
+#include "chat/ChatClientNames.h"
 #include "chat/ChatWindowDriver.h"
 
 #include <QEventLoop>
@@ -8,21 +9,13 @@
 
 namespace sabeli {
 
-BuyerMessage DriverChat::read(bool learn) {
-    BuyerMessage m;
-    m_driver.ReadConversationMessage(m.account, m.buyer, m.message, learn);
-    if (m.message.isEmpty()) {
-        m_driver.ReadWorkbenchMessage(m.account, m.buyer, m.message, learn);
-        m.workbench = true;
-    }
-    return m;
-}
+BuyerMessage DriverChat::read(bool learn) { return m_driver.ReadNextMessage(learn); }
 
-void DriverChat::write(const BuyerMessage &from, const QString &text, bool send, bool close) {
+void DriverChat::write(const BuyerMessage &from, const QString &text, ReplyMode mode) {
     if (from.workbench)
-        m_driver.WriteWorkbenchReply(from.account, text, send, close);
+        m_driver.WriteWorkbenchReply(from.account, text, mode);
     else
-        m_driver.WriteConversationReply(from.buyer, text, send, close);
+        m_driver.WriteConversationReply(from.buyer, text, mode);
 }
 
 void runKeepingEventsAlive(const std::function<void()> &work) {
@@ -72,9 +65,9 @@ void MonitorLoop::tick() {
         finishTick();
         return;
     }
-    if (from.message == kSameQuestionText) {
+    if (from.kind == BuyerMessage::Kind::SameQuestion) {
         // Nothing is written: the conversation is closed, the workbench's ended.
-        m_parts.chat->write(from, from.message, false, from.workbench ? true : app.close);
+        m_parts.chat->write(from, from.message, {.close = from.workbench || app.close});
         finishTick();
         return;
     }
@@ -101,7 +94,7 @@ void MonitorLoop::sendReply(const BuyerMessage &from, const QString &reply, QStr
         plain = reply;
     m_parts.events->AddEvent(from.account + QStringLiteral(" 对 ") + from.buyer + QStringLiteral(" 说道：") + plain,
                              true);
-    m_parts.chat->write(from, reply, true, m_parts.app->close);
+    m_parts.chat->write(from, reply, {.send = true, .close = m_parts.app->close});
 }
 
 void MonitorLoop::finishTick() {
@@ -128,7 +121,7 @@ QString MonitorLoop::BuildReply(const QString &message, const QString &buyer, QS
             reply = defaultReply(buyer);
         }
     }
-    if (message == kParcelQueryText) {
+    if (message == marker::kParcelQuery) {
         reply = parcelReply(buyer);
         // The log shows what the buyer was sent, not the knowledge base's text.
         plain.clear();

@@ -13,6 +13,8 @@
 // tick starts only after the reply of this one went out.
 #include "app/EventList.h"
 #include "base/Interfaces.h"
+#include "chat/BuyerMessage.h"
+#include "chat/ReplyMode.h"
 #include "settings/SabeliApp.h"
 #include "agent/AgentClient.h"
 #include "agent/TrackingReader.h"
@@ -28,21 +30,13 @@ namespace sabeli {
 
 class ChatWindowDriver;
 
-// One buyer message as the history readers report it.
-struct BuyerMessage {
-    QString account;  // A: the seller account
-    QString buyer;    // B
-    QString message;  // M
-    bool workbench = false;
-};
-
 class MonitorChat {
 public:
     virtual ~MonitorChat() = default;
     // Conversation windows first, then the workbench; empty fields when none.
     virtual BuyerMessage read(bool learn) = 0;
     // To the window the message came from.
-    virtual void write(const BuyerMessage &from, const QString &text, bool send, bool close) = 0;
+    virtual void write(const BuyerMessage &from, const QString &text, ReplyMode mode) = 0;
 };
 
 // The chat driver behind MonitorChat.
@@ -50,7 +44,7 @@ class DriverChat : public MonitorChat {
 public:
     explicit DriverChat(ChatWindowDriver &driver) : m_driver(driver) {}
     BuyerMessage read(bool learn) override;
-    void write(const BuyerMessage &from, const QString &text, bool send, bool close) override;
+    void write(const BuyerMessage &from, const QString &text, ReplyMode mode) override;
 
 private:
     ChatWindowDriver &m_driver;
@@ -68,8 +62,6 @@ void runKeepingEventsAlive(const std::function<void()> &work);
 
 inline const QString kTrackingFailed = QStringLiteral("查询错误，请稍后再试...");
 inline const QString kAutoReplyMarker = QStringLiteral("自动回复");
-inline const QString kParcelQueryText = QStringLiteral("查件");
-inline const QString kSameQuestionText = QStringLiteral("SAME_QUESTION");
 
 class MonitorLoop : public QObject {
     Q_OBJECT

@@ -28,12 +28,12 @@ bool RobotSession::initialise() {
     ProbeAgent(m_app, fetch);
     m_app.buildServedAccounts();
     bool quit = false;
-    m_updateOffered = RunUpdateCheck(m_app.deploy.latest, messages, m_env.startUpdater, quit);
+    m_updateOffered = RunUpdateCheck(m_app.deploy.latest, messages, m_env.launchUpdater, quit);
     if (quit)
         return false;
 
     m_core.start(m_app.home, m_app.deploy.server, StartupSteps::Everything, messages, m_events);
-    if (!m_env.textTools.segmentText || !m_env.textTools.newAnalyzer)
+    if (!m_env.textTools.wordListOf || !m_env.textTools.newAnalyzer)
         m_env.textTools = m_core.textTools();
 
     m_searcher = std::make_unique<QaSearcher>(indexFolderOf(m_app.home), m_env.textTools);
@@ -82,7 +82,7 @@ void RobotSession::addStartupEvents() {
         m_events.AddEvent(QStringLiteral("默认回复=") + replies[i], false);
 }
 
-bool RobotSession::updateButton() { return RunUpdateButton(*m_env.messages, m_env.startUpdater); }
+bool RobotSession::updateButton() { return RunUpdateButton(*m_env.messages, m_env.launchUpdater); }
 
 QString RobotSession::answer(const QString &buyer, const QString &message, QString &plain) {
     if (!m_searcher)

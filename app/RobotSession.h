@@ -44,7 +44,7 @@ public:
         TextTools textTools;            // none: the cutter over the robot's own words
         FetchTextFn fetch;              // none: FetchUrlText
         OpenUrlFn openUrl;              // the desktop's browser
-        std::function<void()> startUpdater;
+        std::function<void()> launchUpdater;
         TrackingFn tracking;            // none: TrackingReader over HTTP
         BlockingRunner runBlocking;     // none: runKeepingEventsAlive
         const Clock *clock = nullptr;   // none: the system clock

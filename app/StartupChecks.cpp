@@ -47,23 +47,23 @@ bool UpdateAvailable(const QString &latest, const QString &current) {
 }
 
 bool RunUpdateCheck(const QString &latest, MessageSink &messages,
-                    const std::function<void()> &startUpdater, bool &quit) {
+                    const std::function<void()> &launchUpdater, bool &quit) {
     quit = false;
     if (!UpdateAvailable(latest, QString::fromLatin1(kVersion)))
         return false;
     if (messages.confirm(kUpdatePrompt)) {
-        if (startUpdater)
-            startUpdater();
+        if (launchUpdater)
+            launchUpdater();
         quit = true;
     }
     return true;
 }
 
-bool RunUpdateButton(MessageSink &messages, const std::function<void()> &startUpdater) {
+bool RunUpdateButton(MessageSink &messages, const std::function<void()> &launchUpdater) {
     if (!messages.confirm(kUpdateButtonPrompt))
         return false;
-    if (startUpdater)
-        startUpdater();
+    if (launchUpdater)
+        launchUpdater();
     return true;
 }
 

@@ -38,10 +38,10 @@ inline const QString kUpdateButtonPrompt =
 // shown; `quit` is set when the seller accepted and the updater was started
 // (the program then ends).
 bool RunUpdateCheck(const QString &latest, MessageSink &messages,
-                    const std::function<void()> &startUpdater, bool &quit);
+                    const std::function<void()> &launchUpdater, bool &quit);
 
 // The update button: asks, and on OK starts the updater. True to end the program.
-bool RunUpdateButton(MessageSink &messages, const std::function<void()> &startUpdater);
+bool RunUpdateButton(MessageSink &messages, const std::function<void()> &launchUpdater);
 
 // Starts the updater program ("update" in the home folder, else on the PATH)
 // detached and without arguments; failure is silent.

@@ -22,7 +22,7 @@ public:
 class EventSink {
 public:
     virtual ~EventSink() = default;
-    virtual void addEvent(const QString &text) = 0;
+    virtual void reportEvent(const QString &text) = 0;
 };
 
 class Clock {
@@ -62,7 +62,7 @@ public:
 
 class NullEvents : public EventSink {
 public:
-    void addEvent(const QString &) override {}
+    void reportEvent(const QString &) override {}
 };
 
 } // namespace sabeli

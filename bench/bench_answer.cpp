@@ -197,7 +197,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "dictionary: %s\n", e.what());
     }
     TextTools tools;
-    tools.segmentText = [&lexicon](const QString &t) { return SegmentText(t, lexicon); };
+    tools.wordListOf = [&lexicon](const QString &t) { return SegmentText(t, lexicon); };
     tools.newAnalyzer = [&lexicon] { return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer(lexicon)); };
 
     std::printf("%-8s %-9s %9s %9s %9s %9s %9s\n", "records", "messages", "answered", "p50 ms", "p99 ms", "mean ms",

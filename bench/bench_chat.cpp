@@ -84,12 +84,7 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-void scanOnce(ChatWindowDriver &driver) {
-    QString account, buyer, message;
-    driver.ReadConversationMessage(account, buyer, message, false);
-    if (message.isEmpty())
-        driver.ReadWorkbenchMessage(account, buyer, message, false);
-}
+void scanOnce(ChatWindowDriver &driver) { driver.ReadNextMessage(false); }
 
 void benchConversations(const QString &bin, int conversations, int scans) {
     Chatsim sim(bin);

@@ -39,6 +39,8 @@ inline const QString kOkText = QStringLiteral("确定");
 inline const QString kPromptTitle = QStringLiteral("系统提示");
 inline const QString kWorkbenchMark = QStringLiteral("客服工作台");
 inline const QString kWorkbenchTitleMark = QStringLiteral("-客服工作台");
+// Between the account and the mark in "ACCOUNT -客服工作台".
+inline const QString kWorkbenchAccountEnd = QStringLiteral(" -");
 inline const QString kTitleSeparator = QStringLiteral(" - ");
 
 // History pages: the screen-shake notice (a line of its own), the sender of

@@ -12,6 +12,23 @@ using namespace marker;
 
 const QString kNoAccessibility = QStringLiteral("请您安装Microsoft Active Accessibility");
 
+// The workbench's buyer-information page: what the rules of
+// buyerFromInfoPage look for, and how far they reach.
+const QString kInfoTitle = QStringLiteral("title=");
+constexpr qsizetype kInfoTitleReach = 30;  // before the link's marker
+const QString kInfoTabHandler = QStringLiteral("infotabchanged");
+const QString kInfoTabCall = QStringLiteral("(\"");
+const QString kInfoTabFirstArgument = QStringLiteral("(\"infos\",\"");
+constexpr qsizetype kInfoTabNameLimit = 30;  // a name is shorter
+const QString kInfoNick = QStringLiteral("nick=");
+const QString kInfoNameCard = QStringLiteral("nameCard.htm");
+// The second link is looked for from inside the first one's marker, which
+// holds no other start of it.
+constexpr qsizetype kIntoInfoNameCard = 10;
+const QString kInfoUidField = QStringLiteral("name=uid");
+const QString kInfoUidPrefix = QStringLiteral("cntaobao");
+constexpr qsizetype kInfoUidReach = 40;  // before the field's name
+
 // Searching never starts before the beginning or after the end of a text:
 // such a search finds nothing.
 qsizetype findFrom(const QString &s, const QString &what, qsizetype from) {
@@ -41,9 +58,9 @@ ChatWindowDriver::ChatWindowDriver(Desktop &desktop, const ServedAccountList &ac
     m_memo.reserve(10);
 }
 
-void ChatWindowDriver::addEvent(const QString &text) {
+void ChatWindowDriver::reportEvent(const QString &text) {
     if (m_events)
-        m_events->addEvent(text);
+        m_events->reportEvent(text);
 }
 
 // ---------------------------------------------------------------- titles
@@ -63,43 +80,48 @@ QString ChatWindowDriver::workbenchAccount(const QString &title) {
         const qsizetype close = title.indexOf(QLatin1Char(')'));
         return part(title, open + 1, close - open - 1);
     }
-    const qsizetype n = title.indexOf(kWorkbenchMark) - 2;
+    const qsizetype n = title.indexOf(kWorkbenchMark) - kWorkbenchAccountEnd.size();
     return n > 0 ? title.left(n) : QString();
 }
 
 void ChatWindowDriver::buyerFromInfoPage(const QString &h, QString &buyer) {
-    // 1. the shop, items or favourites link, whose title= ends at the marker
+    // 1. the shop, items or favourites link, whose title= ends at the marker;
+    //    the attribute is looked for from a little before the marker on
     qsizetype i = h.indexOf(QStringLiteral("出售的宝贝"));
     if (i < 0)
         i = h.indexOf(QStringLiteral("的店铺"));
     if (i < 0)
         i = h.indexOf(QStringLiteral("的收藏"));
     if (i >= 0) {
-        const qsizetype t = findFrom(h, QStringLiteral("title="), i - 30);
+        const qsizetype t = findFrom(h, kInfoTitle, i - kInfoTitleReach);
         if (t >= 0)
-            buyer = part(h, t + 6, i - (t + 6));
+            buyer = part(h, t + kInfoTitle.size(), i - (t + kInfoTitle.size()));
         return;
     }
-    // 2. the tab-change handler's argument
-    i = h.indexOf(QStringLiteral("infotabchanged"));
+    // 2. the tab-change handler's argument: infotabchanged("infos","NAME'
+    i = h.indexOf(kInfoTabHandler);
     if (i >= 0) {
-        const qsizetype u = findFrom(h, QStringLiteral("'"), i + 17);
-        if (u >= 0 && u - i - 24 < 30)
-            buyer = part(h, i + 24, u - i - 24);
+        const qsizetype nameStart = i + kInfoTabHandler.size() + kInfoTabFirstArgument.size();
+        // The quote ending the name is looked for from the first argument's
+        // second character on.
+        const qsizetype quoteFrom = i + kInfoTabHandler.size() + kInfoTabCall.size() + 1;
+        const qsizetype u = findFrom(h, QStringLiteral("'"), quoteFrom);
+        if (u >= 0 && u - nameStart < kInfoTabNameLimit)
+            buyer = part(h, nameStart, u - nameStart);
         return;
     }
     // 3. a nick= parameter
-    i = h.indexOf(QStringLiteral("nick="));
+    i = h.indexOf(kInfoNick);
     if (i >= 0) {
         const qsizetype v = findFrom(h, QStringLiteral("&"), i);
         if (v >= 0)
-            buyer = part(h, i + 5, v - (i + 5));
+            buyer = part(h, i + kInfoNick.size(), v - (i + kInfoNick.size()));
         return;
     }
     // 4. the name card link's text (the second one when there are two)
-    i = h.indexOf(QStringLiteral("nameCard.htm"));
+    i = h.indexOf(kInfoNameCard);
     if (i >= 0) {
-        const qsizetype second = findFrom(h, QStringLiteral("nameCard.htm"), i + 10);
+        const qsizetype second = findFrom(h, kInfoNameCard, i + kIntoInfoNameCard);
         if (second >= 0)
             i = second;
         const qsizetype gt = findFrom(h, QStringLiteral(">"), i);
@@ -107,13 +129,17 @@ void ChatWindowDriver::buyerFromInfoPage(const QString &h, QString &buyer) {
         if (gt >= 0 && lt >= 0)
             buyer = part(h, gt + 1, lt - gt - 1);
     }
-    // 5. the user id field, when nothing better was found
+    // 5. the user id field, when nothing better was found: its value is the
+    //    prefix and the name, and one character (the value's quote or the
+    //    blank) stands between the value and the field's name
     if (buyer.isEmpty() || buyer == QStringLiteral("会员")) {
-        const qsizetype w = h.indexOf(QStringLiteral("name=uid"));
+        const qsizetype w = h.indexOf(kInfoUidField);
         if (w >= 0) {
-            const qsizetype a = findFrom(h, QStringLiteral("cntaobao"), w - 40);
-            if (a >= 0)
-                buyer = part(h, a + 8, w - a - 9);
+            const qsizetype a = findFrom(h, kInfoUidPrefix, w - kInfoUidReach);
+            if (a >= 0) {
+                const qsizetype nameStart = a + kInfoUidPrefix.size();
+                buyer = part(h, nameStart, w - nameStart - 1);
+            }
         }
     }
 }
@@ -282,37 +308,44 @@ void ChatWindowDriver::DismissSystemPrompt() {
         return;
     if (const WindowId ok = m_desktop.childByText(pane, kOkText))
         m_desktop.click(ok, Delivery::Posted);
-    addEvent(QStringLiteral("关闭系统提示"));
+    reportEvent(QStringLiteral("关闭系统提示"));
 }
 
 // --------------------------------------------------------------- readers
 
-ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, const QString &buyer,
-                                                     const QString &account, const QString &key,
-                                                     Kind kind, bool learn, WindowId chatPane,
-                                                     QString &message) {
+ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, const QString &key,
+                                                     bool learn, WindowId chatPane, BuyerMessage &read) {
+    using Kind = BuyerMessage::Kind;
+    const QString &buyer = read.buyer;
+    const QString &account = read.account;
     const QString buyerHeader = buyer + QStringLiteral(" (");
     const QString sellerHeader = account + QStringLiteral(" (");
     qsizetype p = history.lastIndexOf(buyerHeader);
     if (p < 0)
         p = 0;
     const qsizetype j = findFrom(history, kLineBreak, p + 1);
-    QString rest = j >= 0 ? history.mid(j + 2) : kPicture;
+    const bool nothingAfterHeader = j < 0;
+    QString rest = nothingAfterHeader ? kPicture : history.mid(j + kLineBreak.size());
 
+    // The last shake closes the text when its notice and line break reach
+    // the end. A text of at most the notice with a line break on either side
+    // is the shake alone, which is reported as the text it is.
     qsizetype k = 0;
     for (qsizetype at; (at = findFrom(rest, kShake, k + 1)) >= 0;)
         k = at;
-    const bool shakeAtEnd = k + 13 > rest.size() && rest.size() > 15;
+    const qsizetype shakeLine = kShake.size() + kLineBreak.size();
+    const bool shakeAtEnd = k + shakeLine > rest.size() && rest.size() > shakeLine + kLineBreak.size();
     const bool unanswered = !rest.contains(sellerHeader) || shakeAtEnd;
     const bool automatic = m_accounts.autoSend(account) == 1;
 
     if (!unanswered) {
         // Nothing of this conversation is reported, so no earlier window's
         // marker may travel with this window's names.
-        message.clear();
+        read.message.clear();
+        read.kind = Kind::None;
         if (learn && !automatic)
             learnAnswer(rest, buyer, account, key);
-        if (kind == Kind::Workbench && automatic && chatPane) {
+        if (read.workbench && automatic && chatPane) {
             WindowId button = m_desktop.childByText(chatPane, kEndText);
             if (!button)
                 button = m_desktop.childByText(chatPane, kCloseText);
@@ -325,20 +358,31 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, con
     rest.remove(kLineBreak);
     const QString seen = m_memo.value(key);
     if (automatic && seen.isEmpty()) {
-        addEvent(kind == Kind::Conversation ? buyer + QStringLiteral(" 说道：") + rest
-                                            : buyer + QStringLiteral(" 说道：收到第一句话：") + rest);
-        message = rest.startsWith(kParcelQuery) ? kParcelQuery : kFirstSentence;
+        reportEvent(read.workbench ? buyer + QStringLiteral(" 说道：收到第一句话：") + rest
+                                : buyer + QStringLiteral(" 说道：") + rest);
+        read.message = rest.startsWith(kParcelQuery) ? kParcelQuery : kFirstSentence;
+        read.kind = Kind::FirstSentence;
     } else if (shakeAtEnd) {
-        message = kShake;
+        read.message = kShake;
+        read.kind = Kind::Shake;
     } else {
         const qsizetype cut = rest.indexOf(kSystemSender);
-        message = cut >= 0 ? rest.left(cut) : rest;
+        read.message = cut >= 0 ? rest.left(cut) : rest;
+        if (read.message.isEmpty())
+            read.kind = Kind::None;
+        else if (nothingAfterHeader)
+            read.kind = Kind::Picture;
+        else if (read.message == kShake)  // the notice is a line of its own
+            read.kind = Kind::Shake;
+        else
+            read.kind = Kind::BuyerText;
     }
-    if (seen != message) {
-        m_memo.insert(key, message);
+    if (seen != read.message) {
+        m_memo.insert(key, read.message);
         return Outcome::NewMessage;
     }
-    message = automatic ? kSameQuestion : QString();
+    read.message = automatic ? kSameQuestion : QString();
+    read.kind = automatic ? Kind::SameQuestion : Kind::None;
     return Outcome::GoOn;
 }
 
@@ -352,7 +396,7 @@ void ChatWindowDriver::learnAnswer(const QString &rest, const QString &buyer, co
     if (question.isEmpty() || question == kLearned)
         return;
     const qsizetype lineEnd = findFrom(rest, kLineBreak, i + 1);
-    QString answer = lineEnd >= 0 ? rest.mid(lineEnd + 2) : rest.mid(1);
+    QString answer = lineEnd >= 0 ? rest.mid(lineEnd + kLineBreak.size()) : rest.mid(1);
     answer = trimRight(answer.remove(kLineBreak));
     const QString known = m_lookup ? trimRight(m_lookup(buyer, question)) : QString();
     if (answer != known && m_store)
@@ -360,21 +404,43 @@ void ChatWindowDriver::learnAnswer(const QString &rest, const QString &buyer, co
     m_memo.insert(key, kLearned);
 }
 
-void ChatWindowDriver::ReadConversationMessage(QString &account, QString &buyer, QString &message,
-                                               bool learn, WindowId window) {
+BuyerMessage ChatWindowDriver::ReadConversationMessage(bool learn, WindowId window) {
+    BuyerMessage read;
+    scanConversations(read, learn, window);
+    return read;
+}
+
+BuyerMessage ChatWindowDriver::ReadWorkbenchMessage(bool learn, WindowId window) {
+    BuyerMessage read;
+    read.workbench = true;
+    scanWorkbenches(read, learn, window);
+    return read;
+}
+
+BuyerMessage ChatWindowDriver::ReadNextMessage(bool learn) {
+    BuyerMessage read;
+    scanConversations(read, learn, kNoWindow);
+    if (read.message.isEmpty()) {
+        read.workbench = true;
+        scanWorkbenches(read, learn, kNoWindow);
+    }
+    return read;
+}
+
+void ChatWindowDriver::scanConversations(BuyerMessage &read, bool learn, WindowId window) {
     const QList<WindowId> windows =
         window ? QList<WindowId>{window} : m_desktop.topLevelWindows(kFrameClass);
     for (WindowId w : windows) {
         const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
-        if (!splitConversationTitle(title, buyer, account))
+        if (!splitConversationTitle(title, read.buyer, read.account))
             continue;
-        if (!m_desktop.firstChild(w, kSplitterClass) || !m_accounts.contains(account)) {
-            buyer.clear();
+        if (!m_desktop.firstChild(w, kSplitterClass) || !m_accounts.contains(read.account)) {
+            read.buyer.clear();
             continue;
         }
         const ChatPanes p = findPanes(w);
         if (!p.historyPane || !p.inputPane || !p.browser) {
-            buyer.clear();
+            read.buyer.clear();
             continue;
         }
         const HistoryDocument doc = GetHistoryDocument(p.browser);
@@ -384,20 +450,18 @@ void ChatWindowDriver::ReadConversationMessage(QString &account, QString &buyer,
         case DocumentStatus::NoAnswer:
         case DocumentStatus::FailureCode:
         case DocumentStatus::NoBody:
-            buyer.clear();
+            read.buyer.clear();
             continue;
         default:  // the document library is unusable: no window will do better
-            buyer.clear();
+            read.buyer.clear();
             return;
         }
-        if (evaluate(doc.innerText, buyer, account, title, Kind::Conversation, learn, kNoWindow,
-                     message) == Outcome::NewMessage)
+        if (evaluate(doc.innerText, title, learn, kNoWindow, read) == Outcome::NewMessage)
             return;
     }
 }
 
-void ChatWindowDriver::ReadWorkbenchMessage(QString &account, QString &buyer, QString &message,
-                                            bool learn, WindowId window) {
+void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId window) {
     DismissSystemPrompt();
     const QList<WindowId> windows =
         window ? QList<WindowId>{window} : m_desktop.topLevelWindows(kWindowClass);
@@ -405,42 +469,45 @@ void ChatWindowDriver::ReadWorkbenchMessage(QString &account, QString &buyer, QS
         const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
         if (!title.contains(kWorkbenchMark))
             continue;
-        account = workbenchAccount(title);
-        if (!m_desktop.firstChild(w, kWindowClass) || !m_accounts.contains(account)) {
-            buyer.clear();
+        read.account = workbenchAccount(title);
+        if (!m_desktop.firstChild(w, kWindowClass) || !m_accounts.contains(read.account)) {
+            read.buyer.clear();
             continue;
         }
         const WindowId chat = workbenchChatPane(w);
         const ChatPanes p = chat ? findPanes(chat) : ChatPanes{};
         if (!p.historyPane || !p.inputPane || !p.browser) {
-            buyer.clear();
+            read.buyer.clear();
             continue;
         }
         const HistoryDocument doc = GetHistoryDocument(p.browser);
         if (doc.status == DocumentStatus::NoBody) {
-            buyer.clear();
+            read.buyer.clear();
             continue;
         }
         if (!doc.ok()) {
-            buyer.clear();
+            read.buyer.clear();
             return;
         }
         QString html = doc.innerHtml;
         html.replace(kSenderMark + kSystemSender, kNeutral);
-        html.replace(kSenderMark + account, kNeutral);
+        html.replace(kSenderMark + read.account, kNeutral);
         const qsizetype s = html.indexOf(kSenderMark);
         if (s < 0) {
-            if (html.contains(kShake) && !html.contains(account)) {
-                message = kShake;
+            if (html.contains(kShake) && !html.contains(read.account)) {
+                read.message = kShake;
+                read.kind = BuyerMessage::Kind::Shake;
                 m_memo.insert(title, html);
-                buyer = kNeutralBuyer;
+                read.buyer = kNeutralBuyer;
             }
             continue;
         }
-        const qsizetype lt = findFrom(html, QStringLiteral("<"), s + 12);
-        buyer = lt >= 0 ? part(html, s + 11, lt - (s + 11)) : QString();
-        if (evaluate(doc.innerText, buyer, account, title + buyer, Kind::Workbench, learn, chat,
-                     message) == Outcome::NewMessage)
+        // The buyer's name runs from the mark to the next tag; the tag is looked
+        // for past the name's first character.
+        const qsizetype nameStart = s + kSenderMark.size();
+        const qsizetype lt = findFrom(html, QStringLiteral("<"), nameStart + 1);
+        read.buyer = lt >= 0 ? part(html, nameStart, lt - nameStart) : QString();
+        if (evaluate(doc.innerText, title + read.buyer, learn, chat, read) == Outcome::NewMessage)
             return;
     }
 }
@@ -482,8 +549,8 @@ void ChatWindowDriver::writeInput(WindowId input, const QString &current, const 
     m_desktop.paste(input);
 }
 
-void ChatWindowDriver::WriteConversationReply(const QString &name, const QString &text, bool send,
-                                              bool close, WindowId window, bool onlyIfEmpty) {
+void ChatWindowDriver::WriteConversationReply(const QString &name, const QString &text, ReplyMode mode,
+                                              WindowId window) {
     WindowId w = window ? window : m_desktop.topLevelWindows(kFrameClass).value(0, kNoWindow);
     while (w) {
         // Taken first: closing this window must not end the walk.
@@ -496,10 +563,10 @@ void ChatWindowDriver::WriteConversationReply(const QString &name, const QString
             if (input) {
                 const QString current = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
                 const WindowId sendButton = m_desktop.childByText(w, kSendText);
-                const bool write = onlyIfEmpty ? current.isEmpty() : (send || window);
+                const bool write = mode.onlyIfEmpty ? current.isEmpty() : (mode.send || window);
                 if (write) {
                     writeInput(input, current, text, true, window != kNoWindow);
-                    if (send) {
+                    if (mode.send) {
                         if (sendButton)
                             m_desktop.click(sendButton, Delivery::Sent);
                         else
@@ -508,7 +575,7 @@ void ChatWindowDriver::WriteConversationReply(const QString &name, const QString
                         m_desktop.enable(sendButton, true);
                     }
                 }
-                if (close)
+                if (mode.close)
                     m_desktop.close(w, sendButton ? Delivery::Sent : Delivery::Posted);
             }
         }
@@ -516,8 +583,8 @@ void ChatWindowDriver::WriteConversationReply(const QString &name, const QString
     }
 }
 
-void ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &text, bool send,
-                                           bool close, WindowId window, bool onlyIfEmpty) {
+void ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
+                                           WindowId window) {
     WindowId w = window ? window : m_desktop.topLevelWindows(kWindowClass).value(0, kNoWindow);
     while (w) {
         const WindowId next = window ? kNoWindow : m_desktop.nextTopLevel(kWindowClass, w);
@@ -529,16 +596,16 @@ void ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &t
             const WindowId input = p.historyPane ? inputBox(p.inputPane) : kNoWindow;
             if (input) {
                 const QString current = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
-                const bool write = onlyIfEmpty ? current.isEmpty() : (send || window);
+                const bool write = mode.onlyIfEmpty ? current.isEmpty() : (mode.send || window);
                 if (write) {
                     writeInput(input, current, text, false, window != kNoWindow);
-                    if (send) {
+                    if (mode.send) {
                         m_desktop.key(input, kKeyReturn, Delivery::Posted);
                     } else if (const WindowId sendButton = m_desktop.childByText(chat, kSendText)) {
                         m_desktop.enable(sendButton, true);
                     }
                 }
-                if (close) {
+                if (mode.close) {
                     m_desktop.setForeground(w);
                     m_desktop.showNormal(w);
                     m_desktop.pause(500);

@@ -4,6 +4,8 @@
 // conversation memo that tells a new buyer message from one already
 // reported, and learns the seller's own answers.
 #include "base/Interfaces.h"
+#include "chat/BuyerMessage.h"
+#include "chat/ReplyMode.h"
 #include "settings/SabeliApp.h"
 #include "platform/Desktop.h"
 
@@ -42,7 +44,8 @@ public:
     // Buyer before the first " - ", account after it; false without " - ".
     static bool splitConversationTitle(const QString &title, QString &buyer, QString &account);
     // The text between the first "(" and the first ")" when the title holds
-    // ")"; otherwise its first (position of "客服工作台" - 2) characters.
+    // ")"; otherwise what stands before " -" in "ACCOUNT -客服工作台" (the
+    // two characters before "客服工作台" are dropped, whatever they are).
     static QString workbenchAccount(const QString &title);
     // The buyer named on a workbench's buyer-information page; `buyer` is
     // left unchanged when no rule finds one.
@@ -62,21 +65,24 @@ public:
     void DismissSystemPrompt();
 
     // --- history readers -----------------------------------------------
-    // The caller starts the three outputs empty. A window handle limits the
-    // scan to that top-level window.
-    void ReadConversationMessage(QString &account, QString &buyer, QString &message, bool learn,
-                                 WindowId window = kNoWindow);
-    void ReadWorkbenchMessage(QString &account, QString &buyer, QString &message, bool learn,
-                              WindowId window = kNoWindow);
+    // The first window with something new ends the scan; when none has, the
+    // names of the last window scanned stay in the result. A window handle
+    // limits the scan to that top-level window.
+    BuyerMessage ReadConversationMessage(bool learn, WindowId window = kNoWindow);
+    BuyerMessage ReadWorkbenchMessage(bool learn, WindowId window = kNoWindow);
+    // One read as a monitoring tick does it: the conversation windows, then
+    // the workbench when they report nothing (the workbench scan starts from
+    // the names the conversation scan left).
+    BuyerMessage ReadNextMessage(bool learn);
 
     // --- reply writers -------------------------------------------------
     // `name`: the buyer for a conversation window, the seller account for
     // the workbench. Text holding "{\rtf" is rich text. A window handle
     // starts there and empties the input box before writing.
-    void WriteConversationReply(const QString &name, const QString &text, bool send, bool close,
-                                WindowId window = kNoWindow, bool onlyIfEmpty = false);
-    void WriteWorkbenchReply(const QString &name, const QString &text, bool send, bool close,
-                             WindowId window = kNoWindow, bool onlyIfEmpty = false);
+    void WriteConversationReply(const QString &name, const QString &text, ReplyMode mode,
+                                WindowId window = kNoWindow);
+    void WriteWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
+                             WindowId window = kNoWindow);
 
     // --- memo ----------------------------------------------------------
     QHash<QString, QString> &memo() { return m_memo; }
@@ -100,16 +106,19 @@ public:
 
 private:
     enum class Outcome { NewMessage, GoOn };
-    enum class Kind { Conversation, Workbench };
 
-    Outcome evaluate(const QString &history, const QString &buyer, const QString &account,
-                     const QString &key, Kind kind, bool learn, WindowId chatPane, QString &message);
+    void scanConversations(BuyerMessage &read, bool learn, WindowId window);
+    void scanWorkbenches(BuyerMessage &read, bool learn, WindowId window);
+    // The history of `read.buyer` with `read.account`; `read.workbench` says
+    // which kind of window it came from.
+    Outcome evaluate(const QString &history, const QString &key, bool learn, WindowId chatPane,
+                     BuyerMessage &read);
     void learnAnswer(const QString &rest, const QString &buyer, const QString &account,
                      const QString &key);
     WindowId browserBelow(WindowId simpleBrowser);
     void writeInput(WindowId input, const QString &current, const QString &text, bool wideClipboard,
                     bool emptyFirst);
-    void addEvent(const QString &text);
+    void reportEvent(const QString &text);
 
     Desktop &m_desktop;
     const ServedAccountList &m_accounts;

@@ -128,7 +128,7 @@ bool KnowledgeBase::openConnection(const QString &home, const QString &serverStr
                                    EventSink &events) {
     bool opened;
     if (isUsableServerString(serverString)) {
-        events.addEvent(kServerEvent);
+        events.reportEvent(kServerEvent);
         opened = openServer(ServerConnection::parse(serverString));
         if (opened)
             createServerTables();
@@ -166,9 +166,9 @@ void KnowledgeBase::loadStartupWords(MessageSink &messages, EventSink &events, S
 
         // Step 7: the word dictionary belongs to the text module.
         if (words)
-            words->openDictionary();
+            words->openWordDictionary();
     } catch (const std::exception &) {
-        events.addEvent(kWordsFailed);
+        events.reportEvent(kWordsFailed);
     }
 }
 

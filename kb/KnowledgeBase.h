@@ -59,7 +59,7 @@ struct Cell {
     bool null = true;
     QString text;
 };
-struct ColumnNames {
+struct ColumnLookup {
     QStringList names;  // as the engine reports them
     // Index of a column, compared without regard to case; -1 when absent.
     int indexOf(QStringView name) const;
@@ -80,11 +80,11 @@ public:
     bool isNull(QStringView column) const;
     bool hasColumn(QStringView column) const;
 
-    Row(std::shared_ptr<const detail::ColumnNames> columns, std::vector<detail::Cell> cells);
+    Row(std::shared_ptr<const detail::ColumnLookup> columns, std::vector<detail::Cell> cells);
 
 private:
     const detail::Cell &cell(QStringView column) const;
-    std::shared_ptr<const detail::ColumnNames> m_columns;
+    std::shared_ptr<const detail::ColumnLookup> m_columns;
     std::vector<detail::Cell> m_cells;
 };
 
@@ -114,10 +114,10 @@ public:
     void setColumns(QStringList names);
     void append(std::vector<detail::Cell> cells);
     void setError(const QString &error) { m_error = error; }
-    const std::shared_ptr<const detail::ColumnNames> &columns() const { return m_columns; }
+    const std::shared_ptr<const detail::ColumnLookup> &columns() const { return m_columns; }
 
 private:
-    std::shared_ptr<const detail::ColumnNames> m_columns;
+    std::shared_ptr<const detail::ColumnLookup> m_columns;
     std::vector<Row> m_rows;
     QString m_error;
 };
@@ -145,7 +145,7 @@ public:
     // Step 6: the rows of "SELECT * FROM t_topic", only when t_topic exists.
     virtual void loadTopicKeywords(const RowSet &rows) = 0;
     // Step 7: open the word dictionary, with its own events.
-    virtual void openDictionary() = 0;
+    virtual void openWordDictionary() = 0;
 };
 
 // The parts of an ODBC-style server connection string ("Server=...;Port=...;

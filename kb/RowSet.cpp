@@ -7,7 +7,7 @@ namespace sabeli {
 DbError::DbError(const QString &description) : std::runtime_error(description.toStdString()) {}
 
 namespace detail {
-int ColumnNames::indexOf(QStringView name) const {
+int ColumnLookup::indexOf(QStringView name) const {
     for (int i = 0; i < names.size(); ++i)
         if (QStringView(names[i]).compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -15,7 +15,7 @@ int ColumnNames::indexOf(QStringView name) const {
 }
 } // namespace detail
 
-Row::Row(std::shared_ptr<const detail::ColumnNames> columns, std::vector<detail::Cell> cells)
+Row::Row(std::shared_ptr<const detail::ColumnLookup> columns, std::vector<detail::Cell> cells)
     : m_columns(std::move(columns)), m_cells(std::move(cells)) {}
 
 const detail::Cell &Row::cell(QStringView column) const {
@@ -74,7 +74,7 @@ QStringList RowSet::columnNames() const {
 }
 
 void RowSet::setColumns(QStringList names) {
-    auto columns = std::make_shared<detail::ColumnNames>();
+    auto columns = std::make_shared<detail::ColumnLookup>();
     columns->names = std::move(names);
     m_columns = std::move(columns);
 }

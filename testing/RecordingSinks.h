@@ -32,7 +32,7 @@ public:
 
 class RecordingEvents : public sabeli::EventSink {
 public:
-    void addEvent(const QString &text) override { lines.append(text); }
+    void reportEvent(const QString &text) override { lines.append(text); }
 
     QStringList lines;
 };
@@ -46,7 +46,7 @@ public:
         lines.append(QStringLiteral("confirm: ") + text);
         return answer;
     }
-    void addEvent(const QString &text) override { lines.append(QStringLiteral("event: ") + text); }
+    void reportEvent(const QString &text) override { lines.append(QStringLiteral("event: ") + text); }
 
     bool answer = false;
     QStringList lines;

@@ -49,18 +49,11 @@ public:
         return w;
     }
 
-    struct Outputs {
-        QString account, buyer, message;
-    };
-    Outputs readConversation(bool learn = false, sabeli::WindowId window = sabeli::kNoWindow) {
-        Outputs o;
-        driver.ReadConversationMessage(o.account, o.buyer, o.message, learn, window);
-        return o;
+    sabeli::BuyerMessage readConversation(bool learn = false, sabeli::WindowId window = sabeli::kNoWindow) {
+        return driver.ReadConversationMessage(learn, window);
     }
-    Outputs readWorkbench(bool learn = false, sabeli::WindowId window = sabeli::kNoWindow) {
-        Outputs o;
-        driver.ReadWorkbenchMessage(o.account, o.buyer, o.message, learn, window);
-        return o;
+    sabeli::BuyerMessage readWorkbench(bool learn = false, sabeli::WindowId window = sabeli::kNoWindow) {
+        return driver.ReadWorkbenchMessage(learn, window);
     }
 
     sabeli::ModelDesktop desktop;

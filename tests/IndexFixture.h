@@ -68,7 +68,7 @@ public:
 
 inline sabeli::TextTools blankTools() {
     sabeli::TextTools t;
-    t.segmentText = blankWords;
+    t.wordListOf = blankWords;
     t.newAnalyzer = [] { return std::unique_ptr<lucene::analysis::Analyzer>(new WordAnalyzer()); };
     return t;
 }

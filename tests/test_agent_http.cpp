@@ -130,7 +130,7 @@ TEST_F(AgentHttp, ASilentServerEndsInTheTimeOutWithNothing) {
     quick.totalTimeoutMs = 300;
     const FetchResult r = fetchUrl(url(QStringLiteral("/run.txt")), quick);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(fetchUrlText(url(QStringLiteral("/run.txt")), quick).isEmpty());
+    EXPECT_TRUE(fetchUrlTextWithLimits(url(QStringLiteral("/run.txt")), quick).isEmpty());
 }
 
 TEST_F(AgentHttp, ASlowServerIsWaitedFor) {
@@ -141,12 +141,12 @@ TEST_F(AgentHttp, ASlowServerIsWaitedFor) {
 TEST_F(AgentHttp, ABodyOverTheCapGivesNothing) {
     FetchOptions small;
     small.maxBodyBytes = 1000;
-    EXPECT_TRUE(fetchUrlText(url(QStringLiteral("/long.jsp")), small).isEmpty());
+    EXPECT_TRUE(fetchUrlTextWithLimits(url(QStringLiteral("/long.jsp")), small).isEmpty());
     // Also when the server announces no length and drips the body.
     ASSERT_EQ(sim->control(QStringLiteral("pieces 300 5")), QStringLiteral("ok"));
-    EXPECT_TRUE(fetchUrlText(url(QStringLiteral("/long.jsp")), small).isEmpty());
+    EXPECT_TRUE(fetchUrlTextWithLimits(url(QStringLiteral("/long.jsp")), small).isEmpty());
     small.maxBodyBytes = 100000;
-    EXPECT_EQ(fetchUrlText(url(QStringLiteral("/long.jsp")), small), longReply());
+    EXPECT_EQ(fetchUrlTextWithLimits(url(QStringLiteral("/long.jsp")), small), longReply());
 }
 
 TEST_F(AgentHttp, OnlyWebAddressesAreFetched) {

@@ -21,15 +21,14 @@ protected:
     }
     QaSearcher searcher() const { return QaSearcher(folder(), testsupport::blankTools()); }
 
-    QaHitList questions(const QString &text, int threshold = 600, int max = 3, int highestKu = 0,
-                        int topic = 0) const {
+    QaHitList questions(const QString &text, SearchOptions options = {}) const {
         QaHitList hits;
-        searcher().SearchQuestions(hits, text, threshold, max, highestKu, topic);
+        searcher().SearchQuestions(hits, text, options);
         return hits;
     }
-    QaHitList keywords(const QString &text, int max = 3, int highestKu = 0, int topic = 0) const {
+    QaHitList keywords(const QString &text, SearchOptions options = {}) const {
         QaHitList hits;
-        searcher().SearchKeywords(hits, text, max, highestKu, topic);
+        searcher().SearchKeywords(hits, text, options);
         return hits;
     }
 
@@ -107,7 +106,7 @@ TEST_F(SearchTest, ExactQuestionScoresHundredAndTwoHundredInThePreferredTopic) {
         int score;
     } cases[] = {{0, 100}, {2, 200}, {5, 100}};  // topic 5: the record comes back as the fallback
     for (const Case &c : cases) {
-        QaHitList hits = questions(QStringLiteral("aa bb"), 600, 3, 0, c.preferred);
+        QaHitList hits = questions(QStringLiteral("aa bb"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = c.preferred});
         ASSERT_EQ(hits.size(), 1) << c.preferred;
         EXPECT_EQ(hits[0].score, c.score) << c.preferred;
         EXPECT_EQ(hits[0].kind, QStringLiteral("M"));
@@ -138,7 +137,7 @@ TEST_F(SearchTest, BothWayCoverageAgainstTheThreshold) {
         {"aa bb aa", 600, 100},     // repeats count on the message side: M = 6, Q = 6, u = 1500
     };
     for (const Case &c : cases) {
-        QaHitList hits = questions(QString::fromUtf8(c.message), c.threshold);
+        QaHitList hits = questions(QString::fromUtf8(c.message), {.threshold = c.threshold});
         if (c.score == 0) {
             EXPECT_TRUE(hits.isEmpty()) << c.message << " @" << c.threshold;
         } else {
@@ -163,28 +162,28 @@ TEST_F(SearchTest, QuestionScoreIsTheStoredQuestionsCoverage) {
 TEST_F(SearchTest, QuestionsRespectHighestKuAndMax) {
     index({{"aa bb", "auto", {}, 0}, {"aa bb", "manual", {}, 1}, {"aa bb", "learned", {}, 1, 99999},
            {"aa bb", "auto2", {}, 0}, {"aa bb", "auto3", {}, 0}});
-    QStringList automatic = answersOf(questions(QStringLiteral("aa bb"), 600, 10, 0));
+    QStringList automatic = answersOf(questions(QStringLiteral("aa bb"), {.threshold = 600, .maximum = 10, .highestKu = 0}));
     automatic.sort();
     EXPECT_EQ(automatic, (QStringList{"auto", "auto2", "auto3"}));
-    EXPECT_EQ(questions(QStringLiteral("aa bb"), 600, 10, 1).size(), 5);
-    EXPECT_EQ(questions(QStringLiteral("aa bb"), 600, 2, 1).size(), 2);
+    EXPECT_EQ(questions(QStringLiteral("aa bb"), {.threshold = 600, .maximum = 10, .highestKu = 1}).size(), 5);
+    EXPECT_EQ(questions(QStringLiteral("aa bb"), {.threshold = 600, .maximum = 2, .highestKu = 1}).size(), 2);
 }
 
 TEST_F(SearchTest, QuestionFallbackOnlyWhenNothingInThePreferredTopic) {
     index({{"aa bb", "topic2", {}, 0, 2}, {"aa bb cc", "topic4", {}, 0, 4}});
     // Nothing in topic 3: the best other record comes back, without the bonus.
-    QaHitList hits = questions(QStringLiteral("aa bb"), 600, 3, 0, 3);
+    QaHitList hits = questions(QStringLiteral("aa bb"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 3});
     ASSERT_EQ(hits.size(), 1);
     EXPECT_EQ(hits[0].score, 100);
     EXPECT_EQ(hits[0].answer, QStringLiteral("topic2"));
     // Something in topic 4: only that one.
-    hits = questions(QStringLiteral("aa bb"), 600, 3, 0, 4);
+    hits = questions(QStringLiteral("aa bb"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 4});
     ASSERT_EQ(hits.size(), 1);
     EXPECT_EQ(hits[0].answer, QStringLiteral("topic4"));
     EXPECT_EQ(hits[0].score, 166);
     // A list that already holds a hit gets no fallback.
     hits = {QaHit{{}, {}, QStringLiteral("earlier"), {}, QStringLiteral("K"), 50}};
-    searcher().SearchQuestions(hits, QStringLiteral("aa bb"), 600, 3, 0, 3);
+    searcher().SearchQuestions(hits, QStringLiteral("aa bb"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 3});
     EXPECT_EQ(answersOf(hits), QStringList{"earlier"});
 }
 
@@ -208,7 +207,7 @@ TEST_F(SearchTest, KeywordsScoreFiftyAndHundredFiftyInThePreferredTopic) {
         int score;
     } cases[] = {{0, 50}, {2, 150}, {3, 50}};
     for (const Case &c : cases) {
-        QaHitList hits = keywords(QStringLiteral("my kw please"), 3, 0, c.preferred);
+        QaHitList hits = keywords(QStringLiteral("my kw please"), {.maximum = 3, .highestKu = 0, .preferredTopic = c.preferred});
         ASSERT_EQ(hits.size(), 1) << c.preferred;
         EXPECT_EQ(hits[0].kind, QStringLiteral("K"));
         EXPECT_EQ(hits[0].score, c.score) << c.preferred;
@@ -224,7 +223,7 @@ TEST_F(SearchTest, KeywordHitsWithTheSameAnswerAppearOnce) {
     EXPECT_EQ(answers, (QStringList{"other", "same"}));
     // A hit already in the list (from the question search) is not repeated.
     QaHitList hits{QaHit{{}, {}, QStringLiteral("other"), {}, QStringLiteral("M"), 100}};
-    searcher().SearchKeywords(hits, QStringLiteral("kw"), 3, 0, 0);
+    searcher().SearchKeywords(hits, QStringLiteral("kw"), {.maximum = 3, .highestKu = 0, .preferredTopic = 0});
     answers = answersOf(hits);
     EXPECT_EQ(answers.count(QStringLiteral("other")), 1);
     EXPECT_EQ(answers.count(QStringLiteral("same")), 1);
@@ -239,7 +238,7 @@ TEST_F(SearchTest, KeywordRecordsAskingAfterYouGoBehind) {
         if (order)
             std::swap(records[0], records[1]);
         index(records);
-        QaHitList hits = keywords(QStringLiteral("kw"), 3, 0, 2);
+        QaHitList hits = keywords(QStringLiteral("kw"), {.maximum = 3, .highestKu = 0, .preferredTopic = 2});
         ASSERT_EQ(hits.size(), 2);
         EXPECT_EQ(hits[0].answer, QStringLiteral("price"));
         EXPECT_EQ(hits[0].score, 150);
@@ -247,7 +246,7 @@ TEST_F(SearchTest, KeywordRecordsAskingAfterYouGoBehind) {
         EXPECT_EQ(hits[1].score, 50);
         // Without a preferred topic the promoted one goes ahead of this call's other hits.
         QaHitList existing{QaHit{{}, {}, QStringLiteral("earlier"), {}, QStringLiteral("M"), 10}};
-        searcher().SearchKeywords(existing, QStringLiteral("kw"), 3, 0, 0);
+        searcher().SearchKeywords(existing, QStringLiteral("kw"), {.maximum = 3, .highestKu = 0, .preferredTopic = 0});
         ASSERT_EQ(existing.size(), 3);
         // PromoteBest swapped the first 50 to the front: the promoted hit.
         EXPECT_EQ(existing[0].answer, QStringLiteral("price"));
@@ -257,14 +256,14 @@ TEST_F(SearchTest, KeywordRecordsAskingAfterYouGoBehind) {
 
 TEST_F(SearchTest, KeywordFallbackAndExaminedCount) {
     index({{"q1", "topic2", QStringLiteral("kw"), 0, 2}, {"q2", "manual", QStringLiteral("kw"), 1, 3}});
-    QaHitList hits = keywords(QStringLiteral("kw"), 3, 0, 3);  // topic 3 has only a manual record
+    QaHitList hits = keywords(QStringLiteral("kw"), {.maximum = 3, .highestKu = 0, .preferredTopic = 3});  // topic 3 has only a manual record
     EXPECT_EQ(answersOf(hits), QStringList{"topic2"});
     EXPECT_EQ(hits[0].score, 50);
-    hits = keywords(QStringLiteral("kw"), 3, 1, 3);
+    hits = keywords(QStringLiteral("kw"), {.maximum = 3, .highestKu = 1, .preferredTopic = 3});
     EXPECT_EQ(answersOf(hits), QStringList{"manual"});
     EXPECT_EQ(hits[0].score, 150);
-    EXPECT_EQ(keywords(QStringLiteral("kw"), 1, 1, 0).size(), 1);  // max limits the examined hits
-    EXPECT_TRUE(keywords(QStringLiteral("kw"), 0, 1, 0).isEmpty());
+    EXPECT_EQ(keywords(QStringLiteral("kw"), {.maximum = 1, .highestKu = 1, .preferredTopic = 0}).size(), 1);  // max limits the examined hits
+    EXPECT_TRUE(keywords(QStringLiteral("kw"), {.maximum = 0, .highestKu = 1, .preferredTopic = 0}).isEmpty());
 }
 
 TEST_F(SearchTest, AnswersSkipDuplicatesAndAnswersTheMessageNearlyFills) {
@@ -281,7 +280,7 @@ TEST_F(SearchTest, AnswersSkipDuplicatesAndAnswersTheMessageNearlyFills) {
     };
     for (const Case &c : cases) {
         QaHitList hits;
-        s.SearchAnswers(hits, QString::fromUtf8(c.message), 10);
+        s.SearchAnswers(hits, QString::fromUtf8(c.message), {.maximum = 10});
         QStringList answers = answersOf(hits);
         answers.sort();
         EXPECT_EQ(answers, c.answers) << c.message;
@@ -289,7 +288,7 @@ TEST_F(SearchTest, AnswersSkipDuplicatesAndAnswersTheMessageNearlyFills) {
             EXPECT_EQ(h.kind, QStringLiteral("K"));
     }
     QaHitList hits;
-    s.SearchAnswers(hits, QStringLiteral("aa bb"), 1);
+    s.SearchAnswers(hits, QStringLiteral("aa bb"), {.maximum = 1});
     EXPECT_EQ(hits.size(), 1);
     EXPECT_EQ(hits[0].score, 1000);
 }
@@ -298,7 +297,7 @@ TEST_F(SearchTest, AnswerSearchTakesQuerySyntaxLiterally) {
     index({{"q1", "shipping is free"}, {"q2", "OR more"}});
     for (const char *message : {"free?", "free:", "(free", "free OR", "AND free is!"}) {
         QaHitList hits;
-        searcher().SearchAnswers(hits, QString::fromUtf8(message), 10);
+        searcher().SearchAnswers(hits, QString::fromUtf8(message), {.maximum = 10});
         EXPECT_EQ(answersOf(hits), QStringList{"shipping is free"}) << message;
     }
     EXPECT_EQ(answersOf(questions(QStringLiteral("OR"))), QStringList{});
@@ -333,15 +332,15 @@ TEST_F(SearchTest, NoIndexFindsNothingQuietly) {
     EXPECT_EQ(topic, 9);
     QaHitList hits{QaHit{{}, {}, QStringLiteral("kept"), {}, QStringLiteral("K"), 5},
                    QaHit{{}, {}, QStringLiteral("best"), {}, QStringLiteral("K"), 50}};
-    s.SearchQuestions(hits, QStringLiteral("aa"), 600, 3, 0, 0);
-    s.SearchKeywords(hits, QStringLiteral("aa"), 3, 0, 0);
-    s.SearchAnswers(hits, QStringLiteral("aa"), 3);
+    s.SearchQuestions(hits, QStringLiteral("aa"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 0});
+    s.SearchKeywords(hits, QStringLiteral("aa"), {.maximum = 3, .highestKu = 0, .preferredTopic = 0});
+    s.SearchAnswers(hits, QStringLiteral("aa"), {.maximum = 3});
     ASSERT_EQ(hits.size(), 2);
     EXPECT_EQ(hits[0].answer, QStringLiteral("best"));  // the final promotion still runs
     // An empty folder and a folder of junk are no index either.
     QDir().mkpath(folder());
     testsupport::writeAll(folder() + QStringLiteral("/segments"), "junk");
-    s.SearchQuestions(hits, QStringLiteral("aa"), 600, 3, 0, 0);
+    s.SearchQuestions(hits, QStringLiteral("aa"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 0});
     EXPECT_EQ(hits.size(), 2);
 }
 
@@ -351,7 +350,7 @@ TEST_F(SearchTest, EachSearchSeesTheIndexAsItIsNow) {
     EXPECT_EQ(answersOf(questions(QStringLiteral("aa"))), QStringList{"before"});
     index({{"aa", "after"}});
     QaHitList hits;
-    s.SearchQuestions(hits, QStringLiteral("aa"), 600, 3, 0, 0);
+    s.SearchQuestions(hits, QStringLiteral("aa"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 0});
     EXPECT_EQ(answersOf(hits), QStringList{"after"});
 }
 
@@ -370,11 +369,11 @@ TEST_F(SearchTest, HitsCarryStoredFieldsAndMissingNumbersReadAsZero) {
         writer.addDocument(&doc);
         writer.close();
     }
-    QaHitList hits = questions(QStringLiteral("aa"), 600, 3, 0, 0);
+    QaHitList hits = questions(QStringLiteral("aa"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 0});
     ASSERT_EQ(hits.size(), 1);
     EXPECT_EQ(hits[0].id, QString());
     EXPECT_EQ(hits[0].rtf, QString());
     EXPECT_EQ(hits[0].score, 100);
     // In no topic: with a preferred topic it is only the fallback.
-    EXPECT_EQ(questions(QStringLiteral("aa"), 600, 3, 0, 1)[0].score, 100);
+    EXPECT_EQ(questions(QStringLiteral("aa"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 1})[0].score, 100);
 }

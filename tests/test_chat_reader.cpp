@@ -8,6 +8,7 @@ using namespace sabeli;
 using testsupport::ChatModel;
 using testsupport::hdr;
 using testsupport::lines;
+using Kind = sabeli::BuyerMessage::Kind;
 
 namespace {
 
@@ -23,11 +24,17 @@ TEST(ChatReader, FirstSentenceThenTextThenSameQuestion) {
     EXPECT_EQ(first.account, kSeller);
     EXPECT_EQ(first.buyer, kBuyer);
     EXPECT_EQ(first.message, QStringLiteral("收到第一句话"));
+    EXPECT_EQ(first.kind, Kind::FirstSentence);
+    EXPECT_FALSE(first.workbench);
     EXPECT_EQ(m.events.lines, QStringList{kBuyer + QStringLiteral(" 说道：你好，在吗")});
 
     // No reply showed up: the text itself differs from the stored marker.
-    EXPECT_EQ(m.readConversation().message, QStringLiteral("你好，在吗"));
-    EXPECT_EQ(m.readConversation().message, QStringLiteral("SAME_QUESTION"));
+    auto second = m.readConversation();
+    EXPECT_EQ(second.message, QStringLiteral("你好，在吗"));
+    EXPECT_EQ(second.kind, Kind::BuyerText);
+    auto third = m.readConversation();
+    EXPECT_EQ(third.message, QStringLiteral("SAME_QUESTION"));
+    EXPECT_EQ(third.kind, Kind::SameQuestion);
     EXPECT_EQ(m.driver.memo().value(m.desktop.windowText(c.frame, 256)), QStringLiteral("你好，在吗"));
     EXPECT_EQ(m.events.lines.size(), 1);
 }
@@ -36,7 +43,18 @@ TEST(ChatReader, ParcelQueryFirstMessage) {
     ChatModel m;
     m.serve(kSeller, 1);
     m.conversation(kBuyer, kSeller, lines({hdr(kBuyer), QStringLiteral("查件 单号123")}));
-    EXPECT_EQ(m.readConversation().message, QStringLiteral("查件"));
+    auto o = m.readConversation();
+    EXPECT_EQ(o.message, QStringLiteral("查件"));
+    EXPECT_EQ(o.kind, Kind::FirstSentence);
+}
+
+TEST(ChatReader, AssistedBuyerWritingAMarkerTextIsReportedAsWords) {
+    ChatModel m;
+    m.serve(kSeller, 0);
+    m.conversation(kBuyer, kSeller, lines({hdr(kBuyer), QStringLiteral("SAME_QUESTION")}));
+    auto o = m.readConversation();
+    EXPECT_EQ(o.message, QStringLiteral("SAME_QUESTION"));
+    EXPECT_EQ(o.kind, Kind::BuyerText);
 }
 
 // What one scan reports for an assisted account seeing a history for the
@@ -45,6 +63,7 @@ struct EvalCase {
     const char *name;
     QString history;
     QString expected;
+    Kind kind;
 };
 
 class ChatReaderEvaluation : public ::testing::TestWithParam<EvalCase> {};
@@ -53,35 +72,39 @@ TEST_P(ChatReaderEvaluation, Reports) {
     ChatModel m;
     m.serve(kSeller, 0);
     m.conversation(kBuyer, kSeller, GetParam().history);
-    EXPECT_EQ(m.readConversation().message, GetParam().expected) << GetParam().name;
+    auto o = m.readConversation();
+    EXPECT_EQ(o.message, GetParam().expected) << GetParam().name;
+    EXPECT_EQ(o.kind, GetParam().kind) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChatReaderEvaluation,
     ::testing::Values(
-        EvalCase{"text", lines({hdr(kBuyer), QStringLiteral("多少钱")}), QStringLiteral("多少钱")},
+        EvalCase{"text", lines({hdr(kBuyer), QStringLiteral("多少钱")}), QStringLiteral("多少钱"), Kind::BuyerText},
         EvalCase{"lines joined", lines({hdr(kBuyer), QStringLiteral("第一行"), QStringLiteral("第二行")}),
-                 QStringLiteral("第一行第二行")},
+                 QStringLiteral("第一行第二行"), Kind::BuyerText},
         EvalCase{"last buyer message only",
                  lines({hdr(kBuyer), QStringLiteral("旧问题"), hdr(kSeller), QStringLiteral("旧回答"),
                         hdr(kBuyer), QStringLiteral("新问题")}),
-                 QStringLiteral("新问题")},
+                 QStringLiteral("新问题"), Kind::BuyerText},
         EvalCase{"picture last", lines({hdr(kBuyer), QStringLiteral("看图"), hdr(kBuyer)}),
-                 QStringLiteral("收到表情")},
+                 QStringLiteral("收到表情"), Kind::Picture},
         EvalCase{"shake after the seller's answer",
                  lines({hdr(kBuyer), QStringLiteral("在吗"), hdr(kSeller), QStringLiteral("在的"),
                         QStringLiteral("对方向您发送了一个振屏")}),
-                 QStringLiteral("对方向您发送了一个振屏")},
+                 QStringLiteral("对方向您发送了一个振屏"), Kind::Shake},
+        EvalCase{"shake alone", lines({hdr(kBuyer), QStringLiteral("对方向您发送了一个振屏")}),
+                 QStringLiteral("对方向您发送了一个振屏"), Kind::Shake},
         EvalCase{"shake before the seller's answer is answered",
                  lines({hdr(kBuyer), QStringLiteral("在吗"), QStringLiteral("对方向您发送了一个振屏"),
                         hdr(kSeller), QStringLiteral("在的")}),
-                 QString()},
+                 QString(), Kind::None},
         EvalCase{"cut before a system message",
                  lines({hdr(kBuyer), QStringLiteral("还没发货"), hdr(QStringLiteral("系统消息")),
                         QStringLiteral("交易关闭")}),
-                 QStringLiteral("还没发货")},
+                 QStringLiteral("还没发货"), Kind::BuyerText},
         EvalCase{"answered", lines({hdr(kBuyer), QStringLiteral("有货吗"), hdr(kSeller), QStringLiteral("有")}),
-                 QString()}),
+                 QString(), Kind::None}),
     [](const auto &info) {
         std::string n = info.param.name;
         for (char &ch : n)
@@ -123,6 +146,7 @@ TEST(ChatReader, SkippedWindowAfterSameQuestionEmptiesBuyer) {
     m.readConversation();
     auto o = m.readConversation();
     EXPECT_EQ(o.message, QStringLiteral("SAME_QUESTION"));
+    EXPECT_EQ(o.kind, Kind::SameQuestion);
     EXPECT_EQ(o.account, kSeller);
     EXPECT_TRUE(o.buyer.isEmpty());
 }
@@ -139,6 +163,7 @@ TEST(ChatReader, AnsweredWindowAfterSameQuestionDropsTheMarker) {
     // The marker belongs to the first buyer; it must not name the second.
     EXPECT_EQ(o.buyer, other);
     EXPECT_TRUE(o.message.isEmpty());
+    EXPECT_EQ(o.kind, Kind::None);
 }
 
 TEST(ChatReader, UnansweredWindowMakesScanGoOnOrEndByDocumentStatus) {
@@ -256,6 +281,8 @@ TEST(WorkbenchReader, ReportsBuyerOfTheQueueAndEndsAnsweredConversations) {
     EXPECT_EQ(o.account, account);
     EXPECT_EQ(o.buyer, kBuyer);
     EXPECT_EQ(o.message, QStringLiteral("收到第一句话"));
+    EXPECT_EQ(o.kind, Kind::FirstSentence);
+    EXPECT_TRUE(o.workbench);
     EXPECT_EQ(m.events.lines.last(), kBuyer + QStringLiteral(" 说道：收到第一句话：发货了吗"));
     EXPECT_TRUE(m.driver.memo().contains(m.desktop.windowText(w.top, 256) + kBuyer));
 
@@ -280,6 +307,7 @@ TEST(WorkbenchReader, ShakeWithoutSenderNamesReportsNeutralBuyer) {
     EXPECT_EQ(o.account, account);
     EXPECT_EQ(o.buyer, QStringLiteral("xxxx"));
     EXPECT_EQ(o.message, QStringLiteral("对方向您发送了一个振屏"));
+    EXPECT_EQ(o.kind, Kind::Shake);
     EXPECT_EQ(m.driver.memo().value(m.desktop.windowText(w.top, 256)), html);
 }
 
@@ -305,6 +333,42 @@ TEST(WorkbenchReader, HungHistoryEndsTheWorkbenchScan) {
     EXPECT_EQ(o.account, QStringLiteral("甲"));
     EXPECT_TRUE(o.buyer.isEmpty());
     EXPECT_TRUE(o.message.isEmpty());
+}
+
+// ------------------------------------------------------------ one tick's read
+
+TEST(NextMessage, ConversationWindowsFirstThenTheWorkbench) {
+    const QString account = QStringLiteral("店主");
+    const QString other = QStringLiteral("买家乙");
+    struct Case {
+        const char *name;
+        bool conversationAnswered;
+        bool workbenchWaiting;
+        QString buyer;
+        QString message;
+        bool workbench;
+    } cases[] = {
+        {"conversation reports", false, true, kBuyer, QStringLiteral("多少钱"), false},
+        {"workbench after an answered conversation", true, true, other, QStringLiteral("发货了吗"), true},
+        // The names of the last window scanned stay; nothing is reported.
+        {"nothing anywhere", true, false, kBuyer, QString(), true},
+    };
+    for (const Case &c : cases) {
+        ChatModel m;
+        m.serve(account, 0);
+        QStringList history{hdr(kBuyer), QStringLiteral("多少钱")};
+        if (c.conversationAnswered)
+            history << hdr(account) << QStringLiteral("十元");
+        m.conversation(kBuyer, account, lines(history));
+        if (c.workbenchWaiting)
+            m.workbench(account, QString(), lines({hdr(other), QStringLiteral("发货了吗")}), wbHtml({other}));
+        auto o = m.driver.ReadNextMessage(false);
+        EXPECT_EQ(o.account, account) << c.name;
+        EXPECT_EQ(o.buyer, c.buyer) << c.name;
+        EXPECT_EQ(o.message, c.message) << c.name;
+        EXPECT_EQ(o.kind, c.message.isEmpty() ? Kind::None : Kind::BuyerText) << c.name;
+        EXPECT_EQ(o.workbench, c.workbench) << c.name;
+    }
 }
 
 } // namespace

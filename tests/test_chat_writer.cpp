@@ -19,7 +19,7 @@ TEST(ConversationWriter, WritesEveryWindowOfTheBuyerAndSends) {
     auto a = m.conversation(kBuyer, QStringLiteral("店一"));
     auto other = m.conversation(QStringLiteral("买家乙"), QStringLiteral("店一"));
     auto b = m.conversation(kBuyer, QStringLiteral("店二"));
-    m.driver.WriteConversationReply(kBuyer, QStringLiteral("您好"), true, true);
+    m.driver.WriteConversationReply(kBuyer, QStringLiteral("您好"), {.send = true, .close = true});
 
     auto replaced = m.desktop.actionsOf(Action::ReplaceSelection);
     ASSERT_EQ(replaced.size(), 2);
@@ -44,7 +44,7 @@ TEST(ConversationWriter, WindowHandleEmptiesBoxesFirstAndGoesOn) {
     auto start = m.conversation(kBuyer, QStringLiteral("店一"));
     m.desktop.tree().setText(start.input, QStringLiteral("  旧文 "));
     m.desktop.tree().setText(later.input, QStringLiteral("abcd"));
-    m.driver.WriteConversationReply(kBuyer, QStringLiteral("新"), false, false, start.frame, false);
+    m.driver.WriteConversationReply(kBuyer, QStringLiteral("新"), {}, start.frame);
 
     int backspacesStart = 0, backspacesLater = 0;
     for (const Action &k : m.desktop.actionsOf(Action::Key)) {
@@ -79,8 +79,7 @@ TEST(ConversationWriter, DecisionToWrite) {
         ChatModel m;
         auto w = m.conversation(kBuyer, QStringLiteral("店"));
         m.desktop.tree().setText(w.input, c.inBox);
-        m.driver.WriteConversationReply(kBuyer, QStringLiteral("答"), c.send, true,
-                                        c.handle ? w.frame : kNoWindow, c.onlyIfEmpty);
+        m.driver.WriteConversationReply(kBuyer, QStringLiteral("答"), {.send = c.send, .close = true, .onlyIfEmpty = c.onlyIfEmpty}, c.handle ? w.frame : kNoWindow);
         EXPECT_EQ(m.desktop.actionsOf(Action::ReplaceSelection).size(), c.writes ? 1 : 0) << c.name;
         if (!c.writes) {
             EXPECT_TRUE(m.desktop.actionsOf(Action::Enable).isEmpty()) << c.name;
@@ -94,7 +93,7 @@ TEST(ConversationWriter, WithoutSendButtonReturnIsPostedAndCloseIsPosted) {
     ChatModel m;
     auto w = m.conversation(kBuyer, QStringLiteral("店"));
     m.desktop.tree().destroy(w.send);
-    m.driver.WriteConversationReply(kBuyer, QStringLiteral("答"), true, true);
+    m.driver.WriteConversationReply(kBuyer, QStringLiteral("答"), {.send = true, .close = true});
     auto keys = m.desktop.actionsOf(Action::Key);
     ASSERT_EQ(keys.size(), 1);
     EXPECT_EQ(keys[0].value, kKeyReturn);
@@ -109,7 +108,7 @@ TEST(ConversationWriter, HtmlEditorPaneIsNeitherWrittenNorClosed) {
     ChatModel m;
     auto w = m.conversation(kBuyer, QStringLiteral("店"));
     m.desktop.tree().create(w.inputPane, QStringLiteral("HtmlEditor"));
-    m.driver.WriteConversationReply(kBuyer, QStringLiteral("答"), true, true);
+    m.driver.WriteConversationReply(kBuyer, QStringLiteral("答"), {.send = true, .close = true});
     EXPECT_TRUE(m.desktop.actions().isEmpty());
 }
 
@@ -117,7 +116,7 @@ TEST(ConversationWriter, RichTextGoesToClipboardAsUtf16) {
     ChatModel m;
     auto w = m.conversation(kBuyer, QStringLiteral("店"));
     const QString rtf = QStringLiteral("{\\rtf1 \\'c4\\'e3好/!}");
-    m.driver.WriteConversationReply(kBuyer, rtf, true, false);
+    m.driver.WriteConversationReply(kBuyer, rtf, {.send = true});
     EXPECT_EQ(m.desktop.clipboardFormat(), QStringLiteral("Rich Text Format"));
     QByteArray expected(reinterpret_cast<const char *>(rtf.utf16()), rtf.size() * 2);
     expected.append('\0');
@@ -132,7 +131,7 @@ TEST(ConversationWriter, BusyClipboardStillSends) {
     ChatModel m;
     auto w = m.conversation(kBuyer, QStringLiteral("店"));
     m.desktop.setClipboardBusy(true);
-    m.driver.WriteConversationReply(kBuyer, QStringLiteral("{\\rtf1 x}"), true, false);
+    m.driver.WriteConversationReply(kBuyer, QStringLiteral("{\\rtf1 x}"), {.send = true});
     EXPECT_TRUE(m.desktop.actionsOf(Action::Paste).isEmpty());
     ASSERT_EQ(m.desktop.actionsOf(Action::Click).size(), 1);
     EXPECT_EQ(m.desktop.actionsOf(Action::Click)[0].window, w.send);
@@ -148,7 +147,7 @@ TEST(WorkbenchWriter, ClipboardCarriesCodePage936WithBackslashApostrophesRestore
     for (const Case &c : cases) {
         ChatModel m;
         auto w = m.workbench(QStringLiteral("店主"), QString(), QString(), QString());
-        m.driver.WriteWorkbenchReply(QStringLiteral("店主"), c.text, true, false);
+        m.driver.WriteWorkbenchReply(QStringLiteral("店主"), c.text, {.send = true});
         EXPECT_EQ(m.desktop.clipboardFormat(), QStringLiteral("Rich Text Format"));
         EXPECT_EQ(m.desktop.clipboardBytes(), toAnsi(c.onClipboard) + QByteArray(1, '\0'));
         ASSERT_EQ(m.desktop.actionsOf(Action::Paste).size(), 1);
@@ -166,7 +165,7 @@ TEST(WorkbenchWriter, CloseEndsTheConversationOrClosesIt) {
         if (!withEnd)
             m.desktop.tree().destroy(w.end);
         // As the loop closes a conversation already reported: nothing written.
-        m.driver.WriteWorkbenchReply(QStringLiteral("店主"), QString(), false, true);
+        m.driver.WriteWorkbenchReply(QStringLiteral("店主"), QString(), {.close = true});
         EXPECT_TRUE(m.desktop.actionsOf(Action::Paste).isEmpty());
         auto clicks = m.desktop.actionsOf(Action::Click);
         ASSERT_EQ(clicks.size(), 1);
@@ -188,7 +187,7 @@ TEST(WorkbenchWriter, OtherAccountsAndTitlesArePassedOver) {
     WindowId loose = m.desktop.tree().create(kNoWindow, QStringLiteral("StandardWindow"),
                                              QStringLiteral("店主  客服工作台"));
     m.desktop.tree().create(loose, QStringLiteral("StandardWindow"));
-    m.driver.WriteWorkbenchReply(QStringLiteral("店主"), QStringLiteral("答"), true, true);
+    m.driver.WriteWorkbenchReply(QStringLiteral("店主"), QStringLiteral("答"), {.send = true, .close = true});
     EXPECT_TRUE(m.desktop.actions().isEmpty());
 }
 

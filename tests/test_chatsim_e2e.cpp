@@ -32,13 +32,7 @@ struct Robot {
         driver.setEvents(&events);
         driver.setLearnedAnswerStore(&learned);
     }
-    testsupport::ChatModel::Outputs read(bool learn = false) {
-        testsupport::ChatModel::Outputs o;
-        driver.ReadConversationMessage(o.account, o.buyer, o.message, learn);
-        if (o.message.isEmpty())
-            driver.ReadWorkbenchMessage(o.account, o.buyer, o.message, learn);
-        return o;
-    }
+    BuyerMessage read(bool learn = false) { return driver.ReadNextMessage(learn); }
 };
 
 TEST(ChatsimEndToEnd, FirstSentenceTextSameQuestionThenAnswered) {
@@ -53,7 +47,7 @@ TEST(ChatsimEndToEnd, FirstSentenceTextSameQuestionThenAnswered) {
     EXPECT_EQ(robot.read().message, QStringLiteral("你好，在吗"));
     EXPECT_EQ(robot.read().message, QStringLiteral("SAME_QUESTION"));
 
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("在的，亲"), true, false);
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("在的，亲"), {.send = true});
     EXPECT_TRUE(sim.run({QStringLiteral("history"), kBuyer, kShop}).endsWith(QStringLiteral("在的，亲\n")));
     EXPECT_TRUE(sim.run({QStringLiteral("input"), kBuyer, kShop}).trimmed().isEmpty());
     EXPECT_TRUE(robot.read().message.isEmpty());
@@ -122,24 +116,23 @@ TEST(ChatsimEndToEnd, WritersReachEveryWindowAndRespectTheBox) {
     sim.run({QStringLiteral("open"), kBuyer, QStringLiteral("分店")});
 
     // Rich text through the clipboard as UTF-16, sent in both windows.
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 宋体;}}\\f0 欢迎光临\\par}"),
-                                        true, false);
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 宋体;}}\\f0 欢迎光临\\par}"), {.send = true});
     for (const QString &account : {kShop, QStringLiteral("分店")})
         EXPECT_TRUE(sim.run({QStringLiteral("history"), kBuyer, account}).endsWith(QStringLiteral("):\n欢迎光临\n")))
             << account.toStdString();
 
     // A draft in the box: only-if-empty leaves it; a window handle replaces it.
     const WindowId front = robot.desktop.topLevelWindows(QStringLiteral("StandardFrame")).value(0);
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("草稿"), false, false, front, false);
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("草稿"), {}, front);
     EXPECT_EQ(sim.run({QStringLiteral("input"), kBuyer, QStringLiteral("分店")}), QStringLiteral("草稿\n"));
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("不该出现"), true, false, kNoWindow, true);
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("不该出现"), {.send = true, .onlyIfEmpty = true});
     EXPECT_EQ(sim.run({QStringLiteral("input"), kBuyer, QStringLiteral("分店")}), QStringLiteral("草稿\n"));
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("替换后"), false, false, front, false);
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("替换后"), {}, front);
     robot.desktop.topLevelWindows(QString());  // the posted Backspaces are handled in order before this
     EXPECT_EQ(sim.run({QStringLiteral("input"), kBuyer, QStringLiteral("分店")}), QStringLiteral("替换后\n"));
 
     // Close: both windows go.
-    robot.driver.WriteConversationReply(kBuyer, QString(), false, true);
+    robot.driver.WriteConversationReply(kBuyer, QString(), {.close = true});
     EXPECT_TRUE(robot.desktop.topLevelWindows(QStringLiteral("StandardFrame")).isEmpty());
 }
 
@@ -163,7 +156,7 @@ TEST(ChatsimEndToEnd, WorkbenchQueueAnswerAndEndConversation) {
     EXPECT_EQ(buyer, QStringLiteral("买家乙"));
 
     // Code page 936 with "/!" restored: \'c4\'e3 is "你".
-    robot.driver.WriteWorkbenchReply(kShop, QStringLiteral("{\\rtf1 /!c4/!e3好}"), true, true);
+    robot.driver.WriteWorkbenchReply(kShop, QStringLiteral("{\\rtf1 /!c4/!e3好}"), {.send = true, .close = true});
     robot.desktop.topLevelWindows(QString());  // one round trip: the posted clicks are handled
     EXPECT_TRUE(sim.run({QStringLiteral("history"), QStringLiteral("买家乙"), kShop}).endsWith(QStringLiteral("):\n你好\n")));
     const QString windows = sim.run({QStringLiteral("windows")});
@@ -232,7 +225,7 @@ TEST(ChatsimEndToEnd, AbsentGoneAndBackAgain) {
     EXPECT_TRUE(robot.desktop.topLevelWindows(QString()).isEmpty());
     EXPECT_FALSE(robot.desktop.isConnected());
     // Writing to nobody is harmless.
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("x"), true, true);
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("x"), {.send = true, .close = true});
 }
 
 TEST(ChatsimEndToEnd, StandInDropsPeersThatSendGarbageAndServesOn) {
@@ -263,8 +256,8 @@ TEST(ChatsimEndToEnd, WithItsWindowsShownItBehavesTheSame) {
     sim.run({QStringLiteral("queue"), kShop, QStringLiteral("买家乙"), QStringLiteral("你好")});
     sim.run({QStringLiteral("prompt")});
     EXPECT_EQ(robot.read().message, QStringLiteral("收到第一句话"));
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("在的"), true, true);
-    robot.driver.WriteWorkbenchReply(kShop, QStringLiteral("您好"), true, true);
+    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("在的"), {.send = true, .close = true});
+    robot.driver.WriteWorkbenchReply(kShop, QStringLiteral("您好"), {.send = true, .close = true});
     robot.desktop.topLevelWindows(QString());
     const QString windows = sim.run({QStringLiteral("windows")});
     EXPECT_EQ(windows, QStringLiteral("workbench\t店主 -客服工作台\t\tqueue=0\nother\t系统提示\n"));

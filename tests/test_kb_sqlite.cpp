@@ -272,7 +272,7 @@ struct FakeWords : StartupWords {
             r.text(u"question");
     }
     void loadTopicKeywords(const RowSet &rows) override { calls.append(QStringLiteral("topics %1").arg(rows.count())); }
-    void openDictionary() override {
+    void openWordDictionary() override {
         calls.append(QStringLiteral("dictionary"));
         if (failDictionary)
             throw std::runtime_error("no dictionary");

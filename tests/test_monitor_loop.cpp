@@ -53,8 +53,8 @@ public:
         incoming.pop_front();
         return m;
     }
-    void write(const BuyerMessage &from, const QString &text, bool send, bool close) override {
-        written.append({from, text, send, close});
+    void write(const BuyerMessage &from, const QString &text, ReplyMode mode) override {
+        written.append({from, text, mode.send, mode.close});
     }
 };
 
@@ -103,8 +103,10 @@ protected:
     }
 
     // Queues one message and runs one tick to its end.
-    void say(const QString &buyer, const QString &message, const QString &account = kAuto, bool workbench = false) {
-        chat.incoming.push_back({account, buyer, message, workbench});
+    void say(const QString &buyer, const QString &message, const QString &account = kAuto, bool workbench = false,
+             BuyerMessage::Kind kind = BuyerMessage::Kind::BuyerText) {
+        chat.incoming.push_back(
+            {.account = account, .buyer = buyer, .message = message, .kind = kind, .workbench = workbench});
         loop().tick();
         ASSERT_FALSE(loop().busy());
     }
@@ -227,7 +229,7 @@ TEST_F(LoopTest, SameQuestionClosesWindowsAsSwitchedButAlwaysEndsTheWorkbenchCon
     for (const Case &c : QList<Case>{{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}}) {
         chat.written.clear();
         app.close = c.closeSwitch;
-        say(QStringLiteral("买家"), QStringLiteral("SAME_QUESTION"), kAuto, c.workbench);
+        say(QStringLiteral("买家"), QStringLiteral("SAME_QUESTION"), kAuto, c.workbench, BuyerMessage::Kind::SameQuestion);
         ASSERT_EQ(chat.written.size(), 1);
         EXPECT_FALSE(chat.written[0].send);
         EXPECT_EQ(chat.written[0].close, c.closed) << c.closeSwitch << c.workbench;
@@ -235,6 +237,15 @@ TEST_F(LoopTest, SameQuestionClosesWindowsAsSwitchedButAlwaysEndsTheWorkbenchCon
     }
     EXPECT_TRUE(events.lines().isEmpty());
     EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(LoopTest, ABuyerWritingTheSameQuestionMarkerIsAnsweredLikeAnyText) {
+    answers[QStringLiteral("SAME_QUESTION")] = {QStringLiteral("您好"), QString()};
+    say(QStringLiteral("买家"), QStringLiteral("SAME_QUESTION"));
+    ASSERT_EQ(chat.written.size(), 1);
+    EXPECT_EQ(chat.written[0].text, QStringLiteral("您好"));
+    EXPECT_TRUE(chat.written[0].send);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("SAME_QUESTION")});
 }
 
 TEST_F(LoopTest, ParcelQueryAsksTheAgentAndReadsTheTrackingPage) {
@@ -287,8 +298,10 @@ TEST_F(LoopTest, TheDelayPausesTheLoopWithoutFreezingTheEventLoop) {
     QObject::connect(&other, &QTimer::timeout, [&] { ++otherTimerFired; });
     other.start(50);
 
-    chat.incoming.push_back({kAuto, QStringLiteral("买家"), QStringLiteral("在吗"), false});
-    chat.incoming.push_back({kAuto, QStringLiteral("买家2"), QStringLiteral("在吗"), false});
+    chat.incoming.push_back({.account = kAuto, .buyer = QStringLiteral("买家"), .message = QStringLiteral("在吗"),
+                             .kind = BuyerMessage::Kind::BuyerText});
+    chat.incoming.push_back({.account = kAuto, .buyer = QStringLiteral("买家2"), .message = QStringLiteral("在吗"),
+                             .kind = BuyerMessage::Kind::BuyerText});
     loop().start();
     loop().tick();
     EXPECT_TRUE(loop().busy());
@@ -350,7 +363,7 @@ TEST(EventList, TimedLinesCarryTheClockAndUntimedOnesDoNot) {
     QStringList shown;
     list.setListener([&](const QString &line) { shown << line; });
     list.AddEvent(QStringLiteral("默认回复=一"), false);
-    list.addEvent(QStringLiteral("关闭系统提示"));
+    list.reportEvent(QStringLiteral("关闭系统提示"));
     EXPECT_EQ(list.lines(), (QStringList{QStringLiteral("09:05--关闭系统提示"), QStringLiteral("默认回复=一")}));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("默认回复=一"), QStringLiteral("09:05--关闭系统提示")}));
 }

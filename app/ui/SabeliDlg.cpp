@@ -136,7 +136,7 @@ bool CSabeliDlg::initialise() {
     return runMainWindowStartup(m_session.app(), *this);
 }
 
-void CSabeliDlg::addEvent(const QString &text, bool withTime) {
+void CSabeliDlg::AddEvent(const QString &text, bool withTime) {
     m_session.events().AddEvent(text, withTime);
 }
 

@@ -60,11 +60,11 @@ public:
     bool initialise();
 
     // A line of the event list (and of the log).
-    void addEvent(const QString &text, bool withTime = true);
+    void AddEvent(const QString &text, bool withTime = true);
 
     RobotSession &session() { return m_session; }
     bool monitoring() const;
-    QListWidget *eventList() const { return m_events; }
+    QListWidget *eventListWidget() const { return m_events; }
     CSettingsGrid *settingsGrid() const { return m_grid; }
     BannerStrip *banner() const { return m_banner; }
     QPushButton *updateButton() const { return m_update; }

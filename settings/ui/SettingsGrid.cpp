@@ -170,7 +170,7 @@ void CSettingsGrid::build(const QList<SettingGroup> &groups) {
     showDescription(nullptr);
 }
 
-QTreeWidgetItem *CSettingsGrid::row(const QString &name) const {
+QTreeWidgetItem *CSettingsGrid::rowOf(const QString &name) const {
     for (int g = 0; g < m_tree->topLevelItemCount(); ++g) {
         QTreeWidgetItem *groupItem = m_tree->topLevelItem(g);
         for (int i = 0; i < groupItem->childCount(); ++i)
@@ -188,17 +188,17 @@ QTreeWidgetItem *CSettingsGrid::group(const QString &title) const {
 }
 
 int CSettingsGrid::value(const QString &name) const {
-    const QTreeWidgetItem *item = row(name);
+    const QTreeWidgetItem *item = rowOf(name);
     return item ? item->data(1, ValueRole).toInt() : 0;
 }
 
 QString CSettingsGrid::text(const QString &name) const {
-    const QTreeWidgetItem *item = row(name);
+    const QTreeWidgetItem *item = rowOf(name);
     return item ? item->text(1) : QString();
 }
 
 QRect CSettingsGrid::valueCell(const QString &name) const {
-    QTreeWidgetItem *item = row(name);
+    QTreeWidgetItem *item = rowOf(name);
     return item ? m_tree->visualItemRect(item).intersected(
                       QRect(m_tree->header()->sectionViewportPosition(1), 0,
                             m_tree->header()->sectionSize(1), m_tree->viewport()->height()))
@@ -206,7 +206,7 @@ QRect CSettingsGrid::valueCell(const QString &name) const {
 }
 
 QRect CSettingsGrid::nameCell(const QString &name) const {
-    QTreeWidgetItem *item = row(name);
+    QTreeWidgetItem *item = rowOf(name);
     if (!item)
         return QRect();
     const QModelIndex index = m_tree->indexFromItem(item, 0);

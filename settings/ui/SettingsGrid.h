@@ -38,7 +38,7 @@ public:
     QLabel *descriptionArea() const { return m_description; }
 
     // The row of a setting or account (nullptr when there is none).
-    QTreeWidgetItem *row(const QString &name) const;
+    QTreeWidgetItem *rowOf(const QString &name) const;
     QTreeWidgetItem *group(const QString &title) const;
     int value(const QString &name) const;
     QString text(const QString &name) const;

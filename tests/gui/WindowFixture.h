@@ -46,7 +46,7 @@ struct WindowFixture : HomeFixture {
         env.desktop = &desktop;
         env.messages = &messages;
         env.fetch = [](const QString &) { return QStringLiteral("running"); };
-        env.startUpdater = [this] { calls << "updater"; };
+        env.launchUpdater = [this] { calls << "updater"; };
         session = std::make_unique<sabeli::RobotSession>(env);
         session->loadSettings(home.path(), args);
         dlg = std::make_unique<sabeli::ui::CSabeliDlg>(*session, messages, services());

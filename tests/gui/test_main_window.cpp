@@ -100,7 +100,7 @@ TEST_F(MainWindowFixture, TitleTrayAndTimer) {
 
 TEST_F(MainWindowFixture, StartupEventsAndNewLinesOnTop) {
     ASSERT_TRUE(open());
-    QListWidget *list = dlg->eventList();
+    QListWidget *list = dlg->eventListWidget();
     QStringList lines;
     for (int i = 0; i < list->count(); ++i)
         lines << list->item(i)->text();
@@ -108,8 +108,8 @@ TEST_F(MainWindowFixture, StartupEventsAndNewLinesOnTop) {
     EXPECT_EQ(lines.mid(0, 4), QStringList({"默认回复=甲", "默认回复=乙", "回复方式=顺序回复", "帮助信息=您好"}));
     EXPECT_EQ(lines, dlg->session().events().lines());
 
-    dlg->addEvent(QStringLiteral("买家 说道：你好"));
-    dlg->addEvent(QStringLiteral("没有时间"), false);
+    dlg->AddEvent(QStringLiteral("买家 说道：你好"));
+    dlg->AddEvent(QStringLiteral("没有时间"), false);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("没有时间"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d--买家 说道：你好$"))
                     .match(list->item(1)->text())
@@ -129,7 +129,7 @@ TEST_F(MainWindowFixture, EscEnterAndCloseDoNotEndTheRobot) {
     QSignalSpy finished(dlg.get(), &QDialog::finished);
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     QTest::keyClick(dlg.get(), Qt::Key_Return);
-    QTest::keyClick(dlg->eventList(), Qt::Key_Escape);
+    QTest::keyClick(dlg->eventListWidget(), Qt::Key_Escape);
     dlg->close();
     EXPECT_EQ(finished.count(), 0);
     // No tray here: the window must stay reachable rather than vanish.
@@ -163,9 +163,9 @@ TEST_F(MainWindowFixture, TrainingFromTheButtonAndTheTrayMenu) {
 TEST_F(MainWindowFixture, DoubleClickOnAnEventLineOpensTheLearnDialogWithItsBuyer) {
     ASSERT_TRUE(open());
     dlg->show();
-    QListWidget *list = dlg->eventList();
-    dlg->addEvent(QStringLiteral("小店:kf1 对 买家甲 说道：好的"));
-    dlg->addEvent(QStringLiteral("买家乙 说道：几天到"));
+    QListWidget *list = dlg->eventListWidget();
+    dlg->AddEvent(QStringLiteral("小店:kf1 对 买家甲 说道：好的"));
+    dlg->AddEvent(QStringLiteral("买家乙 说道：几天到"));
     auto dclick = [&](int row) {
         const QRect r = list->visualItemRect(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
@@ -211,8 +211,8 @@ TEST_F(MainWindowFixture, WithoutAShopAccountTheAccountDialogAsksFirst) {
     EXPECT_EQ(robot().shop, QStringLiteral("新店"));
     EXPECT_EQ(stored("setup", "tbid"), QStringLiteral("新店"));
     // The served accounts and the grid are built with the new account.
-    EXPECT_NE(dlg->settingsGrid()->row(QStringLiteral("新店:kf1")), nullptr);
-    EXPECT_NE(dlg->settingsGrid()->row(QStringLiteral("新店")), nullptr);
+    EXPECT_NE(dlg->settingsGrid()->rowOf(QStringLiteral("新店:kf1")), nullptr);
+    EXPECT_NE(dlg->settingsGrid()->rowOf(QStringLiteral("新店")), nullptr);
 }
 
 TEST_F(MainWindowFixture, UpdateOfferedOnlyForANewerVersion) {

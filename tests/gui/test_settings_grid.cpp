@@ -42,7 +42,7 @@ struct GridFixture : guitest::WindowFixture {
         QTest::mouseDClick(viewport(), Qt::LeftButton, {}, at);
     }
     void select(const QString &name) {
-        grid->tree()->setCurrentItem(grid->row(name));
+        grid->tree()->setCurrentItem(grid->rowOf(name));
         grid->tree()->setFocus();
     }
 };
@@ -92,7 +92,7 @@ TEST_F(GridFixture, AClickOnACheckBoxValueWritesSysIniAtOnce) {
     // A click on the name only selects the row.
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, grid->nameCell(QStringLiteral("字体颜色")).center());
     EXPECT_EQ(stored("setup", "fontcolor"), "0");
-    EXPECT_EQ(grid->tree()->currentItem(), grid->row(QStringLiteral("字体颜色")));
+    EXPECT_EQ(grid->tree()->currentItem(), grid->rowOf(QStringLiteral("字体颜色")));
 }
 
 TEST_F(GridFixture, DoubleClicksAndTheSpaceKeyFlipWithASave) {

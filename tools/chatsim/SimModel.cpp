@@ -16,7 +16,7 @@ QString key(const QString &buyer, const QString &account) { return buyer + QLati
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
-HistoryEntry entry(HistoryEntry::Kind kind, const QString &sender, const QString &text = QString()) {
+HistoryEntry makeEntry(HistoryEntry::Kind kind, const QString &sender, const QString &text = QString()) {
     return HistoryEntry{kind, sender, QDateTime::currentDateTime(), text.left(kMaxMessageChars)};
 }
 
@@ -106,7 +106,7 @@ void SimModel::append(const QString &buyer, const QString &account, HistoryEntry
 }
 
 void SimModel::buyerSays(const QString &buyer, const QString &account, const QString &text) {
-    append(buyer, account, entry(HistoryEntry::Text, buyer, text));
+    append(buyer, account, makeEntry(HistoryEntry::Text, buyer, text));
 }
 
 // ------------------------------------------------------------ input boxes
@@ -128,13 +128,13 @@ void SimModel::sendFrom(WindowId input) {
     if (ChatWindow *w = chatWindowOf(input)) {
         const QString buyer = w->buyer, account = w->account;
         setInput(input, QString());
-        append(buyer, account, entry(HistoryEntry::Text, account, text));
+        append(buyer, account, makeEntry(HistoryEntry::Text, account, text));
     } else if (Workbench *w = workbenchOf(input)) {
         if (w->queue.isEmpty())
             return;
         const QString buyer = w->queue.first(), account = w->account;
         setInput(input, QString());
-        append(buyer, account, entry(HistoryEntry::Text, account, text), false);
+        append(buyer, account, makeEntry(HistoryEntry::Text, account, text), false);
     }
 }
 
@@ -301,7 +301,7 @@ void SimModel::peerGone(int peer) {
 
 // --------------------------------------------------------------- commands
 
-SimModel::CommandResult SimModel::command(const QStringList &args) {
+SimModel::CommandResult SimModel::runCommand(const QStringList &args) {
     const QString verb = args.value(0);
     auto need = [&](int n) { return args.size() >= n + 1; };
     auto usage = [](const QString &u) { return CommandResult{false, QStringLiteral("usage: chatsim ") + u}; };
@@ -319,15 +319,15 @@ SimModel::CommandResult SimModel::command(const QStringList &args) {
         const QString sender = verb == QLatin1String("say")      ? buyer
                                : verb == QLatin1String("seller") ? account
                                                                  : L::kSystemSender;
-        append(buyer, account, entry(HistoryEntry::Text, sender, args.mid(3).join(QLatin1Char(' '))));
+        append(buyer, account, makeEntry(HistoryEntry::Text, sender, args.mid(3).join(QLatin1Char(' '))));
         return {};
     }
     if (verb == QLatin1String("picture") || verb == QLatin1String("shake")) {
         if (!need(2))
             return usage(verb + QStringLiteral(" BUYER ACCOUNT"));
         append(buyer, account,
-               verb == QLatin1String("picture") ? entry(HistoryEntry::Picture, buyer)
-                                                : entry(HistoryEntry::Shake, QString()));
+               verb == QLatin1String("picture") ? makeEntry(HistoryEntry::Picture, buyer)
+                                                : makeEntry(HistoryEntry::Shake, QString()));
         return {};
     }
     if (verb == QLatin1String("workbench")) {
@@ -355,7 +355,7 @@ SimModel::CommandResult SimModel::command(const QStringList &args) {
             return {false, QStringLiteral("no workbench for ") + args[1]};
         if (!w->queue.contains(args[2]))
             w->queue.append(args[2]);
-        append(args[2], args[1], entry(HistoryEntry::Text, args[2], args.mid(3).join(QLatin1Char(' '))), false);
+        append(args[2], args[1], makeEntry(HistoryEntry::Text, args[2], args.mid(3).join(QLatin1Char(' '))), false);
         return {};
     }
     if (verb == QLatin1String("prompt")) {

@@ -59,7 +59,7 @@ public:
         bool ok = true;
         QString out;
     };
-    CommandResult command(const QStringList &args);
+    CommandResult runCommand(const QStringList &args);
 
     // A message from the robot. No value: nothing is answered (a hung
     // window). `peer` identifies the connection, for the clipboard.

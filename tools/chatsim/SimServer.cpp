@@ -121,7 +121,7 @@ void SimServer::read(Peer *peer) {
             QStringList args;
             for (const QJsonValue &v : frame.value(QStringLiteral("args")).toArray())
                 args.append(v.toString());
-            const SimModel::CommandResult r = m_model.command(args);
+            const SimModel::CommandResult r = m_model.runCommand(args);
             answer = QJsonObject{{QStringLiteral("ok"), r.ok}, {QStringLiteral("out"), r.out}};
         } else {
             answer = m_model.handle(frame, peer->id);

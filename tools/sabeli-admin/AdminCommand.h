@@ -66,7 +66,7 @@ public:
         : m_stream(stream), m_messagePrefix(std::move(messagePrefix)) {}
     void message(const QString &text) override;
     bool confirm(const QString &text) override;
-    void addEvent(const QString &text) override;
+    void reportEvent(const QString &text) override;
     // Line breaks shown as \r\n and \n so that one entry stays one line.
     static QString oneLine(QString text);
 

@@ -15,7 +15,7 @@ namespace {
 
 // The knowledge base of the home folder (or the deployment's server), opened
 // as the robot opens it. False after printing why.
-bool openKnowledgeBase(admin::Context &ctx, const sabeli::CSabeliApp &app, sabeli::AnswerCore &core,
+bool openKnowledgeBaseOrReport(admin::Context &ctx, const sabeli::CSabeliApp &app, sabeli::AnswerCore &core,
                        admin::LineSinks &sinks) {
     if (core.start(app.home, app.deploy.server, sabeli::StartupSteps::Connection, sinks, sinks))
         return true;
@@ -100,7 +100,7 @@ int runImport(admin::Context &ctx) {
     const sabeli::CSabeliApp app = admin::startApp(ctx, {});
     admin::LineSinks sinks(ctx.err);
     sabeli::AnswerCore core;
-    if (!openKnowledgeBase(ctx, app, core, sinks))
+    if (!openKnowledgeBaseOrReport(ctx, app, core, sinks))
         return 1;
     sabeli::KnowledgeBase &kb = core.knowledgeBase();
     const sabeli::ImportResult r = sabeli::importKnowledgeFile(kb, args.first());
@@ -140,7 +140,7 @@ int runExport(admin::Context &ctx) {
     const sabeli::CSabeliApp app = admin::startApp(ctx, {});
     admin::LineSinks sinks(ctx.err);
     sabeli::AnswerCore core;
-    if (!openKnowledgeBase(ctx, app, core, sinks))
+    if (!openKnowledgeBaseOrReport(ctx, app, core, sinks))
         return 1;
     sabeli::KnowledgeBase &kb = core.knowledgeBase();
     const sabeli::ExportResult r = sabeli::exportKnowledgeFile(kb, args.first(), scope, keyword);

@@ -112,13 +112,10 @@ int runRead(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
         });
     }
     loadMemo(ctx.home, driver.memo());
-    QString account, buyer, message;
-    driver.ReadConversationMessage(account, buyer, message, learn);
-    if (message.isEmpty())
-        driver.ReadWorkbenchMessage(account, buyer, message, learn);
-    ctx.out << "account: " << account << '\n'
-            << "buyer: " << buyer << '\n'
-            << "message: " << admin::LineSinks::oneLine(message) << '\n';
+    const sabeli::BuyerMessage read = driver.ReadNextMessage(learn);
+    ctx.out << "account: " << read.account << '\n'
+            << "buyer: " << read.buyer << '\n'
+            << "message: " << admin::LineSinks::oneLine(read.message) << '\n';
     if (!saveMemo(ctx.home, driver.memo())) {
         ctx.err << "sabeli-admin: cannot write " << memoPath(ctx.home) << '\n';
         return 1;
@@ -153,7 +150,7 @@ int runWrite(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
             return 1;
         }
     }
-    driver.WriteConversationReply(buyer, text, send, close, window, false);
+    driver.WriteConversationReply(buyer, text, {.send = send, .close = close}, window);
     return 0;
 }
 

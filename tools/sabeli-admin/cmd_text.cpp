@@ -76,7 +76,7 @@ SABELI_ADMIN_INIT_STEP(30, QStringLiteral("word dictionary"), initDictionary);
 class StderrEvents : public sabeli::EventSink {
 public:
     explicit StderrEvents(QTextStream &err) : m_err(err) {}
-    void addEvent(const QString &text) override { m_err << text << '\n'; m_err.flush(); }
+    void reportEvent(const QString &text) override { m_err << text << '\n'; m_err.flush(); }
 
 private:
     QTextStream &m_err;

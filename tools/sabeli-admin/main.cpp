@@ -38,7 +38,7 @@ bool LineSinks::confirm(const QString &text) {
     return false;
 }
 
-void LineSinks::addEvent(const QString &text) {
+void LineSinks::reportEvent(const QString &text) {
     m_stream << "event: " << oneLine(text) << '\n';
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-int runHeadless(int argc, char **argv) {
+int runWithoutWindow(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     // The stand-in chat client; when it is absent the robot simply sees no windows.
     sabeli::ChatsimDesktop desktop;
@@ -36,6 +36,6 @@ int main(int argc, char **argv) {
     // The kind of application object depends on this, so it is read first.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--headless") == 0)
-            return runHeadless(argc, argv);
+            return runWithoutWindow(argc, argv);
     return runWindow(argc, argv);
 }

@@ -67,7 +67,7 @@ int runWindow(int argc, char **argv) {
     env.desktop = &desktop;
     env.messages = &messages;
     env.openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
-    env.startUpdater = [] { sabeli::StartUpdater(QApplication::applicationDirPath() + QLatin1Char('/')); };
+    env.launchUpdater = [] { sabeli::StartUpdater(QApplication::applicationDirPath() + QLatin1Char('/')); };
     sabeli::RobotSession session(env);
     session.loadSettings(sabeli::CSabeliApp::resolveHome(args, QApplication::applicationDirPath()), args);
 
