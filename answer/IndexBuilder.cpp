@@ -1,8 +1,8 @@
 #include "answer/IndexBuilder.h"
 
+#include "kb/Keywords.h"
 #include "kb/KnowledgeBase.h"
 #include "text/ChineseAnalyzer.h"
-#include "kb/Keywords.h"
 #include "text/Segmenter.h"
 #include "text/WideText.h"
 

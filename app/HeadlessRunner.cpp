@@ -1,8 +1,8 @@
 #include "app/HeadlessRunner.h"
 
+#include "agent/HttpFetch.h"
 #include "app/RobotSession.h"
 #include "app/StartupChecks.h"
-#include "agent/HttpFetch.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

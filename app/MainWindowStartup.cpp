@@ -1,8 +1,8 @@
 #include "app/MainWindowStartup.h"
 
 #include "app/MainWindowText.h"
-#include "settings/SabeliApp.h"
 #include "app/StartupChecks.h"
+#include "settings/SabeliApp.h"
 
 namespace sabeli {
 

@@ -1,7 +1,7 @@
 #include "app/RobotSession.h"
 
-#include "app/StartupChecks.h"
 #include "agent/HttpFetch.h"
+#include "app/StartupChecks.h"
 
 namespace sabeli {
 

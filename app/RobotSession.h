@@ -3,18 +3,18 @@
 // state, the knowledge base, the word sources, the answer engine, the chat
 // driver, the agent client, the event list with its log, and the monitoring
 // loop. The desktop program and the headless robot both run one.
+#include "agent/AgentClient.h"
 #include "answer/AnswerChoice.h"
 #include "answer/AnswerCore.h"
 #include "answer/QaSearcher.h"
 #include "app/ChatLog.h"
 #include "app/EventList.h"
-#include "base/Interfaces.h"
 #include "app/MonitorLoop.h"
-#include "settings/SabeliApp.h"
+#include "base/Interfaces.h"
 #include "chat/ChatWindowDriver.h"
 #include "kb/KnowledgeBase.h"
-#include "agent/AgentClient.h"
 #include "platform/Desktop.h"
+#include "settings/SabeliApp.h"
 
 #include <QString>
 #include <QStringList>

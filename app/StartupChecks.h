@@ -1,8 +1,8 @@
 #pragma once
 // The start-up duties that talk to the agent server: which base URL to use,
 // whether a newer program exists, and the support links of the banner page.
-#include "base/Interfaces.h"
 #include "agent/AgentClient.h"
+#include "base/Interfaces.h"
 
 #include <QString>
 

@@ -6,10 +6,10 @@
 // DICT_DB defaults to $SABELI_DICT, else build/data/dict.db beside the
 // program, else a dictionary made from jieba's word list into a temporary folder.
 #include "answer/AnswerChoice.h"
+#include "answer/WordSources.h"
 #include "app/RobotSession.h"
 #include "text/ChineseAnalyzer.h"
 #include "text/DictionaryBuilder.h"
-#include "answer/WordSources.h"
 #include "text/Segmenter.h"
 
 #include <CLucene.h>

@@ -7,8 +7,8 @@
 // SQLite is measured twice: one statement per commit (the way single edits,
 // learning and the learn dialog write) on a tenth of the records, and all
 // records in one batch (the way an import should write).
-#include "settings/SabeliApp.h"
 #include "kb/KnowledgeBase.h"
+#include "settings/SabeliApp.h"
 #include "testing/MariaDbServer.h"
 
 #include <QCoreApplication>

@@ -4,15 +4,15 @@
 // engine over a home folder made by sabeli-admin init and filled with the
 // sample knowledge base. Prints the median and the 99th percentile of each.
 #include "answer/AnswerChoice.h"
-#include "app/EventList.h"
-#include "app/RobotSession.h"
-#include "kb/KnowledgeBase.h"
-#include "base/CodePage.h"
 #include "answer/AnswerCore.h"
 #include "answer/IndexBuilder.h"
+#include "app/EventList.h"
 #include "app/MonitorLoop.h"
-#include "settings/SabeliApp.h"
+#include "app/RobotSession.h"
+#include "base/CodePage.h"
 #include "chat/ChatWindowDriver.h"
+#include "kb/KnowledgeBase.h"
+#include "settings/SabeliApp.h"
 #include "testing/ChatClientLayout.h"
 #include "testing/ModelDesktop.h"
 

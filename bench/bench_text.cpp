@@ -11,8 +11,8 @@
 //   jieba    jieba's own cutting, HMM off and on (bench/bench_jieba.py)
 //   rebuild  RebuildIndex of a knowledge base of N records (default 10,000)
 // and prints one table. Needs build/data/dict.db (scripts/data.sh).
-#include "kb/KnowledgeBase.h"
 #include "answer/IndexBuilder.h"
+#include "kb/KnowledgeBase.h"
 #include "text/Segmenter.h"
 
 #include <QCoreApplication>

@@ -6,8 +6,8 @@
 #include "base/Interfaces.h"
 #include "chat/BuyerMessage.h"
 #include "chat/ReplyMode.h"
-#include "settings/SabeliApp.h"
 #include "platform/Desktop.h"
+#include "settings/SabeliApp.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "kb/Exchange.h"
 
-#include "base/Numbers.h"
 #include "base/CodePage.h"
+#include "base/Numbers.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #include "settings/SettingsModel.h"
 
-#include "settings/SabeliApp.h"
-#include "settings/Autostart.h"
 #include "base/Numbers.h"
+#include "settings/Autostart.h"
+#include "settings/SabeliApp.h"
 
 namespace sabeli {
 

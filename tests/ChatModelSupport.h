@@ -1,8 +1,8 @@
 #pragma once
 // A model desktop with chat-client windows, a served-account list and
 // recorders, for the driver's tests.
-#include "settings/SabeliApp.h"
 #include "chat/ChatWindowDriver.h"
+#include "settings/SabeliApp.h"
 #include "testing/ChatClientLayout.h"
 #include "testing/ModelDesktop.h"
 #include "testing/RecordingSinks.h"

@@ -2,8 +2,8 @@
 // home folder, learning into the knowledge base, and writing.
 #include "ChatsimSupport.h"
 
-#include "kb/KnowledgeBase.h"
 #include "base/CodePage.h"
+#include "kb/KnowledgeBase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The fetch and the agent requests against the agent stand-in on loopback.
 #include "AgentSimProcess.h"
 
-#include "settings/SabeliApp.h"
-#include "app/StartupChecks.h"
 #include "agent/AgentClient.h"
 #include "agent/HttpFetch.h"
 #include "agent/TrackingReader.h"
+#include "app/StartupChecks.h"
 #include "base/CodePage.h"
+#include "settings/SabeliApp.h"
 
 #include <QTcpServer>
 

@@ -2,8 +2,8 @@
 // box readers and the script handed to the buyer-information browser.
 #include "ChatModelSupport.h"
 
-#include "base/IniFile.h"
 #include "TestSupport.h"
+#include "base/IniFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "TestSupport.h"
 #include "app/ChatLog.h"
 #include "base/CodePage.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "TestSupport.h"
 #include "TextFixtures.h"
 
-#include "kb/KnowledgeBase.h"
 #include "answer/WordSources.h"
 #include "kb/Keywords.h"
-#include "text/Segmenter.h"
+#include "kb/KnowledgeBase.h"
 #include "testing/RecordingSinks.h"
+#include "text/Segmenter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "IndexFixture.h"  // PrintTo for QString
 #include "TestSupport.h"
 
+#include "base/CodePage.h"
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
-#include "base/CodePage.h"
 
 #include <QFile>
 

@@ -3,11 +3,11 @@
 #include "TestSupport.h"
 #include "TextFixtures.h"
 
-#include "kb/KnowledgeBase.h"
-#include "text/ChineseAnalyzer.h"
 #include "answer/IndexBuilder.h"
-#include "text/WideText.h"
+#include "kb/KnowledgeBase.h"
 #include "testing/RecordingSinks.h"
+#include "text/ChineseAnalyzer.h"
+#include "text/WideText.h"
 
 #include <CLucene.h>
 

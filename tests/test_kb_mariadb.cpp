@@ -1,11 +1,11 @@
 // The knowledge base on a real MariaDB server started by the test itself.
 #include "KbSupport.h"
-#include "testing/MariaDbServer.h"
-#include "testing/RecordingSinks.h"
 #include "TestSupport.h"
 #include "base/IniFile.h"
-#include "settings/SabeliApp.h"
 #include "kb/KnowledgeBase.h"
+#include "settings/SabeliApp.h"
+#include "testing/MariaDbServer.h"
+#include "testing/RecordingSinks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // upgrade, values as parameters, NULL reading, and a connection that failed.
 #include "KbSupport.h"
 #include "TestSupport.h"
-#include "settings/SabeliApp.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/SqlDialect.h"
+#include "settings/SabeliApp.h"
 #include "testing/RecordingSinks.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
+#include "TestSupport.h"
 #include "app/MainWindowStartup.h"
 #include "app/MainWindowText.h"
-#include "settings/SabeliApp.h"
 #include "app/SupportLinks.h"
-#include "settings/AccountEntry.h"
 #include "base/CodePage.h"
-#include "TestSupport.h"
+#include "settings/AccountEntry.h"
+#include "settings/SabeliApp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "settings/SabeliApp.h"
+#include "TestSupport.h"
 #include "base/CodePage.h"
 #include "settings/Autostart.h"
+#include "settings/SabeliApp.h"
 #include "settings/SettingsModel.h"
-#include "TestSupport.h"
 
 #include <QProcess>
 

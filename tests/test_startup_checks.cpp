@@ -1,6 +1,6 @@
 // Agent probe, update check and banner fields.
-#include "settings/SabeliApp.h"
 #include "app/StartupChecks.h"
+#include "settings/SabeliApp.h"
 #include "testing/RecordingSinks.h"
 
 #include <QList>

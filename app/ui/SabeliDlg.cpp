@@ -2,15 +2,15 @@
 
 #include "app/EventList.h"
 #include "app/RobotSession.h"
-#include "settings/SabeliApp.h"
 #include "app/StartupChecks.h"
 #include "app/SupportLinks.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/BannerStrip.h"
+#include "settings/SabeliApp.h"
+#include "settings/ui/SettingsGrid.h"
+#include "settings/ui/SetupDlg.h"
 #include "widgets/DialogUnits.h"
 #include "widgets/Icons.h"
-#include "settings/ui/SetupDlg.h"
-#include "settings/ui/SettingsGrid.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // Dialog 102: the main window. It starts everything in a fixed order, shows
 // the event list, the banner strip with its support links, the settings
 // grid, sits in the tray, and drives the monitoring loop with its timer.
-#include "base/Interfaces.h"
 #include "app/MainWindowStartup.h"
+#include "base/Interfaces.h"
 #include "settings/SettingsModel.h"
 
 #include <QDialog>

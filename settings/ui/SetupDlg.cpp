@@ -1,9 +1,9 @@
 #include "settings/ui/SetupDlg.h"
 
 #include "base/Interfaces.h"
+#include "settings/AccountEntry.h"
 #include "settings/SabeliApp.h"
 #include "widgets/DialogUnits.h"
-#include "settings/AccountEntry.h"
 
 #include <QLabel>
 #include <QLineEdit>

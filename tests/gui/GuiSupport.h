@@ -1,9 +1,9 @@
 #pragma once
 // Shared pieces of the widget tests: a home folder with its settings, the
 // autostart folder moved into it and a one-page HTTP server on loopback.
-#include "settings/SabeliApp.h"
-#include "base/CodePage.h"
 #include "../TestSupport.h"
+#include "base/CodePage.h"
+#include "settings/SabeliApp.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -2,10 +2,10 @@
 
 #include "app/ui/AboutDlg.h"
 #include "app/ui/BannerStrip.h"
-#include "widgets/DialogUnits.h"
 #include "app/ui/SabeliDlg.h"
-#include "settings/ui/SetupDlg.h"
 #include "settings/ui/SettingsGrid.h"
+#include "settings/ui/SetupDlg.h"
+#include "widgets/DialogUnits.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 #include "GuiSupport.h"
 
-#include "widgets/DialogUnits.h"
 #include "settings/ui/SetupDlg.h"
 #include "testing/RecordingSinks.h"
+#include "widgets/DialogUnits.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

@@ -2,12 +2,12 @@
 #include "AdminCommand.h"
 
 #include "answer/AnswerChoice.h"
+#include "answer/AnswerCore.h"
 #include "answer/QaSearcher.h"
 #include "app/RobotSession.h"
 #include "chat/ChatWindowDriver.h"
 #include "kb/KnowledgeBase.h"
 #include "platform/ChatsimDesktop.h"
-#include "answer/AnswerCore.h"
 
 #include <QFile>
 #include <QJsonDocument>

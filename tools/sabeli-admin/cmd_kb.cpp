@@ -1,8 +1,8 @@
 // kb: the knowledge base store from a terminal, and init's data.db step.
 #include "AdminCommand.h"
 
-#include "kb/KnowledgeBase.h"
 #include "answer/AnswerCore.h"
+#include "kb/KnowledgeBase.h"
 
 #include <QFileInfo>
 

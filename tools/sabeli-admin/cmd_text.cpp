@@ -1,12 +1,12 @@
 // Text commands: the word dictionary of a home folder, segmenting, the index.
 #include "AdminCommand.h"
 
-#include "text/DictionaryBuilder.h"
 #include "answer/AnswerCore.h"
+#include "text/DictionaryBuilder.h"
 #include "text/Segmenter.h"
 
-#include "kb/KnowledgeBase.h"
 #include "answer/IndexBuilder.h"
+#include "kb/KnowledgeBase.h"
 
 #include <unistd.h>
 
