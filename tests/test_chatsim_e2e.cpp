@@ -197,6 +197,40 @@ TEST(ChatsimEndToEnd, HungWindowIsSkippedAndTheScanGoesOn) {
     EXPECT_EQ(o.message, QStringLiteral("第二"));
 }
 
+TEST(ChatsimEndToEnd, CountsTheRobotsReadsOfEachHistory) {
+    ChatsimProcess sim;
+    Robot robot(sim.socketPath(), 0);
+    const QString other = QStringLiteral("买家乙");
+    auto reads = [&](const QString &buyer) { return sim.run({QStringLiteral("reads"), buyer, kShop}); };
+    sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("第一")});
+    EXPECT_EQ(reads(kBuyer), QStringLiteral("0\n"));
+    EXPECT_EQ(robot.read().message, QStringLiteral("第一"));
+    EXPECT_EQ(reads(kBuyer), QStringLiteral("1\n"));
+
+    // A scan stops at the first window with news (the newest, in front)...
+    sim.run({QStringLiteral("say"), other, kShop, QStringLiteral("第二")});
+    EXPECT_EQ(robot.read().message, QStringLiteral("第二"));
+    EXPECT_EQ(reads(other), QStringLiteral("1\n"));
+    EXPECT_EQ(reads(kBuyer), QStringLiteral("1\n"));
+    // ...and reads every window once when there is none.
+    EXPECT_TRUE(robot.read().message.isEmpty());
+    EXPECT_EQ(reads(other), QStringLiteral("2\n"));
+    EXPECT_EQ(reads(kBuyer), QStringLiteral("2\n"));
+
+    // The workbench counts the reads of its history page.
+    sim.run({QStringLiteral("close"), kBuyer, kShop});
+    sim.run({QStringLiteral("close"), other, kShop});
+    sim.run({QStringLiteral("workbench"), kShop});
+    sim.run({QStringLiteral("queue"), kShop, QStringLiteral("买家丙"), QStringLiteral("有货吗")});
+    EXPECT_EQ(reads(QStringLiteral("买家丙")), QStringLiteral("0\n"));
+    EXPECT_EQ(robot.read().message, QStringLiteral("有货吗"));
+    EXPECT_EQ(reads(QStringLiteral("买家丙")), QStringLiteral("1\n"));
+
+    int rc = -1;
+    sim.run({QStringLiteral("reads"), QStringLiteral("没人"), kShop}, &rc);
+    EXPECT_EQ(rc, 2);
+}
+
 TEST(ChatsimEndToEnd, StoppedThenResumedPeerIsUsedAgain) {
     ChatsimProcess sim;
     Robot robot(sim.socketPath(), 0);
