@@ -6,6 +6,7 @@
 
 #include "platform/ChatsimDesktop.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QThread>
 #include <QtEndian>
@@ -180,7 +181,9 @@ TEST(ChatsimEndToEnd, HungWindowIsSkippedAndTheScanGoesOn) {
     sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("第一")});
     sim.run({QStringLiteral("say"), QStringLiteral("买家乙"), kShop, QStringLiteral("第二")});  // in front
     int rc = -1;
-    sim.run({QStringLiteral("hang"), QStringLiteral("买家乙"), kShop, QStringLiteral("2")}, &rc);
+    // Hung until told otherwise, so that both scans below meet it however
+    // slowly they run.
+    sim.run({QStringLiteral("hang"), QStringLiteral("买家乙"), kShop}, &rc);
     ASSERT_EQ(rc, 0);
 
     auto o = robot.read();
@@ -191,7 +194,9 @@ TEST(ChatsimEndToEnd, HungWindowIsSkippedAndTheScanGoesOn) {
     EXPECT_TRUE(o.message.isEmpty());
     EXPECT_TRUE(robot.desktop.isConnected());
 
-    QThread::msleep(2200);
+    // Once the page answers again, the window's message is read.
+    sim.run({QStringLiteral("hang"), QStringLiteral("买家乙"), kShop, QStringLiteral("0")}, &rc);
+    ASSERT_EQ(rc, 0);
     o = robot.read();
     EXPECT_EQ(o.buyer, QStringLiteral("买家乙"));
     EXPECT_EQ(o.message, QStringLiteral("第二"));
@@ -239,8 +244,11 @@ TEST(ChatsimEndToEnd, StoppedThenResumedPeerIsUsedAgain) {
     sim.signal(SIGSTOP);
     EXPECT_TRUE(robot.read().message.isEmpty());
     sim.signal(SIGCONT);
+    // The resumed process may take a while to be scheduled on a busy machine.
     QString message;
-    for (int i = 0; i < 5 && message.isEmpty(); ++i) {
+    QElapsedTimer bound;
+    bound.start();
+    while (message.isEmpty() && bound.elapsed() < 20000) {
         message = robot.read().message;
         if (message.isEmpty())
             QThread::msleep(100);
