@@ -29,7 +29,7 @@ void runKeepingEventsAlive(const std::function<void()> &work) {
 }
 
 MonitorLoop::MonitorLoop(Parts parts, QObject *parent) : QObject(parent), m_parts(std::move(parts)) {
-    m_timer.setInterval(kIntervalMs);
+    m_timer.setInterval(m_parts.app->tickMs);
     connect(&m_timer, &QTimer::timeout, this, &MonitorLoop::tick);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The robot's monitoring loop: every two seconds it asks the chat client for
-// one unanswered buyer message, turns it into a reply and has it sent.
+// The robot's monitoring loop: once a period (the `tick` setting, two seconds
+// unless sys.ini says otherwise) it asks the chat client for one unanswered
+// buyer message, turns it into a reply and has it sent.
 //
 // The loop talks to its surroundings through small seams so that it can be
 // driven without a chat client, an index or an agent server:
@@ -11,13 +12,13 @@
 //   goes on, so that windows stay alive.
 // The reply delay pauses the loop on a timer instead of blocking; the next
 // tick starts only after the reply of this one went out.
+#include "agent/AgentClient.h"
+#include "agent/TrackingReader.h"
 #include "app/EventList.h"
 #include "base/Interfaces.h"
 #include "chat/BuyerMessage.h"
 #include "chat/ReplyMode.h"
 #include "settings/SabeliApp.h"
-#include "agent/AgentClient.h"
-#include "agent/TrackingReader.h"
 
 #include <QHash>
 #include <QObject>
@@ -66,10 +67,8 @@ inline const QString kAutoReplyMarker = QStringLiteral("自动回复");
 class MonitorLoop : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kIntervalMs = 2000;
-
     struct Parts {
-        CSabeliApp *app = nullptr;      // switches, delay, texts, served accounts
+        CSabeliApp *app = nullptr;      // switches, period, delay, texts, served accounts
         MonitorChat *chat = nullptr;
         EventList *events = nullptr;
         AnswerFn answer;                // none: the knowledge base never answers
@@ -81,10 +80,11 @@ public:
 
     explicit MonitorLoop(Parts parts, QObject *parent = nullptr);
 
-    // The 2000 ms timer.
+    // The timer, with the period the application read at start-up.
     void start();
     void stop();
     bool isRunning() const { return m_timer.isActive(); }
+    int periodMs() const { return m_timer.interval(); }
     // True from the start of a tick until its reply went out.
     bool busy() const { return m_busy; }
 

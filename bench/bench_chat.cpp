@@ -1,13 +1,13 @@
 // One monitoring scan (conversation windows, then the workbench) against a
 // real chatsim with 1, 10 and 50 open conversations, all answered, so that
 // every scan walks every window. Prints median and p99 per scan, the
-// robot's CPU time per scan and its share of one core at one scan every two
-// seconds, and the same for chatsim. Then one scan with a hung window.
+// robot's CPU time per scan and its share of one core at the default tick,
+// and the same for chatsim. Then one scan with a hung window.
 //
 //   build/bin/bench_chat [SCANS]      (default 200)
-#include "settings/SabeliApp.h"
 #include "chat/ChatWindowDriver.h"
 #include "platform/ChatsimDesktop.h"
+#include "settings/SabeliApp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -115,9 +115,10 @@ void benchConversations(const QString &bin, int conversations, int scans) {
     const double cpuPerScanMs = (cpuSeconds() - cpu0) * 1000.0 / scans;
     const double simCpuPerScanMs = (processCpuSeconds(sim.pid()) - simCpu0) * 1000.0 / scans;
     std::printf("%3d conversations: median %7.3f ms  p99 %7.3f ms  robot CPU %6.3f ms/scan = %5.2f %% "
-                "of a core at one scan per 2 s  (chatsim %6.3f ms/scan = %5.2f %%)\n",
+                "of a core at one scan per %d ms  (chatsim %6.3f ms/scan = %5.2f %%)\n",
                 conversations, percentile(ms, 0.5), percentile(ms, 0.99), cpuPerScanMs,
-                cpuPerScanMs / 2000.0 * 100.0, simCpuPerScanMs, simCpuPerScanMs / 2000.0 * 100.0);
+                cpuPerScanMs / kDefaultTickMs * 100.0, kDefaultTickMs, simCpuPerScanMs,
+                simCpuPerScanMs / kDefaultTickMs * 100.0);
     std::fflush(stdout);
 }
 

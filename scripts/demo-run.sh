@@ -2,6 +2,9 @@
 # The robot's main job on a demonstration home folder: buyers write through
 # the stand-in chat client, the robot answers them, and everything is shown.
 # Needs the built programs (BIN, default build/bin). Leaves no process behind.
+# SABELI_DEMO_TICK_MS sets the robot's period; without it the robot keeps its
+# usual two seconds, the pace a person watching can follow. The script waits
+# for what the robot does, never for a number of seconds, so any pace works.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BIN="${BIN:-$ROOT/build/bin}"
@@ -39,35 +42,63 @@ show_robot_output() {
 
 admin() { "$BIN/sabeli-admin" --home="$DEMO_HOME" "$@"; }
 
+# Every wait polls briskly and gives up only after this many seconds, which
+# no healthy run comes near even on a loaded machine.
+WAIT_LIMIT=60
+
 # Waits until FILE holds at least N lines with TEXT (fixed string).
 wait_count() {
-    local file="$1" text="$2" n="$3" waited=0
+    local file="$1" text="$2" n="$3" deadline=$((SECONDS + WAIT_LIMIT))
     while [ "$(grep -cF -- "$text" "$file" 2>/dev/null || true)" -lt "$n" ]; do
-        sleep 0.2
-        waited=$((waited + 1))
-        if [ "$waited" -gt 300 ]; then
+        if [ "$SECONDS" -ge "$deadline" ]; then
             echo "demo: gave up waiting for \"$text\" in $(basename "$file")" >&2
             show_robot_output >&2
             return 1
         fi
+        sleep 0.05
     done
 }
 
 # The robot logs a reply just before it pastes it: wait until the
 # conversation shows it, so that the buyer's next line comes after it.
 wait_pasted() {
-    local buyer="$1" account="$2" waited=0 last
+    local buyer="$1" account="$2" deadline=$((SECONDS + WAIT_LIMIT)) last
     while :; do
         last="$("$BIN/chatsim" history "$buyer" "$account" | tr -d '\r' |
             grep -E '^.+ \([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}\):$' | tail -n 1)"
         case "$last" in "$account ("*) return 0 ;; esac
-        sleep 0.2
-        waited=$((waited + 1))
-        if [ "$waited" -gt 300 ]; then
+        if [ "$SECONDS" -ge "$deadline" ]; then
             echo "demo: the reply to $buyer never reached the conversation" >&2
             show_robot_output >&2
             return 1
         fi
+        sleep 0.05
+    done
+}
+
+# How many times the robot has read the conversation's history so far.
+looks() {
+    local n
+    n="$("$BIN/chatsim" reads "$1" "$2")" || return 1
+    case "$n" in '' | *[!0-9]*) echo "demo: chatsim counted \"$n\" reads of $1 - $2" >&2; return 1 ;; esac
+    echo "$n"
+}
+
+# Waits until the robot has read the conversation N times more than it had
+# when this was called: every read after that sees everything written
+# before, and the tick of each read is over once the next one comes.
+wait_looks() {
+    local buyer="$1" account="$2" n="$3" deadline=$((SECONDS + WAIT_LIMIT)) now target
+    now="$(looks "$buyer" "$account")" || return 1
+    target=$((now + n))
+    while [ "$now" -lt "$target" ]; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "demo: the robot stopped looking at $buyer's conversation" >&2
+            show_robot_output >&2
+            return 1
+        fi
+        sleep 0.05
+        now="$(looks "$buyer" "$account")" || return 1
     done
 }
 
@@ -79,13 +110,13 @@ say() {
     echo "   $buyer -> $account: $text"
     "$BIN/chatsim" say "$buyer" "$account" "$text" >/dev/null
     if [ "$replies" = "-" ]; then
-        sleep 2.5  # one tick
+        wait_looks "$buyer" "$account" 1  # the robot has seen the question
     elif [ "$replies" -gt 0 ]; then
         wait_count "$WORK/robot.out" " 对 $buyer 说道：" "$replies"
         wait_pasted "$buyer" "$account"
     else
         wait_count "$WORK/robot.out" "$buyer 说道：$text" 1
-        sleep 2.5  # one more tick: nothing may follow
+        wait_looks "$buyer" "$account" 1  # the tick that logged it is over: nothing followed
     fi
 }
 
@@ -116,6 +147,9 @@ admin set kefu "$ASSISTED" 0
 admin set deploy help '您好，我是清溪茶舍的智能客服，请直接输入您的问题，例如：什么时候发货、怎么泡茶。'
 admin set deploy replies '亲，您的问题小溪记下了，稍后人工客服回复您。||亲，这个问题小溪还在学习，请换个说法试试。||亲，请稍等，正在为您转接人工客服。'
 admin set deploy random 0
+if [ -n "${SABELI_DEMO_TICK_MS:-}" ]; then
+    admin set setup tick "$SABELI_DEMO_TICK_MS"
+fi
 
 echo "== starting the robot"
 "$BIN/sabeli" --headless --home="$DEMO_HOME" >"$WORK/robot.out" 2>"$WORK/robot.err" &
@@ -136,7 +170,7 @@ say 买家丙 "$AUTO" "能用比特币付款吗" 3
 say 买家丁 "$ASSISTED" "能便宜点吗" -
 echo "   $ASSISTED answers 买家丁 by hand"
 "$BIN/chatsim" seller 买家丁 "$ASSISTED" "已经是最低价了，给您送一包小样" >/dev/null
-sleep 5  # two ticks: the answer is learned once, not again
+wait_looks 买家丁 "$ASSISTED" 2  # two looks: the answer is learned once, not again
 
 kill -TERM "$ROBOT"
 wait "$ROBOT" || true

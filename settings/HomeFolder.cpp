@@ -1,6 +1,7 @@
 #include "settings/HomeFolder.h"
 
 #include "base/CodePage.h"
+#include "settings/SabeliApp.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,9 @@ autorun=0
 fontcolor=0
 ; Seconds to wait before a reply is sent; 0 or empty: no wait
 delay=0
+; Milliseconds between two looks at the chat client's windows, %1 to %2
+; (a number outside is taken as the nearer bound); empty or not a number: %3
+tick=
 ; Written by the program: the title of the running main window
 title=
 ; Answer panel: "true" selects the first candidate by itself
@@ -76,7 +80,8 @@ dbpassword=
 ; Empty: the local file data.db
 server=
 )";
-    QString s = QString::fromUtf8(text);
+    // The tick line's numbers are the ones the reader uses (%1 to %3).
+    QString s = QString::fromUtf8(text).arg(kMinTickMs).arg(kMaxTickMs).arg(kDefaultTickMs);
     s.replace(QLatin1String("\n"), QLatin1String("\r\n"));
     return s;
 }

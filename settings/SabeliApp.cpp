@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <limits>
 
 namespace sabeli {
@@ -115,6 +116,21 @@ bool CSabeliApp::shopFromArguments(const QStringList &args, QString &shop) {
     return false;
 }
 
+int CSabeliApp::tickFrom(const QString &stored) {
+    // Unlike the delay, a value that is not a number does not read as 0:
+    // a typo must give the usual pace, not the fastest one.
+    const QString value = stored.trimmed();
+    qsizetype i = 0;
+    if (i < value.size() && (value[i] == QLatin1Char('-') || value[i] == QLatin1Char('+')))
+        ++i;
+    if (i == value.size())
+        return kDefaultTickMs;
+    for (; i < value.size(); ++i)
+        if (value[i] < QLatin1Char('0') || value[i] > QLatin1Char('9'))
+            return kDefaultTickMs;
+    return std::clamp(toInt(value), kMinTickMs, kMaxTickMs);
+}
+
 void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
     home = homeFolder;
     const IniFile ini = settings();
@@ -130,6 +146,7 @@ void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
     autorun = isOn(ini.read(kSetup, QStringLiteral("autorun")));
     fontColor = isOn(ini.read(kSetup, QStringLiteral("fontcolor")));
     delay = toInt(ini.read(kSetup, QStringLiteral("delay")));
+    tickMs = tickFrom(ini.read(kSetup, QStringLiteral("tick")));
     if (!shopFromArguments(args, shop))
         shop = storedShop;
     deploy.load(ini);

@@ -15,6 +15,13 @@ inline constexpr const char *kDefaultAgentUrl2 = "http://127.0.0.1:8080/robot";
 inline constexpr const char *kDefaultAuthUrl = "http://container.open.taobao.com";
 inline constexpr const char *kDefaultTradeUrl = "http://trade.taobao.com";
 
+// The monitoring loop's period in milliseconds (section `setup`, key `tick`).
+// The bounds keep a hostile or mistyped value from spinning the robot against
+// the chat client or leaving buyers unanswered for minutes.
+inline constexpr int kDefaultTickMs = 2000;
+inline constexpr int kMinTickMs = 50;
+inline constexpr int kMaxTickMs = 60000;
+
 // One seller account the robot watches. For a sub-account the name is the
 // shop account, a colon and the sub-account name.
 struct ServedAccount {
@@ -86,6 +93,10 @@ public:
 
     static bool isOn(const QString &value) { return value == QLatin1String("1"); }
 
+    // The period for a stored `tick` value: a whole number of milliseconds
+    // brought into [kMinTickMs, kMaxTickMs]; anything else gives kDefaultTickMs.
+    static int tickFrom(const QString &value);
+
     QString home;  // ends with "/"
     QString shop;
     QString agentUrl;
@@ -95,6 +106,7 @@ public:
     bool autorun = false;
     bool fontColor = false;
     int delay = 0;
+    int tickMs = kDefaultTickMs;
     DeploymentValues deploy;
     ServedAccountList accounts;
 };

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 namespace testsupport {
 
 inline QByteArray readAll(const QString &path) {
@@ -32,8 +34,23 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The folder of the build's programs. Only the end-to-end suites may start
+// them: ctest labels those e2e by the list in tests/CMakeLists.txt, and a
+// suite missing from it fails here instead of slowing `ctest -L unit` down
+// unnoticed.
+inline QString binDir() {
+    if (const ::testing::TestSuite *suite = ::testing::UnitTest::GetInstance()->current_test_suite()) {
+        QString name = QString::fromUtf8(suite->name());
+        name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);  // without a TEST_P instantiation
+        if (!QStringLiteral(SABELI_E2E_SUITES).split(QLatin1Char(',')).contains(name))
+            ADD_FAILURE() << "suite " << suite->name()
+                          << " starts the build's programs: add it to SABELI_E2E_SUITES in tests/CMakeLists.txt";
+    }
+    return QStringLiteral(SABELI_BIN_DIR);
+}
+
 inline QString binPath(const QString &program) {
-    return QStringLiteral(SABELI_BIN_DIR "/") + program;
+    return binDir() + QLatin1Char('/') + program;
 }
 
 struct RunResult {

@@ -40,10 +40,12 @@ TEST_F(AdminHome, InitPreparesAndNeverOverwrites) {
     EXPECT_TRUE(QDir(home.file("log")).exists());
     const QString ini = QString::fromUtf8(testsupport::readAll(home.file("config/sys.ini")));
     for (const char *key : {"agenturl=", "agenturl2=", "tbid=", "learn=", "close=", "autorun=", "fontcolor=",
-                            "delay=", "title=", "autoselect=", "postage=", "flag=", "test=", "[kefu]", "help=",
+                            "delay=", "tick=", "title=", "autoselect=", "postage=", "flag=", "test=", "[kefu]", "help=",
                             "replies=", "random=", "paneltext=", "subaccounts=", "titlelabel=", "latest=",
                             "appkey=", "sellerid=", "authurl=", "tradeurl=", "dbpassword=", "server="})
         EXPECT_TRUE(ini.contains(QLatin1String(key))) << key;
+    // The comments' numbers are filled in: no placeholder is left.
+    EXPECT_FALSE(ini.contains(QLatin1Char('%'))) << ini.toStdString();
 
     sabeli::IniFile(home.file("config/sys.ini")).write("setup", "tbid", "mine");
     r = admin({"init"});
@@ -53,7 +55,10 @@ TEST_F(AdminHome, InitPreparesAndNeverOverwrites) {
 
 TEST_F(AdminHome, ConfigShowsTheEffectiveState) {
     ASSERT_EQ(admin({"init"}).exitCode, 0);
+    // The fresh file's empty tick is the usual pace.
+    EXPECT_EQ(config({})["tick"], "2000");
     sabeli::IniFile ini(home.file("config/sys.ini"));
+    ini.write("setup", "tick", "10");
     ini.write("setup", "tbid", "key");
     ini.write("setup", "learn", "1");
     ini.write("setup", "close", "true");
@@ -75,6 +80,7 @@ TEST_F(AdminHome, ConfigShowsTheEffectiveState) {
     EXPECT_EQ(values["learn"], "1");
     EXPECT_EQ(values["close"], "0");
     EXPECT_EQ(values["delay"], "0");
+    EXPECT_EQ(values["tick"], "50");
     EXPECT_EQ(values["accounts"], "account: shop:a autosend=1|account: shop:b autosend=0|account: shop autosend=0");
     EXPECT_EQ(values["agenturl"], "http://127.0.0.1/robot");
     const auto r = admin({"config"});

@@ -6,6 +6,7 @@
 
 #include "platform/ChatsimDesktop.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QThread>
 #include <QtEndian>
@@ -173,7 +174,9 @@ TEST(ChatsimEndToEnd, HungWindowIsSkippedAndTheScanGoesOn) {
     sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("第一")});
     sim.run({QStringLiteral("say"), QStringLiteral("买家乙"), kShop, QStringLiteral("第二")});  // in front
     int rc = -1;
-    sim.run({QStringLiteral("hang"), QStringLiteral("买家乙"), kShop, QStringLiteral("2")}, &rc);
+    // Hung until told otherwise, so that both scans below meet it however
+    // slowly they run.
+    sim.run({QStringLiteral("hang"), QStringLiteral("买家乙"), kShop}, &rc);
     ASSERT_EQ(rc, 0);
 
     auto o = robot.read();
@@ -184,10 +187,46 @@ TEST(ChatsimEndToEnd, HungWindowIsSkippedAndTheScanGoesOn) {
     EXPECT_TRUE(o.message.isEmpty());
     EXPECT_TRUE(robot.desktop.isConnected());
 
-    QThread::msleep(2200);
+    // Once the page answers again, the window's message is read.
+    sim.run({QStringLiteral("hang"), QStringLiteral("买家乙"), kShop, QStringLiteral("0")}, &rc);
+    ASSERT_EQ(rc, 0);
     o = robot.read();
     EXPECT_EQ(o.buyer, QStringLiteral("买家乙"));
     EXPECT_EQ(o.message, QStringLiteral("第二"));
+}
+
+TEST(ChatsimEndToEnd, CountsTheRobotsReadsOfEachHistory) {
+    ChatsimProcess sim;
+    Robot robot(sim.socketPath(), 0);
+    const QString other = QStringLiteral("买家乙");
+    auto reads = [&](const QString &buyer) { return sim.run({QStringLiteral("reads"), buyer, kShop}); };
+    sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("第一")});
+    EXPECT_EQ(reads(kBuyer), QStringLiteral("0\n"));
+    EXPECT_EQ(robot.read().message, QStringLiteral("第一"));
+    EXPECT_EQ(reads(kBuyer), QStringLiteral("1\n"));
+
+    // A scan stops at the first window with news (the newest, in front)...
+    sim.run({QStringLiteral("say"), other, kShop, QStringLiteral("第二")});
+    EXPECT_EQ(robot.read().message, QStringLiteral("第二"));
+    EXPECT_EQ(reads(other), QStringLiteral("1\n"));
+    EXPECT_EQ(reads(kBuyer), QStringLiteral("1\n"));
+    // ...and reads every window once when there is none.
+    EXPECT_TRUE(robot.read().message.isEmpty());
+    EXPECT_EQ(reads(other), QStringLiteral("2\n"));
+    EXPECT_EQ(reads(kBuyer), QStringLiteral("2\n"));
+
+    // The workbench counts the reads of its history page.
+    sim.run({QStringLiteral("close"), kBuyer, kShop});
+    sim.run({QStringLiteral("close"), other, kShop});
+    sim.run({QStringLiteral("workbench"), kShop});
+    sim.run({QStringLiteral("queue"), kShop, QStringLiteral("买家丙"), QStringLiteral("有货吗")});
+    EXPECT_EQ(reads(QStringLiteral("买家丙")), QStringLiteral("0\n"));
+    EXPECT_EQ(robot.read().message, QStringLiteral("有货吗"));
+    EXPECT_EQ(reads(QStringLiteral("买家丙")), QStringLiteral("1\n"));
+
+    int rc = -1;
+    sim.run({QStringLiteral("reads"), QStringLiteral("没人"), kShop}, &rc);
+    EXPECT_EQ(rc, 2);
 }
 
 TEST(ChatsimEndToEnd, StoppedThenResumedPeerIsUsedAgain) {
@@ -198,8 +237,11 @@ TEST(ChatsimEndToEnd, StoppedThenResumedPeerIsUsedAgain) {
     sim.signal(SIGSTOP);
     EXPECT_TRUE(robot.read().message.isEmpty());
     sim.signal(SIGCONT);
+    // The resumed process may take a while to be scheduled on a busy machine.
     QString message;
-    for (int i = 0; i < 5 && message.isEmpty(); ++i) {
+    QElapsedTimer bound;
+    bound.start();
+    while (message.isEmpty() && bound.elapsed() < 20000) {
         message = robot.read().message;
         if (message.isEmpty())
             QThread::msleep(100);

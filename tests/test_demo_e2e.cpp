@@ -48,8 +48,10 @@ TEST(Demonstration, EachBuyerGetsTheReplyTheRulesPrescribe) {
     TempHome work;
     QProcess demo;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("BIN"), QStringLiteral(SABELI_BIN_DIR));
+    env.insert(QStringLiteral("BIN"), binDir());
     env.insert(QStringLiteral("SABELI_DEMO_HOME"), work.file(QStringLiteral("home")));
+    // The script waits for what the robot does, so a brisk pace only makes it quicker.
+    env.insert(QStringLiteral("SABELI_DEMO_TICK_MS"), QStringLiteral("100"));
     env.insert(QStringLiteral("TMPDIR"), work.path());
     demo.setProcessEnvironment(env);
     demo.start(QStringLiteral("bash"), {QStringLiteral(SABELI_SOURCE_DIR "/scripts/demo-run.sh")});

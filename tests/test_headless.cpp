@@ -4,8 +4,8 @@
 #include "ChatsimSupport.h"
 #include "TestSupport.h"
 
-#include "base/IniFile.h"
 #include "base/CodePage.h"
+#include "base/IniFile.h"
 
 #include <QDate>
 #include <QDir>
@@ -26,6 +26,8 @@ protected:
         const RunResult r = runProgram(QStringLiteral("sabeli-admin"),
                                        {QStringLiteral("--home=") + home.path(), QStringLiteral("init")});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        // A brisk pace: the tests wait for what the robot does, not for its ticks.
+        setting("setup", "tick", QStringLiteral("100"));
     }
     void setting(const char *section, const char *key, const QString &value) {
         sabeli::IniFile(home.file(QStringLiteral("config/sys.ini"))).write(section, key, value);

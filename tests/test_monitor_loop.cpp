@@ -324,6 +324,30 @@ TEST_F(LoopTest, TheDelayPausesTheLoopWithoutFreezingTheEventLoop) {
     loop().stop();
 }
 
+TEST_F(LoopTest, TheTimerRunsAtTheTickSettingAndKeepsItAfterAReply) {
+    CSabeliApp untouched;
+    MonitorLoop::Parts parts;
+    parts.app = &untouched;
+    parts.chat = &chat;
+    parts.events = &events;
+    EXPECT_EQ(MonitorLoop(parts).periodMs(), 2000);
+
+    app.tickMs = 60;
+    answers[QStringLiteral("在吗")] = {QStringLiteral("在的"), QString()};
+    chat.incoming.push_back({kAuto, QStringLiteral("买家"), QStringLiteral("在吗"), false});
+    EXPECT_EQ(loop().periodMs(), 60);
+    // Nobody calls tick(): the timer does.
+    loop().start();
+    QElapsedTimer bound;
+    bound.start();
+    while (chat.written.isEmpty() && bound.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_EQ(sentTexts(), QStringList{QStringLiteral("在的")});
+    EXPECT_TRUE(loop().isRunning());
+    EXPECT_EQ(loop().periodMs(), 60);
+    loop().stop();
+}
+
 TEST(RunKeepingEventsAlive, TimersOfThisThreadFireWhileTheWorkRuns) {
     std::atomic<bool> seen{false};
     QTimer::singleShot(0, [&] { seen = true; });

@@ -1,9 +1,11 @@
+#include "TestSupport.h"
+#include "base/CodePage.h"
 #include "base/IniFile.h"
 #include "settings/SabeliApp.h"
-#include "base/CodePage.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace sabeli;
 using testsupport::TempHome;
@@ -161,6 +163,37 @@ TEST_F(AppFixture, DelayIsADecimalIntegerOrZero) {
     for (const Case &c : cases) {
         setUp(QByteArray("[setup]\r\ndelay=") + c.value + "\r\n");
         EXPECT_EQ(start({}).delay, c.delay) << c.value;
+    }
+}
+
+TEST_F(AppFixture, TickIsAWholeNumberOfMillisecondsWithinBoundsElseTheDefault) {
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> value;  // none: no tick line at all
+        int tickMs;
+    } cases[] = {
+        {"absent", std::nullopt, 2000},
+        {"empty", "", 2000},
+        {"valid", "150", 150},
+        {"blanks around", " 300 ", 300},
+        {"plus sign", "+120", 120},
+        {"lowest", "50", 50},
+        {"highest", "60000", 60000},
+        {"below range", "10", 50},
+        {"zero", "0", 50},
+        {"negative", "-500", 50},
+        {"above range", "60001", 60000},
+        {"beyond int", "99999999999999", 60000},
+        {"beyond int negative", "-99999999999999", 50},
+        {"letters", "fast", 2000},
+        {"unit after the number", "100ms", 2000},
+        {"fraction", "1.5", 2000},
+        {"sign alone", "-", 2000},
+        {"full-width digits", toAnsi(QStringLiteral("１００")), 2000},
+    };
+    for (const Case &c : cases) {
+        setUp(c.value ? QByteArray("[setup]\r\ntick=") + *c.value + "\r\n" : QByteArray("[setup]\r\ndelay=1\r\n"));
+        EXPECT_EQ(start({}).tickMs, c.tickMs) << c.name;
     }
 }
 

@@ -189,18 +189,21 @@ QJsonObject SimModel::documentOf(WindowId server, bool &hung) {
     hung = false;
     QJsonObject doc{{QStringLiteral("st"), QStringLiteral("ok")}};
     const qint64 now = nowMs();
-    for (const ChatWindow &w : m_windows) {
+    for (ChatWindow &w : m_windows) {
         if (w.ids.browser != server)
             continue;
+        ++w.reads;
         hung = w.hungUntil > now;
         const QList<HistoryEntry> &h = history(w.buyer, w.account);
         doc.insert(QStringLiteral("text"), L::historyText(h));
         doc.insert(QStringLiteral("html"), L::historyHtml(h));
         return doc;
     }
-    for (const Workbench &w : m_workbenches) {
+    for (Workbench &w : m_workbenches) {
         if (w.ids.browser != server && w.ids.infoBrowser != server)
             continue;
+        if (server == w.ids.browser)
+            ++w.reads;
         hung = w.hungUntil > now;
         const QString buyer = w.queue.value(0);
         if (server == w.ids.infoBrowser) {
@@ -421,6 +424,17 @@ SimModel::CommandResult SimModel::runCommand(const QStringList &args) {
         if (!input)
             return {false, QStringLiteral("no window for ") + L::conversationTitle(buyer, account)};
         return {true, m_tree.find(input)->text + QLatin1Char('\n')};
+    }
+    if (verb == QLatin1String("reads")) {
+        // Each monitoring tick reads a quiet window once, so a script can
+        // wait for the robot's next look instead of guessing its pace.
+        if (!need(2))
+            return usage(QStringLiteral("reads BUYER ACCOUNT"));
+        if (ChatWindow *c = chatWindow(buyer, account))
+            return {true, QString::number(c->reads) + QLatin1Char('\n')};
+        if (Workbench *w = workbench(account); w && w->queue.value(0) == buyer)
+            return {true, QString::number(w->reads) + QLatin1Char('\n')};
+        return {false, QStringLiteral("no window for ") + L::conversationTitle(buyer, account)};
     }
     if (verb == QLatin1String("scripts")) {
         Workbench *w = workbench(args.value(1));

@@ -2,8 +2,8 @@
 // The stand-in chat client's state: its windows, the conversations behind
 // them, the clipboard, and what it does with the robot's messages and the
 // commands of whoever plays the buyers.
-#include "testing/ChatClientLayout.h"
 #include "platform/WindowTree.h"
+#include "testing/ChatClientLayout.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -35,6 +35,7 @@ struct ChatWindow {
     QString buyer;
     QString account;
     qint64 hungUntil = 0;  // ms since epoch
+    int reads = 0;         // the robot's requests for the history page, answered or not
 };
 
 struct Workbench {
@@ -43,6 +44,7 @@ struct Workbench {
     sabeli::chatlayout::WorkbenchWindows ids;
     QStringList queue;  // buyers, the current one first
     qint64 hungUntil = 0;
+    int reads = 0;  // of the history page, as for a conversation window
     QStringList scripts;  // run in the buyer-information page
 };
 

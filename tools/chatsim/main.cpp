@@ -42,6 +42,7 @@ const char *kUsage =
     "  windows                       list the windows, front first\n"
     "  history BUYER ACCOUNT         a conversation's history as plain text\n"
     "  input BUYER ACCOUNT           the text in a conversation's input box\n"
+    "  reads BUYER ACCOUNT           how often the robot has read that conversation's history\n"
     "  scripts ACCOUNT               scripts run in a workbench's buyer page\n"
     "The socket is $SABELI_DESKTOP, else $XDG_RUNTIME_DIR/sabeli-desktop, else /tmp/sabeli-UID/desktop.\n";
 

@@ -67,7 +67,8 @@ int runConfig(admin::Context &ctx) {
       << "close: " << sw(app.close) << '\n'
       << "autorun: " << sw(app.autorun) << '\n'
       << "fontcolor: " << sw(app.fontColor) << '\n'
-      << "delay: " << app.delay << '\n';
+      << "delay: " << app.delay << '\n'
+      << "tick: " << app.tickMs << '\n';
     for (const sabeli::ServedAccount &a : app.accounts.items())
         o << "account: " << a.name << " autosend=" << a.autoSend << '\n';
     const sabeli::DeploymentValues &d = app.deploy;
