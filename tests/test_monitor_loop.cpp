@@ -334,7 +334,8 @@ TEST_F(LoopTest, TheTimerRunsAtTheTickSettingAndKeepsItAfterAReply) {
 
     app.tickMs = 60;
     answers[QStringLiteral("在吗")] = {QStringLiteral("在的"), QString()};
-    chat.incoming.push_back({kAuto, QStringLiteral("买家"), QStringLiteral("在吗"), false});
+    chat.incoming.push_back({.account = kAuto, .buyer = QStringLiteral("买家"), .message = QStringLiteral("在吗"),
+                             .kind = BuyerMessage::Kind::BuyerText});
     EXPECT_EQ(loop().periodMs(), 60);
     // Nobody calls tick(): the timer does.
     loop().start();
