@@ -291,6 +291,14 @@ TEST(ChatsimEndToEnd, StandInDropsPeersThatSendGarbageAndServesOn) {
 }
 
 TEST(ChatsimEndToEnd, WithItsWindowsShownItBehavesTheSame) {
+#ifndef SABELI_WITH_WINDOWS
+    // The chatsim of a build without widgets has no windows, and says so.
+    const testsupport::RunResult refused =
+        testsupport::runProgram(QStringLiteral("chatsim"), {QStringLiteral("serve"), QStringLiteral("--gui")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("no windows"))) << refused.err.toStdString();
+    GTEST_SKIP() << "this build's chatsim has no windows";
+#endif
     ChatsimProcess sim(true);
     Robot robot(sim.socketPath());
     sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("在吗")});
