@@ -34,7 +34,8 @@ class ChatWindowDriver;
 class MonitorChat {
 public:
     virtual ~MonitorChat() = default;
-    // Conversation windows first, then the workbench; empty fields when none.
+    // Conversation windows first, then the workbench; the kind is None when
+    // neither has anything new (the names may still be set).
     virtual BuyerMessage read(bool learn) = 0;
     // To the window the message came from.
     virtual void write(const BuyerMessage &from, const QString &text, ReplyMode mode) = 0;
