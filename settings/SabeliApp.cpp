@@ -6,7 +6,6 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
-#include <limits>
 
 namespace sabeli {
 
@@ -119,16 +118,11 @@ bool CSabeliApp::shopFromArguments(const QStringList &args, QString &shop) {
 int CSabeliApp::tickFrom(const QString &stored) {
     // Unlike the delay, a value that is not a number does not read as 0:
     // a typo must give the usual pace, not the fastest one.
-    const QString value = stored.trimmed();
-    qsizetype i = 0;
-    if (i < value.size() && (value[i] == QLatin1Char('-') || value[i] == QLatin1Char('+')))
-        ++i;
-    if (i == value.size())
+    bool number = false;
+    const qlonglong value = stored.trimmed().toLongLong(&number);
+    if (!number)
         return kDefaultTickMs;
-    for (; i < value.size(); ++i)
-        if (value[i] < QLatin1Char('0') || value[i] > QLatin1Char('9'))
-            return kDefaultTickMs;
-    return std::clamp(toInt(value), kMinTickMs, kMaxTickMs);
+    return int(std::clamp<qlonglong>(value, kMinTickMs, kMaxTickMs));
 }
 
 void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
