@@ -18,7 +18,7 @@ bool AnswerCore::start(const QString &home, const QString &serverString, Startup
 }
 
 void AnswerCore::loadWords(MessageSink &messages, EventSink &events) {
-    TextStartupWords words(m_lexicon, dictionaryFile(), events);
+    TextStartupWords words(m_lexicon, m_home + QStringLiteral("dict.db"), events);
     m_kb.loadStartupWords(messages, events, &words);
 }
 

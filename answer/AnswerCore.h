@@ -34,19 +34,16 @@ public:
     bool start(const QString &home, const QString &serverString, StartupSteps steps, MessageSink &messages,
                EventSink &events);
 
-    // Steps 5 to 7 on the knowledge base as it is now (opened by start() or
-    // directly), with the dictionary of the home folder given to start();
-    // `home` names it when start() was not used.
+    // Steps 5 to 7 on the knowledge base as it is now, with the dictionary
+    // of the home folder given to start(): for a caller that stores records
+    // between opening and loading the words.
     void loadWords(MessageSink &messages, EventSink &events);
-    void setHome(const QString &home) { m_home = home; }
 
     KnowledgeBase &knowledgeBase() { return m_kb; }
     Lexicon &lexicon() { return m_lexicon; }
     // The cutter and the index analyzer over this core's words.
     TextTools textTools();
 
-    QString home() const { return m_home; }
-    QString dictionaryFile() const { return m_home + QStringLiteral("dict.db"); }
     QString indexFolder() const { return indexFolderOf(m_home); }
 
 private:

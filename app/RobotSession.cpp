@@ -36,7 +36,7 @@ bool RobotSession::initialise() {
     if (!m_env.textTools.wordListOf || !m_env.textTools.newAnalyzer)
         m_env.textTools = m_core.textTools();
 
-    m_searcher = std::make_unique<QaSearcher>(indexFolderOf(m_app.home), m_env.textTools);
+    m_searcher = std::make_unique<QaSearcher>(m_core.indexFolder(), m_env.textTools);
     m_learned = std::make_unique<KbLearnedStore>(m_core.knowledgeBase());
     m_driver = std::make_unique<ChatWindowDriver>(*m_env.desktop, m_app.accounts);
     m_driver->setEvents(&m_events);

@@ -73,7 +73,6 @@ public:
 
     CSabeliApp &app() { return m_app; }
     KnowledgeBase &knowledgeBase() { return m_core.knowledgeBase(); }
-    AnswerCore &core() { return m_core; }
     EventList &events() { return m_events; }
     ChatLog &log() { return m_log; }
     ChatWindowDriver &driver() { return *m_driver; }

@@ -45,10 +45,11 @@ bool prepareHome(const QString &home, AnswerCore &core) {
     init.start(admin, {QStringLiteral("--home=") + home, QStringLiteral("init")});
     if (!init.waitForFinished(600000) || init.exitCode() != 0)
         return false;
-    core.setHome(home);
-    KnowledgeBase &kb = core.knowledgeBase();
-    if (!kb.openLocal(localDatabasePath(home)))
+    NullMessages messages;
+    NullEvents events;
+    if (!core.start(home, QString(), StartupSteps::Connection, messages, events))
         return false;
+    KnowledgeBase &kb = core.knowledgeBase();
     QFile sample(QStringLiteral(SABELI_SOURCE_DIR "/res/sample-kb.txt"));
     if (!sample.open(QIODevice::ReadOnly))
         return false;
@@ -61,8 +62,6 @@ bool prepareHome(const QString &home, AnswerCore &core) {
         else if (f.size() == 5 && f[0] == QLatin1String("TOPIC"))
             kb.ExecuteSql(QStringLiteral("update t_topic set keyword = ? where id = ") + f[1], {f[3]});
     }
-    NullMessages messages;
-    NullEvents events;
     core.loadWords(messages, events);
     NullIndexProgress progress;
     return IndexBuilder(kb, core.indexFolder(), messages, core.lexicon()).RebuildIndex(progress);

@@ -160,11 +160,12 @@ SABELI_ADMIN_COMMAND(QStringLiteral("export"), QStringLiteral("FILE [--scope=all
 bool initSample(admin::Context &ctx, bool sample) {
     if (!sample)
         return true;
-    // The sample always goes into the home folder's own file.
+    // The sample always goes into the home folder's own file, never a server.
     sabeli::AnswerCore core;
-    core.setHome(ctx.home);
+    sabeli::NullMessages quiet;
+    sabeli::NullEvents none;
     sabeli::KnowledgeBase &kb = core.knowledgeBase();
-    if (!kb.openLocal(sabeli::localDatabasePath(ctx.home))) {
+    if (!core.start(ctx.home, QString(), sabeli::StartupSteps::Connection, quiet, none)) {
         ctx.err << "sabeli-admin: cannot open the knowledge base: " << kb.openError() << '\n';
         return false;
     }
