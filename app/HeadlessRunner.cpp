@@ -1,6 +1,7 @@
 #include "app/HeadlessRunner.h"
 
 #include "agent/HttpFetch.h"
+#include "app/FirstStart.h"
 #include "app/RobotSession.h"
 #include "app/StartupChecks.h"
 
@@ -55,6 +56,14 @@ int RunHeadless(const HeadlessOptions &options) {
     };
     RobotSession session(env);
     const QString home = CSabeliApp::resolveHome(options.args, options.programDir);
+    QStringList created;
+    QString error;
+    if (!prepareUserHome(home, options.programDir, created, error)) {
+        std::fprintf(options.err, "sabeli: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    for (const QString &made : created)
+        std::fprintf(options.err, "sabeli: created %s%s\n", home.toUtf8().constData(), made.toUtf8().constData());
     session.loadSettings(home, options.args);
     if (session.app().shop.isEmpty()) {
         std::fprintf(options.err,

@@ -1,6 +1,10 @@
 #include "kb/SampleKnowledge.h"
 
+#include "base/InstallLayout.h"
 #include "kb/Keywords.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 namespace sabeli {
 
@@ -8,6 +12,9 @@ QString sampleFolder() {
     const QString env = qEnvironmentVariable("SABELI_RES");
     if (!env.isEmpty())
         return env.endsWith(QLatin1Char('/')) ? env : env + QLatin1Char('/');
+    const QString installed = installedDataFolder(QCoreApplication::applicationDirPath());
+    if (!installed.isEmpty() && QFileInfo(installed + QStringLiteral("sample-kb.txt")).isFile())
+        return installed;
     return QStringLiteral(SABELI_SOURCE_DIR "/res/");
 }
 

@@ -13,7 +13,8 @@ struct SampleLoadResult {
     int richAnswers = 0;    // records that received rich text
 };
 
-// The folder holding the sample: SABELI_RES when set, else res/ of the sources.
+// The folder holding the sample: SABELI_RES when set, else the shipped data
+// of an installed tree, else res/ of the sources.
 QString sampleFolder();
 
 // Imports the sample into `kb`. Topics that exist already with the sample's

@@ -1,11 +1,15 @@
 #include "settings/SabeliApp.h"
 
+#include "base/InstallLayout.h"
 #include "base/Numbers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace sabeli {
 
@@ -86,19 +90,51 @@ void DeploymentValues::load(const IniFile &ini) {
     server = ini.read(kDeploy, QStringLiteral("server"));
 }
 
-QString CSabeliApp::resolveHome(const QStringList &args, const QString &programDir) {
-    QString home;
-    for (const QString &a : args)
-        if (a.startsWith(QLatin1String("--home=")))
-            home = a.mid(7);
-    if (home.isEmpty())
-        home = QProcessEnvironment::systemEnvironment().value(QStringLiteral("SABELI_HOME"));
-    if (home.isEmpty())
-        home = programDir;
-    home = QDir(home).absolutePath();
+namespace {
+
+QString absoluteFolder(const QString &folder) {
+    QString home = QDir(folder).absolutePath();
     if (!home.endsWith(QLatin1Char('/')))
         home += QLatin1Char('/');
     return home;
+}
+
+QString userDataHomeFrom(const QString &xdgDataHome, const QString &userHome) {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules say.
+    const QString base = !xdgDataHome.isEmpty() && QDir::isAbsolutePath(xdgDataHome)
+                             ? xdgDataHome
+                             : userHome + QStringLiteral("/.local/share");
+    return absoluteFolder(base + QStringLiteral("/sabeli"));
+}
+
+} // namespace
+
+QString CSabeliApp::chooseHome(const HomeSources &s) {
+    if (!s.option.isEmpty())
+        return absoluteFolder(s.option);
+    if (!s.environment.isEmpty())
+        return absoluteFolder(s.environment);
+    if (s.installedTree || !s.programDirWritable)
+        return userDataHomeFrom(s.xdgDataHome, s.userHome);
+    return absoluteFolder(s.programDir);
+}
+
+QString CSabeliApp::userDataHome() {
+    return userDataHomeFrom(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
+}
+
+QString CSabeliApp::resolveHome(const QStringList &args, const QString &programDir) {
+    HomeSources s;
+    for (const QString &a : args)
+        if (a.startsWith(QLatin1String("--home=")))
+            s.option = a.mid(7);
+    s.environment = qEnvironmentVariable("SABELI_HOME");
+    s.programDir = programDir;
+    s.programDirWritable = ::access(QFile::encodeName(programDir).constData(), W_OK) == 0;
+    s.installedTree = !installedDataFolder(programDir).isEmpty();
+    s.xdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    s.userHome = QDir::homePath();
+    return chooseHome(s);
 }
 
 bool CSabeliApp::shopFromArguments(const QStringList &args, QString &shop) {

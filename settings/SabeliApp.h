@@ -70,11 +70,31 @@ struct DeploymentValues {
     void load(const IniFile &ini);
 };
 
+// What decides the home folder.
+struct HomeSources {
+    QString option;        // value of `--home=DIR`, empty when not given
+    QString environment;   // SABELI_HOME
+    QString programDir;
+    bool programDirWritable = true;
+    bool installedTree = false;  // the program belongs to an installed tree
+    QString xdgDataHome;   // XDG_DATA_HOME as set
+    QString userHome;      // the user's home folder
+};
+
 class CSabeliApp {
 public:
-    // Resolves the home folder: `--home=DIR` among the arguments, else
-    // SABELI_HOME, else `programDir`. The result ends with "/".
+    // The home folder: `--home=DIR`, else SABELI_HOME, else the program's
+    // folder, unless the program is part of an installed tree or may not
+    // write its folder: then the user's data folder, $XDG_DATA_HOME/sabeli
+    // (~/.local/share/sabeli when that is unset or not absolute). An
+    // installed tree never keeps a user's files, not even when root runs
+    // it. The result is absolute and ends with "/".
+    static QString chooseHome(const HomeSources &sources);
+    // chooseHome() for this process: the arguments, its environment and
+    // what the file system says of `programDir`.
     static QString resolveHome(const QStringList &args, const QString &programDir);
+    // The user's data folder of chooseHome(), for this process.
+    static QString userDataHome();
 
     // The shop-account argument: the first argument beginning neither with
     // "/" nor "-", with every "tbid=" and "TBID=" removed; empty when there

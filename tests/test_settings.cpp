@@ -258,9 +258,57 @@ TEST_F(AppFixture, DeploymentValues) {
 
 TEST(HomeResolution, OptionThenEnvironmentThenProgramFolder) {
     qunsetenv("SABELI_HOME");
-    EXPECT_EQ(CSabeliApp::resolveHome({}, "/opt/sabeli"), QStringLiteral("/opt/sabeli/"));
+    TempHome program;  // a writable program folder outside any installed tree
+    EXPECT_EQ(CSabeliApp::resolveHome({}, program.path()), program.path());
     qputenv("SABELI_HOME", "/srv/env");
-    EXPECT_EQ(CSabeliApp::resolveHome({}, "/opt/sabeli"), QStringLiteral("/srv/env/"));
-    EXPECT_EQ(CSabeliApp::resolveHome({"--home=/srv/opt/"}, "/opt/sabeli"), QStringLiteral("/srv/opt/"));
+    EXPECT_EQ(CSabeliApp::resolveHome({}, program.path()), QStringLiteral("/srv/env/"));
+    EXPECT_EQ(CSabeliApp::resolveHome({"--home=/srv/opt/"}, program.path()), QStringLiteral("/srv/opt/"));
     qunsetenv("SABELI_HOME");
+}
+
+TEST(HomeResolution, InstalledOrReadOnlyProgramsKeepTheirFilesInTheUsersDataFolder) {
+    struct Case {
+        const char *what;
+        QString option, environment;
+        bool writable, installed;
+        QString xdgDataHome;
+        QString home;
+    };
+    const QString program = QStringLiteral("/opt/sabeli/bin");
+    const Case cases[] = {
+        {"writable program folder", {}, {}, true, false, "/x/data", "/opt/sabeli/bin/"},
+        {"read-only program folder", {}, {}, false, false, "/x/data", "/x/data/sabeli/"},
+        {"installed tree, even when writable (root)", {}, {}, true, true, "/x/data", "/x/data/sabeli/"},
+        {"XDG_DATA_HOME unset", {}, {}, false, false, "", "/home/u/.local/share/sabeli/"},
+        {"XDG_DATA_HOME relative", {}, {}, false, true, "rel/data", "/home/u/.local/share/sabeli/"},
+        {"environment wins over the rule", {}, "/srv/env", false, true, "/x/data", "/srv/env/"},
+        {"option wins over everything", "/srv/opt", "/srv/env", false, true, "/x/data", "/srv/opt/"},
+    };
+    for (const Case &c : cases) {
+        HomeSources s;
+        s.option = c.option;
+        s.environment = c.environment;
+        s.programDir = program;
+        s.programDirWritable = c.writable;
+        s.installedTree = c.installed;
+        s.xdgDataHome = c.xdgDataHome;
+        s.userHome = QStringLiteral("/home/u");
+        EXPECT_EQ(CSabeliApp::chooseHome(s), c.home) << c.what;
+    }
+}
+
+TEST(HomeResolution, AProgramOfAnInstalledTreeIsToldByTheShippedDictionary) {
+    qunsetenv("SABELI_HOME");
+    TempHome prefix, data;
+    prefix.mkdir(QStringLiteral("lib/sabeli"));
+    const QString programDir = prefix.file(QStringLiteral("lib/sabeli"));
+    const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    // Without the shipped data the folder is a plain, writable program folder.
+    EXPECT_EQ(CSabeliApp::resolveHome({}, programDir), programDir + QLatin1Char('/'));
+    prefix.mkdir(QStringLiteral("share/sabeli"));
+    testsupport::writeAll(prefix.file(QStringLiteral("share/sabeli/dict.db")), "x");
+    EXPECT_EQ(CSabeliApp::resolveHome({}, programDir), data.path() + QStringLiteral("sabeli/"));
+    EXPECT_EQ(CSabeliApp::userDataHome(), data.path() + QStringLiteral("sabeli/"));
+    qputenv("XDG_DATA_HOME", oldXdg);
 }

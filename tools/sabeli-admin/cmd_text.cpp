@@ -2,6 +2,7 @@
 #include "AdminCommand.h"
 
 #include "answer/AnswerCore.h"
+#include "base/InstallLayout.h"
 #include "text/DictionaryBuilder.h"
 #include "text/Segmenter.h"
 
@@ -23,37 +24,15 @@ QString jiebaWordList() {
     return env.isEmpty() ? QStringLiteral("/usr/lib/python3/dist-packages/jieba/dict.txt") : env;
 }
 
-// The dictionary that the build made (build/data/dict.db beside build/bin/).
-QString prebuiltDictionary() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../data/dict.db");
-}
-
-// Copies under a temporary name first so that an interrupted copy never
-// leaves a truncated dict.db behind.
-bool copyWhole(const QString &from, const QString &to, QString &error) {
-    const QString temp = to + QStringLiteral(".part-%1").arg(QCoreApplication::applicationPid());
-    QFile::remove(temp);
-    if (!QFile::copy(from, temp)) {
-        error = QStringLiteral("cannot copy %1 to %2").arg(from, temp);
-        QFile::remove(temp);
-        return false;
-    }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(to).constData()) != 0) {
-        error = QStringLiteral("cannot rename %1 to %2").arg(temp, to);
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
-}
-
 bool initDictionary(admin::Context &ctx, bool) {
     const QString target = ctx.home + QStringLiteral("dict.db");
     if (QFileInfo::exists(target))
         return true;
-    const QString prebuilt = prebuiltDictionary();
-    if (QFileInfo(prebuilt).isFile()) {
+    // The dictionary shipped with an installed tree, or the one the build made.
+    const QString prebuilt = sabeli::bundledFile(QCoreApplication::applicationDirPath(), QStringLiteral("dict.db"));
+    if (!prebuilt.isEmpty()) {
         QString error;
-        if (!copyWhole(prebuilt, target, error)) {
+        if (!sabeli::copyFileWhole(prebuilt, target, error)) {
             ctx.err << "sabeli-admin: " << error << '\n';
             return false;
         }

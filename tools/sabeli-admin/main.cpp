@@ -69,7 +69,8 @@ void printUsage(QTextStream &s) {
             s << ' ' << c.usage;
         s << "\n      " << c.summary << '\n';
     }
-    s << "\nThe home folder is --home=DIR, else $SABELI_HOME, else the program's folder.\n";
+    s << "\nThe home folder is --home=DIR, else $SABELI_HOME, else the program's folder; an installed\n"
+         "program, or one that may not write its folder, uses $XDG_DATA_HOME/sabeli instead.\n";
 }
 
 } // namespace

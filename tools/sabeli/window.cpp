@@ -2,6 +2,7 @@
 // window, or its screenshot.
 #include "SabeliProgram.h"
 
+#include "app/FirstStart.h"
 #include "app/RobotSession.h"
 #include "app/StartupChecks.h"
 #include "app/ui/BannerStrip.h"
@@ -69,7 +70,14 @@ int runWindow(int argc, char **argv) {
     env.openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
     env.launchUpdater = [] { sabeli::StartUpdater(QApplication::applicationDirPath() + QLatin1Char('/')); };
     sabeli::RobotSession session(env);
-    session.loadSettings(sabeli::CSabeliApp::resolveHome(args, QApplication::applicationDirPath()), args);
+    const QString home = sabeli::CSabeliApp::resolveHome(args, QApplication::applicationDirPath());
+    QStringList created;
+    QString error;
+    if (!sabeli::prepareUserHome(home, QApplication::applicationDirPath(), created, error)) {
+        messages.message(error);
+        return 1;
+    }
+    session.loadSettings(home, args);
 
     sabeli::ui::CSabeliDlg dlg(session, messages);
     boxes.setParent(&dlg);
