@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <ostream>
 #include <vector>
 
 #include <dirent.h>
@@ -23,6 +24,11 @@
 #include <unistd.h>
 
 extern char **environ;
+
+// Arguments read as text in failure messages, not as lists of characters.
+inline void PrintTo(const QByteArray &bytes, std::ostream *os) {
+    *os << '"' << QString::fromUtf8(bytes).replace(QLatin1Char('\n'), QLatin1String("\\n")).toStdString() << '"';
+}
 
 namespace testsupport {
 
