@@ -197,6 +197,18 @@ TEST_F(InstalledTree, FirstStartMakesTheUsersHomeWithTheShippedDictionary) {
     EXPECT_TRUE(config.out.startsWith(QStringLiteral("home: ") + other.path() + QStringLiteral("/\n"))) << config.out.toStdString();
 }
 
+TEST_F(InstalledTree, AnUnusableDataFolderStopsTheRobotWithAMessage) {
+    // A file where the data folder should be: nothing can be made in it.
+    const QString blocked = m_user.path() + QStringLiteral("/blocked");
+    writeAll(blocked, "not a folder");
+    m_env.insert(QStringLiteral("XDG_DATA_HOME"), blocked);
+    const RunResult r = run(QStringLiteral("sabeli"), {QStringLiteral("--headless"), QStringLiteral("tbid=小店")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("sabeli: cannot create ") + blocked + QStringLiteral("/sabeli/")))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("watching for"))) << r.err.toStdString();
+}
+
 TEST_F(InstalledTree, AdminPreparesTheUsersHomeWithTheShippedSample) {
     const RunResult init = run(QStringLiteral("sabeli-admin"), {QStringLiteral("init"), QStringLiteral("--sample")});
     ASSERT_EQ(init.exitCode, 0) << init.out.toStdString() << init.err.toStdString();

@@ -74,7 +74,7 @@ int runWindow(int argc, char **argv) {
     QStringList created;
     QString error;
     if (!sabeli::prepareUserHome(home, QApplication::applicationDirPath(), created, error)) {
-        messages.message(error);
+        messages.message(QStringLiteral("无法准备数据文件夹 %1：%2").arg(home, error));
         return 1;
     }
     session.loadSettings(home, args);
