@@ -31,7 +31,7 @@ close=0
 autorun=0
 ; 1: keep the font, size and colour stored with rich-text answers
 fontcolor=0
-; Seconds to wait before a reply is sent; 0 or empty: no wait
+; Seconds to wait before a reply is sent, 0 to %4 (more is taken as %4); 0 or empty: no wait
 delay=0
 ; Milliseconds between two looks at the chat client's windows, %1 to %2
 ; (a number outside is taken as the nearer bound); empty or not a number: %3
@@ -80,8 +80,9 @@ dbpassword=
 ; Empty: the local file data.db
 server=
 )";
-    // The tick line's numbers are the ones the reader uses (%1 to %3).
-    QString s = QString::fromUtf8(text).arg(kMinTickMs).arg(kMaxTickMs).arg(kDefaultTickMs);
+    // The numbers are the ones the reader uses (%1 to %4).
+    QString s =
+        QString::fromUtf8(text).arg(kMinTickMs).arg(kMaxTickMs).arg(kDefaultTickMs).arg(kMaxDelaySeconds);
     s.replace(QLatin1String("\n"), QLatin1String("\r\n"));
     return s;
 }

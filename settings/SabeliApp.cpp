@@ -161,6 +161,10 @@ int CSabeliApp::tickFrom(const QString &stored) {
     return int(std::clamp<qlonglong>(value, kMinTickMs, kMaxTickMs));
 }
 
+int CSabeliApp::delayFrom(const QString &value) {
+    return std::clamp(toInt(value), 0, kMaxDelaySeconds);
+}
+
 void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
     home = homeFolder;
     const IniFile ini = settings();
@@ -175,7 +179,7 @@ void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
     close = isOn(ini.read(kSetup, QStringLiteral("close")));
     autorun = isOn(ini.read(kSetup, QStringLiteral("autorun")));
     fontColor = isOn(ini.read(kSetup, QStringLiteral("fontcolor")));
-    delay = toInt(ini.read(kSetup, QStringLiteral("delay")));
+    delay = delayFrom(ini.read(kSetup, QStringLiteral("delay")));
     tickMs = tickFrom(ini.read(kSetup, QStringLiteral("tick")));
     if (!shopFromArguments(args, shop))
         shop = storedShop;

@@ -22,6 +22,11 @@ inline constexpr int kDefaultTickMs = 2000;
 inline constexpr int kMinTickMs = 50;
 inline constexpr int kMaxTickMs = 60000;
 
+// The reply delay in seconds (section `setup`, key `delay`). Beyond ten
+// minutes the buyer has long gone, and a larger number would overflow the
+// timer that waits it out.
+inline constexpr int kMaxDelaySeconds = 600;
+
 // One seller account the robot watches. For a sub-account the name is the
 // shop account, a colon and the sub-account name.
 struct ServedAccount {
@@ -116,6 +121,9 @@ public:
     // The period for a stored `tick` value: a whole number of milliseconds
     // brought into [kMinTickMs, kMaxTickMs]; anything else gives kDefaultTickMs.
     static int tickFrom(const QString &value);
+    // The delay for a stored or typed `delay` value: its leading number as
+    // atoi reads it (0 without one), brought into [0, kMaxDelaySeconds].
+    static int delayFrom(const QString &value);
 
     QString home;  // ends with "/"
     QString shop;

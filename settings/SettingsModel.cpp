@@ -40,6 +40,7 @@ QList<SettingGroup> settingsRows(const CSabeliApp &app) {
     delay.kind = SettingKind::Text;
     delay.text = QString::number(app.delay);
     delay.description = QStringLiteral("收到消息后，延时几秒发送（自动模式下有效）");
+    delay.range = QStringLiteral("0 - %1").arg(kMaxDelaySeconds);
     run.rows.append(delay);
     run.rows.append(checkRow(kRowAutorun, yes, app.autorun ? 1 : 0,
                              QStringLiteral("开机时，自动运行本软件")));
@@ -47,7 +48,7 @@ QList<SettingGroup> settingsRows(const CSabeliApp &app) {
 }
 
 int parseDelay(const QString &text) {
-    return toInt(text);
+    return CSabeliApp::delayFrom(text);
 }
 
 SettingsSaver::Result SettingsSaver::apply(const QString &name, const QString &value) {

@@ -27,6 +27,7 @@ struct SettingRow {
     QString description;  // shown under the grid
     int value = 0;        // check box: any value but 0 shows as checked
     QString text;         // text rows
+    QString range;        // text rows: the values that are kept as typed
 
     bool checked() const { return value != 0; }
 };
@@ -43,7 +44,8 @@ QList<SettingGroup> settingsRows(const CSabeliApp &app);
 // The value a check-box row takes when it is flipped.
 inline int flippedValue(int value) { return value == 0 ? 1 : 0; }
 
-// The delay as typed: leading digits as atoi reads them, 0 without any.
+// The delay as typed: leading digits as atoi reads them, 0 without any,
+// kept within 0..kMaxDelaySeconds.
 int parseDelay(const QString &text);
 
 class SettingsSaver {

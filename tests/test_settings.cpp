@@ -155,11 +155,13 @@ TEST_F(AppFixture, SwitchesAreOnOnlyForExactlyOne) {
     EXPECT_FALSE(CSabeliApp::isOn("true"));
 }
 
-TEST_F(AppFixture, DelayIsADecimalIntegerOrZero) {
+TEST_F(AppFixture, DelayIsADecimalIntegerWithinItsBounds) {
     struct Case {
         const char *value;
         int delay;
-    } cases[] = {{"abc", 0}, {"3", 3}, {"", 0}, {"5x", 5}, {"-2", -2}};
+    } cases[] = {{"abc", 0}, {"3", 3}, {"", 0}, {"5x", 5}, {"-2", 0}, {"600", 600},
+                 // a value whose milliseconds overflow the timer would stop the robot
+                 {"601", 600}, {"2147484", 600}, {"99999999999", 600}};
     for (const Case &c : cases) {
         setUp(QByteArray("[setup]\r\ndelay=") + c.value + "\r\n");
         EXPECT_EQ(start({}).delay, c.delay) << c.value;

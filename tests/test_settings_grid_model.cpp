@@ -106,6 +106,7 @@ TEST_F(GridFixture, EachRunParameterSavesItsOwnValueToItsOwnKey) {
         {"延时时间", "5x", "delay", "5"},  {"延时时间", "x", "delay", "0"},
         {"延时时间", " 12", "delay", "12"}, {"延时时间", "", "delay", "0"},
         {"延时时间", "５", "delay", "0"},  // a full-width digit is not a number
+        {"延时时间", "2147484", "delay", "600"}, {"延时时间", "-5", "delay", "0"},
     };
     for (const Case &c : cases) {
         start("[setup]\r\nlearn=0\r\nclose=0\r\nfontcolor=0\r\ndelay=3\r\n");

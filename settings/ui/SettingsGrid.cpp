@@ -152,7 +152,9 @@ void CSettingsGrid::build(const QList<SettingGroup> &groups) {
         for (const SettingRow &r : g.rows) {
             auto *item = new QTreeWidgetItem(groupItem, {r.name});
             item->setData(0, KindRole, int(r.kind));
-            item->setData(0, DescriptionRole, r.description);
+            item->setData(0, DescriptionRole,
+                          r.range.isEmpty() ? r.description
+                                            : r.description + QStringLiteral("\n范围：") + r.range);
             item->setToolTip(0, r.name);
             if (r.kind == SettingKind::CheckBox) {
                 item->setData(1, ValueRole, r.value);
@@ -305,7 +307,8 @@ void CSettingsGrid::showDescription(QTreeWidgetItem *item) {
     }
     m_description->setText(QStringLiteral("<b>%1</b><br>%2")
                                .arg(item->text(0).toHtmlEscaped(),
-                                    item->data(0, DescriptionRole).toString().toHtmlEscaped()));
+                                    item->data(0, DescriptionRole).toString().toHtmlEscaped().replace(
+                                        QLatin1Char('\n'), QLatin1String("<br>"))));
 }
 
 } // namespace sabeli::ui
