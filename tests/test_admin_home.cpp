@@ -64,7 +64,8 @@ TEST_F(AdminHome, ConfigShowsTheEffectiveState) {
     ini.write("setup", "close", "true");
     ini.write("setup", "delay", "abc");
     ini.write("deploy", "subaccounts", "shop:a,,b");
-    ini.write("deploy", "server", "Server=db;Uid=u;Pwd=s3cret;Database=x");
+    // The braced value holds ";" and "}}" (one "}"): all of it is the password.
+    ini.write("deploy", "server", "Server=db;Uid=u;Pwd={pa;ss}}w0rd};Database=x");
     ini.write("deploy", "dbpassword", "hunter2");
     ini.write("kefu", "shop:a", "1");
 
@@ -84,9 +85,10 @@ TEST_F(AdminHome, ConfigShowsTheEffectiveState) {
     EXPECT_EQ(values["accounts"], "account: shop:a autosend=1|account: shop:b autosend=0|account: shop autosend=0");
     EXPECT_EQ(values["agenturl"], "http://127.0.0.1/robot");
     const auto r = admin({"config"});
-    EXPECT_FALSE(r.out.contains("s3cret"));
+    EXPECT_FALSE(r.out.contains("pa;ss"));
+    EXPECT_FALSE(r.out.contains("w0rd"));
     EXPECT_FALSE(r.out.contains("hunter2"));
-    EXPECT_TRUE(r.out.contains("Server=db;Uid=u;Pwd=****;Database=x"));
+    EXPECT_TRUE(r.out.contains("server: Server=db;Uid=u;Pwd=****;Database=x\n")) << r.out.toStdString();
 }
 
 TEST_F(AdminHome, BadArgumentsGiveUsageAndExitTwo) {

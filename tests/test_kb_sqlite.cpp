@@ -393,8 +393,17 @@ TEST(KbServerChoice, ConnectionStringParts) {
         EXPECT_EQ(s.socket, c.socket);
         EXPECT_EQ(s.port, c.port);
     }
-    EXPECT_EQ(ServerConnection::hidePassword("Server=h;Pwd=s3cret;Uid=u;password = {x;y}"),
-              "Server=h;Pwd=****;Uid=u;password = ****");
+    struct Hidden {
+        QString text, shown;
+    } hidden[] = {
+        {"Server=h;Pwd=s3cret;Uid=u;password = {x;y}", "Server=h;Pwd=****;Uid=u;password = ****"},
+        {"Pwd={ss}}w0rd};Uid=u", "Pwd=****;Uid=u"},
+        {"Server=h;PASSWORD=a}}b;Uid=u", "Server=h;PASSWORD=****;Uid=u"},
+        {"Server=h;Uid=u", "Server=h;Uid=u"},
+        {"Pwd=", "Pwd=****"},
+    };
+    for (const Hidden &h : hidden)
+        EXPECT_EQ(ServerConnection::hidePassword(h.text), h.shown) << h.text.toStdString();
 }
 
 TEST(KbServerText, ReducedToWhatTheServerHolds) {

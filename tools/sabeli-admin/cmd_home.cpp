@@ -1,9 +1,8 @@
 // init and config: preparing a home folder and showing the start-up state.
 #include "AdminCommand.h"
 
+#include "kb/KnowledgeBase.h"
 #include "settings/HomeFolder.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -42,14 +41,6 @@ int runInit(admin::Context &ctx) {
 SABELI_ADMIN_COMMAND(QStringLiteral("init"), QStringLiteral("[--sample]"),
                      QStringLiteral("prepare the home folder; never overwrites a file"), runInit);
 
-// Connection strings may carry a password: show its key, never its value.
-QString hideSecrets(QString connection) {
-    static const QRegularExpression pwd(QStringLiteral("((?:^|;)\\s*(?:pwd|password)\\s*=)[^;]*"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    connection.replace(pwd, QStringLiteral("\\1****"));
-    return connection;
-}
-
 int runConfig(admin::Context &ctx) {
     QStringList args = ctx.args;
     admin::rejectUnknownOptions(args);
@@ -85,7 +76,7 @@ int runConfig(admin::Context &ctx) {
       << "authurl: " << d.authUrl << '\n'
       << "tradeurl: " << d.tradeUrl << '\n'
       << "dbpassword: " << (d.dbPassword == QLatin1String("qpz") ? "(default)" : "(set)") << '\n'
-      << "server: " << hideSecrets(d.server) << '\n';
+      << "server: " << sabeli::ServerConnection::hidePassword(d.server) << '\n';
     return 0;
 }
 
