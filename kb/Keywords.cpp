@@ -15,10 +15,11 @@ QuestionParts splitQuestion(const QString &stored) {
         parts.question = stored;
         return parts;
     }
-    QStringList pieces = stored.split(QLatin1String("||"), Qt::SkipEmptyParts);
-    if (!pieces.isEmpty())
-        parts.question = pieces.takeFirst();
-    parts.keywords = pieces;
+    // The question is what stands before the first "||", even when that is
+    // nothing: "||k1||k2" is a record found by its keywords alone.
+    const qsizetype bar = stored.indexOf(QLatin1String("||"));
+    parts.question = stored.left(bar);
+    parts.keywords = stored.mid(bar + 2).split(QLatin1String("||"), Qt::SkipEmptyParts);
     return parts;
 }
 

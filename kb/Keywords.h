@@ -7,13 +7,13 @@ namespace sabeli {
 
 // A stored question: the question itself, then its keywords after "||".
 struct QuestionParts {
-    QString question;      // the first non-empty piece (the whole text without "||")
+    QString question;      // the text before the first "||" (the whole text without one)
     QStringList keywords;  // every later non-empty piece, in order
     // The keywords each followed by one space, as the index stores them.
     QString keywordText() const;
 };
 
-// Splits at every "||", skipping empty pieces.
+// Splits at every "||"; empty keywords are skipped, an empty question is kept.
 QuestionParts splitQuestion(const QString &stored);
 
 // A topic's KEYWORD text: keywords separated by blanks, "," or "，". The first
