@@ -76,7 +76,9 @@ void importChatRecord(KnowledgeBase &kb, const QStringList &lines, ImportResult 
         }
         if (!question.isEmpty() && !answer.isEmpty()) {
             ++r.examined;
-            if (kb.insertSelfLearned(question, answer))
+            if (!answerFits(answer))
+                ++r.tooLong;
+            else if (kb.insertSelfLearned(question, answer))
                 ++r.imported;
             question.clear();
             answer.clear();
@@ -97,8 +99,11 @@ void importTaggedOrLegacy(KnowledgeBase &kb, const QStringList &lines, ImportRes
         } else if (line.contains(kRecordTag)) {
             line.remove(kRecordTag);
             ++r.examined;
-            if (splitFour(line, f) &&
-                kb.insertImportedQuestion(f[2], f[3], toInt(f[1]), toInt(f[0])))
+            if (!splitFour(line, f))
+                continue;
+            if (!answerFits(f[3]))
+                ++r.tooLong;
+            else if (kb.insertImportedQuestion(f[2], f[3], toInt(f[1]), toInt(f[0])))
                 ++r.imported;
         } else {
             if (r.examined == 1)
@@ -111,7 +116,9 @@ void importTaggedOrLegacy(KnowledgeBase &kb, const QStringList &lines, ImportRes
             const int topic = legacyTopic(line.left(a));
             const QString question = line.mid(a + 2, b - a - 2);
             const QString answer = line.mid(b + 2);
-            if (kb.insertImportedQuestion(question, answer, topic, kAutomaticBase))
+            if (!answerFits(answer))
+                ++r.tooLong;
+            else if (kb.insertImportedQuestion(question, answer, topic, kAutomaticBase))
                 ++r.imported;
         }
     }
@@ -122,7 +129,10 @@ void importTaggedOrLegacy(KnowledgeBase &kb, const QStringList &lines, ImportRes
 QString ImportResult::message() const {
     if (!opened)
         return QStringLiteral("无法打开文件 %1").arg(path);
-    return QStringLiteral("一共 %1 条记录, 成功导入 %2 条记录").arg(examined).arg(imported);
+    QString text = QStringLiteral("一共 %1 条记录, 成功导入 %2 条记录").arg(examined).arg(imported);
+    if (tooLong > 0)
+        text += QStringLiteral("，其中 %1 条的答案太长（最多 %2 个字），没有导入").arg(tooLong).arg(kMaxAnswerChars);
+    return text;
 }
 
 QString ExportResult::message() const {

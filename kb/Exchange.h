@@ -17,7 +17,9 @@ struct ImportResult {
     QString path;
     int examined = 0;    // lines that were records (or meant to be)
     int imported = 0;    // rows actually stored
-    // "一共 %d 条记录, 成功导入 %d 条记录", or the error naming the file.
+    int tooLong = 0;     // records refused for an answer above kMaxAnswerChars
+    // "一共 %d 条记录, 成功导入 %d 条记录", then how many answers were too
+    // long when there were any, or the error naming the file.
     QString message() const;
 };
 

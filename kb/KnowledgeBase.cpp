@@ -391,6 +391,14 @@ bool KnowledgeBase::moveQuestion(int id, int parent, int ku) {
                QStringLiteral(" where id = ") + num(id));
 }
 
+QString answerSizeProblem(const QString &answer, const QString &rtf) {
+    if (answer.size() > kMaxAnswerChars)
+        return QStringLiteral("答案太长（%1 个字），最多 %2 个字").arg(answer.size()).arg(kMaxAnswerChars);
+    if (rtf.size() > kMaxRichAnswerChars)
+        return QStringLiteral("带格式的答案太长（%1 个字符），最多 %2 个字符").arg(rtf.size()).arg(kMaxRichAnswerChars);
+    return QString();
+}
+
 bool KnowledgeBase::insertTopic(const QString &name, const QString &keyword, int parent) {
     return run(QStringLiteral("insert into t_topic(name, keyword, parent) values(?, ?, ") + num(parent) +
                    QStringLiteral(")"),
@@ -411,6 +419,8 @@ bool KnowledgeBase::insertTopicWithId(int id, const QString &name, const QString
 
 bool KnowledgeBase::insertQuestion(const QString &question, const QString &answer, int parent, int ku,
                                    const QString &rtf) {
+    if (!answerFits(answer, rtf))
+        return false;
     return run(QStringLiteral("insert into t_qa(question, answer, parent, ku, rtf) values(?, ?, ") + num(parent) +
                    QStringLiteral(", ") + num(ku) + QStringLiteral(", ?)"),
                {question, answer, rtf});
@@ -418,27 +428,37 @@ bool KnowledgeBase::insertQuestion(const QString &question, const QString &answe
 
 bool KnowledgeBase::updateQuestion(int id, const QString &question, const QString &answer, int parent, int ku,
                                    const QString &rtf) {
+    if (!answerFits(answer, rtf))
+        return false;
     return run(QStringLiteral("update t_qa set question=?, answer=?, parent=") + num(parent) +
                    QStringLiteral(", ku=") + num(ku) + QStringLiteral(", rtf=? where id=") + num(id),
                {question, answer, rtf});
 }
 
 bool KnowledgeBase::updateAnswer(int id, const QString &answer, const QString &rtf) {
+    if (!answerFits(answer, rtf))
+        return false;
     return run(QStringLiteral("update t_qa set rtf=?, answer=? where id=") + num(id), {rtf, answer});
 }
 
 bool KnowledgeBase::insertLearnedQuestion(const QString &question, const QString &answer, const QString &type) {
+    if (!answerFits(answer))
+        return false;
     if (m_dialect == Dialect::MariaDB)
         return run(QStringLiteral("insert into t_qa(question, answer) values(?, ?)"), {question, answer});
     return run(QStringLiteral("insert into t_qa(question, answer, type) values(?, ?, ?)"), {question, answer, type});
 }
 
 bool KnowledgeBase::insertSelfLearned(const QString &question, const QString &answer) {
+    if (!answerFits(answer))
+        return false;
     return run(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, 99999, 1)"),
                {question, answer});
 }
 
 bool KnowledgeBase::insertImportedQuestion(const QString &question, const QString &answer, int parent, int ku) {
+    if (!answerFits(answer))
+        return false;
     return run(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, ") + num(parent) +
                    QStringLiteral(", ") + num(ku) + QStringLiteral(")"),
                {question, answer});

@@ -166,6 +166,18 @@ struct ServerConnection {
     static QString hidePassword(const QString &connectionString);
 };
 
+// The largest answer the knowledge base keeps, plain and rich: far more than
+// a chat message holds, far less than the chat client's channel carries. A
+// larger one could never reach a buyer, so it is refused when it is stored.
+inline constexpr qsizetype kMaxAnswerChars = 10000;
+inline constexpr qsizetype kMaxRichAnswerChars = 200000;
+// Empty when the answer (and its rich text) may be stored; otherwise the
+// message that says why not, for the seller.
+QString answerSizeProblem(const QString &answer, const QString &rtf = QString());
+inline bool answerFits(const QString &answer, const QString &rtf = QString()) {
+    return answerSizeProblem(answer, rtf).isEmpty();
+}
+
 // Step 2 of OpenKnowledgeBase: whether a server connection string is used.
 // Non-empty, neither "服务器" nor "用户名" in it, at least 10 characters.
 bool isUsableServerString(const QString &connectionString);

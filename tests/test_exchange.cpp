@@ -205,6 +205,32 @@ TEST_F(ExchangeTest, LinesWithMissingSeparatorsAreExaminedButNotImported) {
                                         {0, 8, QStringLiteral("带回车的"), QStringLiteral("第一行\r\n第二行")}}));
 }
 
+// An answer that no chat message could carry is refused where answers come
+// in, with a message that says so; the limit itself is stored.
+TEST_F(ExchangeTest, AnswersAboveTheLimitAreRefusedWithAMessage) {
+    const QString longest = QString(kMaxAnswerChars, QChar(0x7b54));
+    const QString tooLong = longest + QStringLiteral("长");
+    writeAnsi(path("in.txt"), QStringLiteral("QA##0##1##刚好##") + longest + QStringLiteral("\r\n") +
+                                  QStringLiteral("QA##0##1##太长##") + tooLong + QStringLiteral("\r\n"));
+    ImportResult r = importKnowledgeFile(target, path("in.txt"));
+    EXPECT_EQ(r.message(), QStringLiteral("一共 2 条记录, 成功导入 1 条记录，其中 1 条的答案太长（最多 10000 个字），没有导入"));
+    EXPECT_EQ(recordsOf(target), (std::multiset<RecordRow>{{0, 1, QStringLiteral("刚好"), longest}}));
+
+    writeAnsi(path("old.txt"), QStringLiteral("日常问答##旧##") + tooLong + QStringLiteral("\r\n"));
+    r = importKnowledgeFile(target, path("old.txt"));
+    EXPECT_EQ(r.tooLong, 1);
+    EXPECT_EQ(r.imported, 0);
+
+    // The store refuses it from any caller (the editors included).
+    EXPECT_FALSE(target.insertQuestion(QStringLiteral("问"), tooLong, 1, 0, QString()));
+    EXPECT_FALSE(target.insertQuestion(QStringLiteral("问"), QStringLiteral("短"), 1, 0,
+                                       QString(kMaxRichAnswerChars + 1, QLatin1Char('x'))));
+    EXPECT_FALSE(target.insertSelfLearned(QStringLiteral("问"), tooLong));
+    EXPECT_TRUE(target.insertQuestion(QStringLiteral("问"), QStringLiteral("短"), 1, 0, QStringLiteral("{\\rtf1 短}")));
+    EXPECT_EQ(answerSizeProblem(tooLong), QStringLiteral("答案太长（10001 个字），最多 10000 个字"));
+    EXPECT_TRUE(answerSizeProblem(longest, QString(kMaxRichAnswerChars, QLatin1Char('x'))).isEmpty());
+}
+
 TEST_F(ExchangeTest, ChatRecordBecomesSelfLearnedRecords) {
     const QString chat = QStringLiteral(
         "\r\n"
