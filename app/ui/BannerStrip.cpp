@@ -24,6 +24,8 @@ BannerStrip::BannerStrip(QWidget *parent) : QTextBrowser(parent) {
     setPalette(pal);
     connect(this, &QTextBrowser::anchorClicked, this,
             [this](const QUrl &url) { emit linkOpenRequested(url.toString()); });
+    // An empty bar says nothing: the strip shows only a page with some text.
+    hide();
 }
 
 void BannerStrip::load(const QString &address) {
@@ -64,6 +66,7 @@ void BannerStrip::showPage(const QString &address, const QString &source) {
     m_address = address;
     m_source = source;
     setHtml(source);
+    setVisible(!toPlainText().trimmed().isEmpty());
     emit pageLoaded(address, source);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The banner strip at the top of the main window: the agent server's banner
 // page for the shop, fetched without blocking the window and shown as a
-// plain page (no scripts, nothing else fetched).
+// plain page (no scripts, nothing else fetched). The strip is hidden until a
+// page with some text arrives, and again when a page without any does.
 #include <QTextBrowser>
 
 class QNetworkAccessManager;

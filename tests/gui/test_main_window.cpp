@@ -287,6 +287,25 @@ TEST_F(MainWindowFixture, BannerFieldsReachTheLinkButtons) {
                                   "open http://bbs.example.com"}));
 }
 
+TEST_F(MainWindowFixture, TheBannerStripShowsOnlyAPageWithText) {
+    ASSERT_TRUE(open());
+    BannerStrip *banner = dlg->banner();
+    EXPECT_FALSE(banner->isVisibleTo(dlg.get()));  // nothing has arrived yet
+    struct Case {
+        const char *page;
+        bool shown;
+    } cases[] = {
+        {"<html><body bgcolor=#eeeeff><b>清溪茶舍</b> 欢迎光临</body></html>", true},
+        {"<html><body bgcolor=#eeeeff> <name0></name0><link0></link0></body></html>", false},
+        {"<name0>旺旺</name0><link0>http://a</link0>", true},  // the captions are text too
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        banner->showPage(QStringLiteral("http://h/robot/banner.jsp?tbid=x"), QString::fromUtf8(c.page));
+        EXPECT_EQ(banner->isVisibleTo(dlg.get()), c.shown) << c.page;
+    }
+}
+
 TEST_F(MainWindowFixture, ALoadedPageThatIsNotTheBannerLeavesTheLinks) {
     ASSERT_TRUE(open());
     dlg->applyBannerPage(QStringLiteral("http://h/robot/banner.jsp?tbid=x"),
