@@ -53,6 +53,10 @@ inline const QString kLineBreak = QStringLiteral("\r\n");
 // The clipboard format of rich text, and how rich text begins.
 inline const QString kRtfFormat = QStringLiteral("Rich Text Format");
 inline const QString kRtfMark = QStringLiteral("{\\rtf");
+// The knowledge base stores the backslash-apostrophe of rich text's \'hh
+// bytes as "/!"; every writer turns it back.
+inline const QString kStoredRtfEscape = QStringLiteral("/!");
+inline const QString kRtfByteEscape = QStringLiteral("\\'");
 
 } // namespace sabeli::chatclient
 

@@ -313,38 +313,68 @@ void ChatWindowDriver::DismissSystemPrompt() {
 
 // --------------------------------------------------------------- readers
 
-ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, const QString &key,
+namespace {
+
+using Memo = ConversationMemo;
+
+QString withoutLineBreaks(QString text) {
+    text.remove(kLineBreak);
+    return text;
+}
+
+// A message as one run of the page's text without its line breaks: the head
+// "NAME (time):" and the lines, or a notice's text.
+QString runOf(const HistoryMessage &m) {
+    if (m.kind == HistoryMessage::Kind::Notice)
+        return m.text;
+    return m.author + QLatin1Char(' ') + m.time + withoutLineBreaks(m.text);
+}
+
+bool isShakeNotice(const HistoryMessage &m) {
+    return m.kind == HistoryMessage::Kind::Notice && m.text == kShake;
+}
+
+} // namespace
+
+ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QList<HistoryMessage> &page, const QString &key,
                                                      bool learn, WindowId chatPane, BuyerMessage &read) {
     using Kind = BuyerMessage::Kind;
     const QString &buyer = read.buyer;
     const QString &account = read.account;
-    const QString buyerHeader = buyer + QStringLiteral(" (");
-    const QString sellerHeader = account + QStringLiteral(" (");
-    qsizetype p = history.lastIndexOf(buyerHeader);
-    if (p < 0)
-        p = 0;
-    const qsizetype j = findFrom(history, kLineBreak, p + 1);
-    const bool nothingAfterHeader = j < 0;
-    QString rest = nothingAfterHeader ? kPicture : history.mid(j + kLineBreak.size());
-
-    // The last shake closes the text when its notice and line break reach
-    // the end. A text of at most the notice with a line break on either side
-    // is the shake alone, which is reported as the text it is.
-    qsizetype k = 0;
-    for (qsizetype at; (at = findFrom(rest, kShake, k + 1)) >= 0;)
-        k = at;
-    const qsizetype shakeLine = kShake.size() + kLineBreak.size();
-    const bool shakeAtEnd = k + shakeLine > rest.size() && rest.size() > shakeLine + kLineBreak.size();
-    const bool unanswered = !rest.contains(sellerHeader) || shakeAtEnd;
     const bool automatic = m_accounts.autoSend(account) == 1;
+
+    // The buyer's last message. A conversation in which the buyer has not
+    // written (the seller opened it, or nothing was said) has nothing to
+    // answer and no question to learn from.
+    qsizetype b = page.size() - 1;
+    while (b >= 0 && (page[b].kind == HistoryMessage::Kind::Notice || page[b].author != buyer))
+        --b;
+    if (b < 0) {
+        read.message.clear();
+        read.kind = Kind::None;
+        return Outcome::GoOn;
+    }
+    const HistoryMessage &last = page[b];
+    const QList<HistoryMessage> after = page.mid(b + 1);
+    const QString buyerText = withoutLineBreaks(last.text);
+    qsizetype sellerReplies = 0;
+    for (const HistoryMessage &m : after)
+        if (m.kind != HistoryMessage::Kind::Notice && m.author == account)
+            ++sellerReplies;
+
+    // A shake notice that closes the page, after something more than the
+    // buyer's bare head, asks again even when the seller has answered.
+    const bool shakeAtEnd = !after.isEmpty() && isShakeNotice(after.last()) &&
+                            (!buyerText.isEmpty() || after.size() > 1);
+    const bool unanswered = sellerReplies == 0 || shakeAtEnd;
 
     if (!unanswered) {
         // Nothing of this conversation is reported, so no earlier window's
         // marker may travel with this window's names.
         read.message.clear();
         read.kind = Kind::None;
-        if (learn && !automatic)
-            learnAnswer(rest, buyer, account, key);
+        if (learn && !automatic && sellerReplies == 1)
+            learnAnswer(after, buyer, account, key);
         if (read.workbench && automatic && chatPane) {
             WindowId button = m_desktop.childByText(chatPane, kEndText);
             if (!button)
@@ -355,30 +385,45 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, con
         return Outcome::GoOn;
     }
 
-    rest.remove(kLineBreak);
-    const QString seen = m_memo.value(key);
-    if (automatic && seen.isEmpty()) {
-        reportEvent(read.workbench ? buyer + QStringLiteral(" 说道：收到第一句话：") + rest
-                                : buyer + QStringLiteral(" 说道：") + rest);
-        read.message = rest.startsWith(kParcelQuery) ? kParcelQuery : kFirstSentence;
+    const Memo seen = m_memo.value(key);
+    const bool pictureAlone = last.kind == HistoryMessage::Kind::Picture && after.isEmpty();
+    if (automatic && seen.state == Memo::State::Fresh) {
+        // The event shows all that was said since the buyer's head.
+        QString said = pictureAlone ? kPicture : buyerText;
+        for (const HistoryMessage &m : after)
+            said += runOf(m);
+        reportEvent(read.workbench ? buyer + QStringLiteral(" 说道：收到第一句话：") + said
+                                   : buyer + QStringLiteral(" 说道：") + said);
+        read.message = buyerText.startsWith(kParcelQuery) ? kParcelQuery : kFirstSentence;
         read.kind = Kind::FirstSentence;
     } else if (shakeAtEnd) {
         read.message = kShake;
         read.kind = Kind::Shake;
+    } else if (pictureAlone) {
+        read.message = kPicture;
+        read.kind = Kind::Picture;
     } else {
-        const qsizetype cut = rest.indexOf(kSystemSender);
-        read.message = cut >= 0 ? rest.left(cut) : rest;
-        if (read.message.isEmpty())
+        // The buyer's words and the notices after them, up to the first
+        // system message; a buyer's own "系统消息" is part of the words.
+        QString message = buyerText;
+        bool noticesOnly = buyerText.isEmpty();
+        for (const HistoryMessage &m : after) {
+            if (m.kind != HistoryMessage::Kind::Notice && m.author == kSystemSender)
+                break;
+            message += runOf(m);
+            noticesOnly = noticesOnly && isShakeNotice(m);
+        }
+        read.message = message;
+        if (message.isEmpty())
             read.kind = Kind::None;
-        else if (nothingAfterHeader)
-            read.kind = Kind::Picture;
-        else if (read.message == kShake)  // the notice is a line of its own
+        else if (noticesOnly && message == kShake)
             read.kind = Kind::Shake;
         else
             read.kind = Kind::BuyerText;
     }
-    if (seen != read.message) {
-        m_memo.insert(key, read.message);
+    if (!seen.holds(read.message)) {
+        m_memo.insert(key, read.kind == Kind::FirstSentence ? Memo{Memo::State::FirstSentence, read.message}
+                                                            : Memo{Memo::State::Reported, read.message});
         return Outcome::NewMessage;
     }
     read.message = automatic ? kSameQuestion : QString();
@@ -386,22 +431,23 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QString &history, con
     return Outcome::GoOn;
 }
 
-void ChatWindowDriver::learnAnswer(const QString &rest, const QString &buyer, const QString &account,
-                                   const QString &key) {
-    const QString sellerHeader = account + QStringLiteral(" (");
-    const qsizetype i = rest.indexOf(sellerHeader);
-    if (i < 0 || rest.indexOf(sellerHeader, i + 1) >= 0)
-        return;  // the seller wrote more than once: no single answer to learn
-    const QString question = m_memo.value(key);
-    if (question.isEmpty() || question == kLearned)
+void ChatWindowDriver::learnAnswer(const QList<HistoryMessage> &after, const QString &buyer,
+                                   const QString &account, const QString &key) {
+    // Only the question last reported is learned from: not a marker, and
+    // not twice.
+    const Memo seen = m_memo.value(key);
+    if (seen.state != Memo::State::Reported || seen.text.isEmpty())
         return;
-    const qsizetype lineEnd = findFrom(rest, kLineBreak, i + 1);
-    QString answer = lineEnd >= 0 ? rest.mid(lineEnd + kLineBreak.size()) : rest.mid(1);
-    answer = trimRight(answer.remove(kLineBreak));
-    const QString known = m_lookup ? trimRight(m_lookup(buyer, question)) : QString();
-    if (answer != known && m_store)
-        m_store->storeSelfLearned(question, answer + QLatin1Char(' '));
-    m_memo.insert(key, kLearned);
+    // What the seller wrote, and nothing else: the one message of the
+    // seller after the buyer's.
+    QString answer;
+    for (const HistoryMessage &m : after)
+        if (m.kind != HistoryMessage::Kind::Notice && m.author == account)
+            answer = trimRight(withoutLineBreaks(m.text));
+    const QString known = m_lookup ? trimRight(m_lookup(buyer, seen.text)) : QString();
+    if (!answer.trimmed().isEmpty() && answer != known && m_store)
+        m_store->storeSelfLearned(seen.text, answer + QLatin1Char(' '));
+    m_memo.insert(key, Memo{Memo::State::Learned, QString()});
 }
 
 BuyerMessage ChatWindowDriver::ReadConversationMessage(bool learn, WindowId window) {
@@ -456,7 +502,7 @@ void ChatWindowDriver::scanConversations(BuyerMessage &read, bool learn, WindowI
             read.buyer.clear();
             return;
         }
-        if (evaluate(doc.innerText, title, learn, kNoWindow, read) == Outcome::NewMessage)
+        if (evaluate(doc.messages, title, learn, kNoWindow, read) == Outcome::NewMessage)
             return;
     }
 }
@@ -489,68 +535,60 @@ void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId 
             read.buyer.clear();
             return;
         }
-        QString html = doc.innerHtml;
-        html.replace(kSenderMark + kSystemSender, kNeutral);
-        html.replace(kSenderMark + read.account, kNeutral);
-        const qsizetype s = html.indexOf(kSenderMark);
-        if (s < 0) {
+        // The buyer is the first sender who is neither the system nor the
+        // seller account itself.
+        const HistoryMessage *first = nullptr;
+        for (const HistoryMessage &m : doc.messages)
+            if (m.kind != HistoryMessage::Kind::Notice && m.author != kSystemSender && m.author != read.account) {
+                first = &m;
+                break;
+            }
+        if (!first) {
+            const QString &html = doc.innerHtml;
             if (html.contains(kShake) && !html.contains(read.account)) {
                 read.message = kShake;
                 read.kind = BuyerMessage::Kind::Shake;
-                m_memo.insert(title, html);
+                m_memo.insert(title, ConversationMemo{ConversationMemo::State::WorkbenchPage, html});
                 read.buyer = kNeutralBuyer;
             }
             continue;
         }
-        // The buyer's name runs from the mark to the next tag; the tag is looked
-        // for past the name's first character.
-        const qsizetype nameStart = s + kSenderMark.size();
-        const qsizetype lt = findFrom(html, QStringLiteral("<"), nameStart + 1);
-        read.buyer = lt >= 0 ? part(html, nameStart, lt - nameStart) : QString();
-        if (evaluate(doc.innerText, title + read.buyer, learn, chat, read) == Outcome::NewMessage)
+        read.buyer = first->author;
+        if (evaluate(doc.messages, title + read.buyer, learn, chat, read) == Outcome::NewMessage)
             return;
     }
 }
 
 // --------------------------------------------------------------- writers
 
-void ChatWindowDriver::writeInput(WindowId input, const QString &current, const QString &text,
-                                  bool wideClipboard, bool emptyFirst) {
+bool ChatWindowDriver::writeInput(WindowId input, const QString &current, const QString &text,
+                                  bool plainByReplace, bool emptyFirst) {
     if (emptyFirst)
         for (qsizetype i = 0; i < current.size(); ++i)
             m_desktop.key(input, kKeyBackspace, Delivery::Posted);
     m_desktop.pause(100);
-    if (wideClipboard) {
-        if (!text.contains(kRtfMark)) {
-            m_desktop.replaceSelection(input, text);
-            return;
-        }
-        if (!m_desktop.openClipboard(input))
-            return;
-        m_desktop.emptyClipboard();
-        // Two bytes per UTF-16 unit and one spare byte, as the block is sized.
-        QByteArray bytes(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-        bytes.append('\0');
-        m_desktop.setClipboardData(kRtfFormat, bytes);
-        m_desktop.closeClipboard();
-        m_desktop.paste(input);
-        return;
-    }
-    QString rich = text;
-    if (rich.contains(kRtfMark))
-        rich.replace(QStringLiteral("/!"), QStringLiteral("\\'"));
+    const bool rich = text.contains(kRtfMark);
+    if (plainByReplace && !rich)
+        return m_desktop.replaceSelection(input, text);
+    // Rich text travels as the chat client reads it from the clipboard:
+    // "Rich Text Format" in code page 936, with the stored "/!" turned back
+    // into the backslash-apostrophe of its \'hh bytes.
+    QString clip = text;
+    if (rich)
+        clip.replace(kStoredRtfEscape, kRtfByteEscape);
     if (!m_desktop.openClipboard(input))
-        return;
+        return false;
     m_desktop.emptyClipboard();
-    QByteArray bytes = toAnsi(rich);
+    QByteArray bytes = toAnsi(clip);
     bytes.append('\0');
-    m_desktop.setClipboardData(kRtfFormat, bytes);
+    const bool put = m_desktop.setClipboardData(kRtfFormat, bytes);
     m_desktop.closeClipboard();
-    m_desktop.paste(input);
+    return put && m_desktop.paste(input);
 }
 
-void ChatWindowDriver::WriteConversationReply(const QString &name, const QString &text, ReplyMode mode,
+bool ChatWindowDriver::WriteConversationReply(const QString &name, const QString &text, ReplyMode mode,
                                               WindowId window) {
+    bool delivered = false;
     WindowId w = window ? window : m_desktop.topLevelWindows(kFrameClass).value(0, kNoWindow);
     while (w) {
         // Taken first: closing this window must not end the walk.
@@ -564,8 +602,10 @@ void ChatWindowDriver::WriteConversationReply(const QString &name, const QString
                 const QString current = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
                 const WindowId sendButton = m_desktop.childByText(w, kSendText);
                 const bool write = mode.onlyIfEmpty ? current.isEmpty() : (mode.send || window);
-                if (write) {
-                    writeInput(input, current, text, true, window != kNoWindow);
+                // A text that did not get into the box is not sent: sending
+                // would deliver whatever the box held instead.
+                if (write && writeInput(input, current, text, true, window != kNoWindow)) {
+                    delivered = true;
                     if (mode.send) {
                         if (sendButton)
                             m_desktop.click(sendButton, Delivery::Sent);
@@ -581,10 +621,12 @@ void ChatWindowDriver::WriteConversationReply(const QString &name, const QString
         }
         w = next;
     }
+    return delivered;
 }
 
-void ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
+bool ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
                                            WindowId window) {
+    bool delivered = false;
     WindowId w = window ? window : m_desktop.topLevelWindows(kWindowClass).value(0, kNoWindow);
     while (w) {
         const WindowId next = window ? kNoWindow : m_desktop.nextTopLevel(kWindowClass, w);
@@ -597,8 +639,8 @@ void ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &t
             if (input) {
                 const QString current = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
                 const bool write = mode.onlyIfEmpty ? current.isEmpty() : (mode.send || window);
-                if (write) {
-                    writeInput(input, current, text, false, window != kNoWindow);
+                if (write && writeInput(input, current, text, false, window != kNoWindow)) {
+                    delivered = true;
                     if (mode.send) {
                         m_desktop.key(input, kKeyReturn, Delivery::Posted);
                     } else if (const WindowId sendButton = m_desktop.childByText(chat, kSendText)) {
@@ -619,6 +661,7 @@ void ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &t
         }
         w = next;
     }
+    return delivered;
 }
 
 } // namespace sabeli

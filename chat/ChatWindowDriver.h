@@ -25,6 +25,28 @@ public:
     virtual bool storeSelfLearned(const QString &question, const QString &answer) = 0;
 };
 
+// What the conversation memo holds for one conversation: nothing yet, the
+// message last reported, or what the reader did instead. The reader's own
+// states are kept apart from reported texts, so that no buyer can write a
+// text that the reader takes for one of them.
+struct ConversationMemo {
+    enum class State {
+        Fresh,          // never reported
+        Reported,       // `text` is the message last reported
+        FirstSentence,  // the first-sentence marker (or the parcel query) in `text` was reported
+        Learned,        // a learning attempt was made; nothing more is learned
+        WorkbenchPage,  // a workbench shake without a sender: `text` is the page's markup
+    };
+    State state = State::Fresh;
+    QString text;
+
+    // True when `message` is what this memo says was reported last. A
+    // marker reported in place of the words never equals the words, even
+    // when a buyer writes the marker's text.
+    bool holds(const QString &message) const { return state == State::Reported && text == message; }
+    bool operator==(const ConversationMemo &) const = default;
+};
+
 // The knowledge base's plain answer for a buyer's question (empty when it
 // has none); learning skips a seller answer equal to it.
 using AnswerLookup = std::function<QString(const QString &buyer, const QString &question)>;
@@ -78,15 +100,17 @@ public:
     // --- reply writers -------------------------------------------------
     // `name`: the buyer for a conversation window, the seller account for
     // the workbench. Text holding "{\rtf" is rich text. A window handle
-    // starts there and empties the input box before writing.
-    void WriteConversationReply(const QString &name, const QString &text, ReplyMode mode,
+    // starts there and empties the input box before writing. True when the
+    // text reached at least one input box (and was sent, when asked); a text
+    // that could not be put into a box is not sent from it.
+    bool WriteConversationReply(const QString &name, const QString &text, ReplyMode mode,
                                 WindowId window = kNoWindow);
-    void WriteWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
+    bool WriteWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
                              WindowId window = kNoWindow);
 
     // --- memo ----------------------------------------------------------
-    QHash<QString, QString> &memo() { return m_memo; }
-    const QHash<QString, QString> &memo() const { return m_memo; }
+    QHash<QString, ConversationMemo> &memo() { return m_memo; }
+    const QHash<QString, ConversationMemo> &memo() const { return m_memo; }
 
     // The windows of a conversation or workbench that the readers and
     // writers use; fields are none where the chain breaks.
@@ -111,12 +135,15 @@ private:
     void scanWorkbenches(BuyerMessage &read, bool learn, WindowId window);
     // The history of `read.buyer` with `read.account`; `read.workbench` says
     // which kind of window it came from.
-    Outcome evaluate(const QString &history, const QString &key, bool learn, WindowId chatPane,
+    Outcome evaluate(const QList<HistoryMessage> &page, const QString &key, bool learn, WindowId chatPane,
                      BuyerMessage &read);
-    void learnAnswer(const QString &rest, const QString &buyer, const QString &account,
+    void learnAnswer(const QList<HistoryMessage> &after, const QString &buyer, const QString &account,
                      const QString &key);
     WindowId browserBelow(WindowId simpleBrowser);
-    void writeInput(WindowId input, const QString &current, const QString &text, bool wideClipboard,
+    // False when the text did not get into the box. `plainByReplace`: plain
+    // text replaces the selection (a conversation window) instead of going
+    // through the clipboard (the workbench).
+    bool writeInput(WindowId input, const QString &current, const QString &text, bool plainByReplace,
                     bool emptyFirst);
     void reportEvent(const QString &text);
 
@@ -127,7 +154,7 @@ private:
     LearnedAnswerStore *m_store = nullptr;
     AnswerLookup m_lookup;
     const IniFile *m_settings = nullptr;
-    QHash<QString, QString> m_memo;
+    QHash<QString, ConversationMemo> m_memo;
 };
 
 } // namespace sabeli

@@ -129,16 +129,22 @@ void ChatsimDesktop::pump(bool force) {
         drop();
 }
 
-void ChatsimDesktop::send(QJsonObject message) {
+bool ChatsimDesktop::send(QJsonObject message) {
     if (!m_socket)
-        return;
-    m_socket->write(encodeFrame(message));
+        return false;
+    const QByteArray frame = encodeFrame(message);
+    // The peer drops a connection that sends more: the message is refused
+    // here, and the connection stays.
+    if (frame.size() - 4 > kMaxFrameBytes)
+        return false;
+    m_socket->write(frame);
     while (m_socket && m_socket->bytesToWrite() > 0) {
         if (!m_socket->waitForBytesWritten(kSendTimeoutMs)) {
             drop();
-            return;
+            return false;
         }
     }
+    return m_socket != nullptr;
 }
 
 void ChatsimDesktop::deliver(QJsonObject message, Delivery how) {
@@ -169,7 +175,10 @@ std::optional<QJsonObject> ChatsimDesktop::call(QJsonObject message, int timeout
     m_awaited = id;
     m_answer.reset();
     m_pingAnswered = false;
-    send(message);
+    if (!send(message)) {
+        m_awaited = 0;
+        return std::nullopt;  // too large to send, or the peer went away
+    }
     QElapsedTimer clock;
     clock.start();
     bool probed = false;
@@ -321,13 +330,15 @@ void ChatsimDesktop::close(WindowId window, Delivery how) {
     deliver(QJsonObject{{kOp, QStringLiteral("close")}, {kWindow, idValue(window)}}, how);
 }
 
-void ChatsimDesktop::paste(WindowId window) {
-    call(QJsonObject{{kOp, QStringLiteral("paste")}, {kWindow, idValue(window)}}, kSendTimeoutMs);
+bool ChatsimDesktop::paste(WindowId window) {
+    return call(QJsonObject{{kOp, QStringLiteral("paste")}, {kWindow, idValue(window)}}, kSendTimeoutMs)
+        .has_value();
 }
 
-void ChatsimDesktop::replaceSelection(WindowId window, const QString &text) {
-    call(QJsonObject{{kOp, QStringLiteral("replace")}, {kWindow, idValue(window)}, {QStringLiteral("text"), text}},
-         kSendTimeoutMs);
+bool ChatsimDesktop::replaceSelection(WindowId window, const QString &text) {
+    return call(QJsonObject{{kOp, QStringLiteral("replace")}, {kWindow, idValue(window)}, {QStringLiteral("text"), text}},
+                kSendTimeoutMs)
+        .has_value();
 }
 
 void ChatsimDesktop::enable(WindowId window, bool enabled) {
@@ -355,11 +366,12 @@ void ChatsimDesktop::emptyClipboard() {
     call(QJsonObject{{kOp, QStringLiteral("clip.empty")}}, kSendTimeoutMs);
 }
 
-void ChatsimDesktop::setClipboardData(const QString &format, const QByteArray &bytes) {
-    call(QJsonObject{{kOp, QStringLiteral("clip.set")},
-                     {QStringLiteral("format"), format},
-                     {QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())}},
-         kSendTimeoutMs);
+bool ChatsimDesktop::setClipboardData(const QString &format, const QByteArray &bytes) {
+    return call(QJsonObject{{kOp, QStringLiteral("clip.set")},
+                            {QStringLiteral("format"), format},
+                            {QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())}},
+                kSendTimeoutMs)
+        .has_value();
 }
 
 void ChatsimDesktop::closeClipboard() {
@@ -376,12 +388,13 @@ HistoryDocument ChatsimDesktop::document(WindowId browserServer, DocumentRoute r
                                                                                    : QStringLiteral("any")}},
              kDocumentTimeoutMs, true);
     if (!answer)
-        return HistoryDocument{DocumentStatus::NoAnswer, {}, {}};
+        return HistoryDocument{DocumentStatus::NoAnswer, {}, {}, {}};
     HistoryDocument doc;
     doc.status = statusFromWire(answer->value(QStringLiteral("st")).toString());
     if (doc.status == DocumentStatus::Ok) {
         doc.innerText = answer->value(QStringLiteral("text")).toString();
         doc.innerHtml = answer->value(QStringLiteral("html")).toString();
+        doc.messages = readHistoryPage(doc.innerHtml);
     }
     return doc;
 }

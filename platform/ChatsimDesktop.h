@@ -60,15 +60,15 @@ public:
     void click(WindowId window, Delivery how) override;
     void key(WindowId window, int virtualKey, Delivery how) override;
     void close(WindowId window, Delivery how) override;
-    void paste(WindowId window) override;
-    void replaceSelection(WindowId window, const QString &text) override;
+    bool paste(WindowId window) override;
+    bool replaceSelection(WindowId window, const QString &text) override;
     void enable(WindowId window, bool enabled) override;
     void setForeground(WindowId window) override;
     void showNormal(WindowId window) override;
 
     bool openClipboard(WindowId owner) override;
     void emptyClipboard() override;
-    void setClipboardData(const QString &format, const QByteArray &bytes) override;
+    bool setClipboardData(const QString &format, const QByteArray &bytes) override;
     void closeClipboard() override;
 
     HistoryDocument document(WindowId browserServer, DocumentRoute route) override;
@@ -86,7 +86,9 @@ private:
     bool readAvailable();
     bool handleFrame(const QJsonObject &frame);
     void drop();
-    void send(QJsonObject message);
+    // False when nothing was sent: the frame is larger than a peer accepts,
+    // or the connection broke.
+    bool send(QJsonObject message);
     void deliver(QJsonObject message, Delivery how);
     // Sends a request and waits for its answer. With `probe` a ping follows
     // the request, so that a silent window can be told from a silent peer.

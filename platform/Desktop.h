@@ -7,6 +7,8 @@
 // Two implementations: ModelDesktop (an in-process window tree that tests
 // build by hand) and ChatsimDesktop (the stand-in chat client over a local
 // socket).
+#include "platform/HistoryPage.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QRect>
@@ -40,6 +42,10 @@ struct HistoryDocument {
     DocumentStatus status = DocumentStatus::NoDocument;
     QString innerText;  // body text, lines separated by CR LF
     QString innerHtml;  // body markup
+    // The page's messages with their senders, read from its elements
+    // (readHistoryPage of the body markup): who wrote what is decided here,
+    // never from the text lines, which a buyer's words can imitate.
+    QList<HistoryMessage> messages;
 
     bool ok() const { return status == DocumentStatus::Ok; }
 };
@@ -87,10 +93,12 @@ public:
     // A key-down followed by a key-up of a virtual key.
     virtual void key(WindowId window, int virtualKey, Delivery how) = 0;
     virtual void close(WindowId window, Delivery how) = 0;
-    // Sent: the edit control pastes the clipboard.
-    virtual void paste(WindowId window) = 0;
-    // Sent: replaces the edit control's selection, not undoable.
-    virtual void replaceSelection(WindowId window, const QString &text) = 0;
+    // Sent: the edit control pastes the clipboard. False when the message
+    // did not reach the window (gone, or no answer in time).
+    virtual bool paste(WindowId window) = 0;
+    // Sent: replaces the edit control's selection, not undoable. False as
+    // for paste, or when the text is more than a message can carry.
+    virtual bool replaceSelection(WindowId window, const QString &text) = 0;
     virtual void enable(WindowId window, bool enabled) = 0;
     virtual void setForeground(WindowId window) = 0;
     virtual void showNormal(WindowId window) = 0;
@@ -98,7 +106,9 @@ public:
     // --- clipboard -----------------------------------------------------
     virtual bool openClipboard(WindowId owner) = 0;
     virtual void emptyClipboard() = 0;
-    virtual void setClipboardData(const QString &format, const QByteArray &bytes) = 0;
+    // False when the data did not reach the clipboard (too large for it,
+    // or the clipboard's owner did not answer).
+    virtual bool setClipboardData(const QString &format, const QByteArray &bytes) = 0;
     virtual void closeClipboard() = 0;
 
     // --- embedded browsers ---------------------------------------------

@@ -1,5 +1,6 @@
 #include "testing/ChatClientLayout.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace sabeli::chatlayout {
@@ -129,17 +130,48 @@ QString historyHtml(const QList<HistoryEntry> &entries) {
             html += QStringLiteral("<DIV class=notice>") + kShakeNotice + QStringLiteral("</DIV>");
             continue;
         }
-        html += QStringLiteral("<DIV class=msg><SPAN class=SenderName>") + htmlEscape(e.sender) +
-                QStringLiteral("</SPAN> (") +
-                e.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral("):");
+        html += QStringLiteral("<DIV class=msg><DIV class=head><SPAN class=SenderName>") + htmlEscape(e.sender) +
+                QStringLiteral("</SPAN> <SPAN class=time>(") +
+                e.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                QStringLiteral("):</SPAN></DIV><DIV class=content>");
         if (e.kind == HistoryEntry::Picture)
             html += QStringLiteral("<IMG class=picture src=\"picture.gif\">");
         else
-            html += QStringLiteral("<BR>") +
-                    htmlEscape(oneLineBreaks(e.text)).replace(QLatin1Char('\n'), QLatin1String("<BR>"));
-        html += QStringLiteral("</DIV>");
+            html += htmlEscape(oneLineBreaks(e.text)).replace(QLatin1Char('\n'), QLatin1String("<BR>"));
+        html += QStringLiteral("</DIV></DIV>");
     }
     return html;
+}
+
+QString historyDocument(const QList<HistoryEntry> &entries) {
+    return QStringLiteral("<!DOCTYPE html><HTML><HEAD><META charset=\"utf-8\"><TITLE>") + kHistoryTitle +
+           QStringLiteral("</TITLE></HEAD><BODY>") + historyHtml(entries) + QStringLiteral("</BODY></HTML>");
+}
+
+QList<HistoryEntry> entriesFromText(const QString &text) {
+    static const QRegularExpression header(
+        QStringLiteral("^(.+) \\((\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2})\\):$"));
+    QList<HistoryEntry> entries;
+    if (text.isEmpty())
+        return entries;
+    bool open = false;  // the last entry takes the lines that follow
+    for (const QString &line : text.split(QStringLiteral("\r\n"))) {
+        const QRegularExpressionMatch m = header.match(line);
+        if (m.hasMatch()) {
+            entries.append(HistoryEntry{HistoryEntry::Picture, m.captured(1),
+                                        QDateTime::fromString(m.captured(2), QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                                        QString()});
+            open = true;
+        } else if (line == kShakeNotice) {
+            entries.append(HistoryEntry{HistoryEntry::Shake, QString(), QDateTime(), QString()});
+            open = false;
+        } else if (open) {
+            HistoryEntry &e = entries.last();
+            e.text = e.kind == HistoryEntry::Picture ? line : e.text + QLatin1Char('\n') + line;
+            e.kind = HistoryEntry::Text;
+        }
+    }
+    return entries;
 }
 
 QString buyerInfoHtml(const QString &buyer) {

@@ -65,8 +65,20 @@ struct HistoryEntry {
 // with nothing after it, the shake notice as a line of its own; lines
 // separated by CR LF.
 QString historyText(const QList<HistoryEntry> &entries);
-// The body markup of the same page; senders marked by a SenderName span.
+// The body markup of the same page: one element per message (class "msg":
+// a head with the SenderName and time spans, and the content with its lines
+// separated by <BR> or a picture), a notice element for a shake notice; the
+// message texts escaped, so that none of them is markup.
 QString historyHtml(const QList<HistoryEntry> &entries);
+// The whole page as an HTML document around that body.
+inline const QString kHistoryTitle = QStringLiteral("聊天记录");
+QString historyDocument(const QList<HistoryEntry> &entries);
+// The entries behind a history text as historyText writes it, for tests
+// that write histories as text: every header line starts an entry (a
+// picture until a line follows), the shake notice is an entry of its own,
+// lines before the first header are dropped. The text is taken at its word:
+// a message line that looks like a header starts a new entry here.
+QList<HistoryEntry> entriesFromText(const QString &text);
 // The buyer-information page of the workbench for a buyer.
 QString buyerInfoHtml(const QString &buyer);
 

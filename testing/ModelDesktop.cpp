@@ -2,6 +2,16 @@
 
 namespace sabeli {
 
+void ModelDesktop::setHistory(WindowId server, const QString &text, const QString &html) {
+    const QString markup = html.isEmpty() ? chatlayout::historyHtml(chatlayout::entriesFromText(text)) : html;
+    m_documents[server] = HistoryDocument{DocumentStatus::Ok, text, markup, {}};
+}
+
+void ModelDesktop::setHistory(WindowId server, const QList<chatlayout::HistoryEntry> &entries) {
+    m_documents[server] =
+        HistoryDocument{DocumentStatus::Ok, chatlayout::historyText(entries), chatlayout::historyHtml(entries), {}};
+}
+
 QList<ModelDesktop::Action> ModelDesktop::actionsOf(Action::Kind kind) const {
     QList<Action> out;
     for (const Action &a : m_actions)
@@ -85,14 +95,19 @@ void ModelDesktop::close(WindowId window, Delivery how) {
     record(Action::Close, window, how);
 }
 
-void ModelDesktop::paste(WindowId window) {
+bool ModelDesktop::paste(WindowId window) {
     record(Action::Paste, window, Delivery::Sent, 0, QString(), m_clipBytes);
+    return m_tree.contains(window);
 }
 
-void ModelDesktop::replaceSelection(WindowId window, const QString &text) {
+bool ModelDesktop::replaceSelection(WindowId window, const QString &text) {
+    if (text.size() > m_maxMessageChars)
+        return false;
     record(Action::ReplaceSelection, window, Delivery::Sent, 0, text);
-    if (WindowInfo *w = m_tree.find(window))
+    WindowInfo *w = m_tree.find(window);
+    if (w)
         w->text += text;
+    return w != nullptr;
 }
 
 void ModelDesktop::enable(WindowId window, bool enabled) {
@@ -127,11 +142,12 @@ void ModelDesktop::emptyClipboard() {
     m_clipBytes.clear();
 }
 
-void ModelDesktop::setClipboardData(const QString &format, const QByteArray &bytes) {
-    if (!m_clipboardOpen)
-        return;
+bool ModelDesktop::setClipboardData(const QString &format, const QByteArray &bytes) {
+    if (!m_clipboardOpen || bytes.size() > m_maxMessageChars)
+        return false;
     m_clipFormat = format;
     m_clipBytes = bytes;
+    return true;
 }
 
 void ModelDesktop::closeClipboard() { m_clipboardOpen = false; }
@@ -140,8 +156,10 @@ HistoryDocument ModelDesktop::document(WindowId browserServer, DocumentRoute rou
     ++m_documentRequests;
     auto it = m_documents.constFind(browserServer);
     if (it == m_documents.constEnd() || !m_tree.contains(browserServer))
-        return HistoryDocument{DocumentStatus::FailureCode, {}, {}};
+        return HistoryDocument{DocumentStatus::FailureCode, {}, {}, {}};
     HistoryDocument doc = *it;
+    if (doc.ok())
+        doc.messages = readHistoryPage(doc.innerHtml);
     // The accessibility route is only tried when the caller asks for it.
     if (route == DocumentRoute::Direct && doc.status == DocumentStatus::NoAccessibilityLibrary)
         doc.status = DocumentStatus::NoDocument;

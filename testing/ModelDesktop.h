@@ -5,9 +5,12 @@
 // reacts on its own.
 #include "platform/Desktop.h"
 #include "platform/WindowTree.h"
+#include "testing/ChatClientLayout.h"
 
 #include <QHash>
 #include <QList>
+
+#include <limits>
 
 namespace sabeli {
 
@@ -26,12 +29,17 @@ public:
     WindowTree &tree() { return m_tree; }
 
     void setDocument(WindowId server, const HistoryDocument &doc) { m_documents[server] = doc; }
-    void setHistory(WindowId server, const QString &text, const QString &html = QString()) {
-        m_documents[server] = HistoryDocument{DocumentStatus::Ok, text, html};
-    }
+    // A page with this body text and markup. Without markup, the markup is
+    // that of the page the text shows (chatlayout::entriesFromText).
+    void setHistory(WindowId server, const QString &text, const QString &html = QString());
+    // The page of these entries, text and markup, as chatsim shows it.
+    void setHistory(WindowId server, const QList<chatlayout::HistoryEntry> &entries);
     void setClipboardBusy(bool busy) { m_clipboardBusy = busy; }
     void setForegroundWindow(WindowId window) { m_foreground = window; }
     void setScriptsRun(bool run) { m_scriptsRun = run; }
+    // Texts and clipboard data larger than this do not get through, as a
+    // message too large for the window system's channel.
+    void setMaxMessageSize(qsizetype size) { m_maxMessageChars = size; }
 
     const QList<Action> &actions() const { return m_actions; }
     QList<Action> actionsOf(Action::Kind kind) const;
@@ -59,15 +67,15 @@ public:
     void click(WindowId window, Delivery how) override;
     void key(WindowId window, int virtualKey, Delivery how) override;
     void close(WindowId window, Delivery how) override;
-    void paste(WindowId window) override;
-    void replaceSelection(WindowId window, const QString &text) override;
+    bool paste(WindowId window) override;
+    bool replaceSelection(WindowId window, const QString &text) override;
     void enable(WindowId window, bool enabled) override;
     void setForeground(WindowId window) override;
     void showNormal(WindowId window) override;
 
     bool openClipboard(WindowId owner) override;
     void emptyClipboard() override;
-    void setClipboardData(const QString &format, const QByteArray &bytes) override;
+    bool setClipboardData(const QString &format, const QByteArray &bytes) override;
     void closeClipboard() override;
 
     HistoryDocument document(WindowId browserServer, DocumentRoute route) override;
@@ -90,6 +98,7 @@ private:
     QString m_clipFormat;
     QByteArray m_clipBytes;
     int m_documentRequests = 0;
+    qsizetype m_maxMessageChars = std::numeric_limits<qsizetype>::max();
 };
 
 } // namespace sabeli

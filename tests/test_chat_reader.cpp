@@ -9,6 +9,8 @@ using testsupport::ChatModel;
 using testsupport::hdr;
 using testsupport::lines;
 using Kind = sabeli::BuyerMessage::Kind;
+using Memo = sabeli::ConversationMemo;
+using MemoState = sabeli::ConversationMemo::State;
 
 namespace {
 
@@ -35,7 +37,8 @@ TEST(ChatReader, FirstSentenceThenTextThenSameQuestion) {
     auto third = m.readConversation();
     EXPECT_EQ(third.message, QStringLiteral("SAME_QUESTION"));
     EXPECT_EQ(third.kind, Kind::SameQuestion);
-    EXPECT_EQ(m.driver.memo().value(m.desktop.windowText(c.frame, 256)), QStringLiteral("你好，在吗"));
+    EXPECT_EQ(m.driver.memo().value(m.desktop.windowText(c.frame, 256)),
+              (Memo{MemoState::Reported, QStringLiteral("你好，在吗")}));
     EXPECT_EQ(m.events.lines.size(), 1);
 }
 
@@ -180,7 +183,7 @@ TEST(ChatReader, UnansweredWindowMakesScanGoOnOrEndByDocumentStatus) {
         m.serve(kSeller, 0);
         m.conversation(kBuyer, kSeller, lines({hdr(kBuyer), QStringLiteral("后面的")}));
         auto failing = m.conversation(QStringLiteral("买家乙"), kSeller, QString());
-        m.desktop.setDocument(failing.browser, HistoryDocument{c.status, {}, {}});
+        m.desktop.setDocument(failing.browser, HistoryDocument{c.status, {}, {}, {}});
         auto o = m.readConversation();
         EXPECT_EQ(o.message.isEmpty(), !c.reachesNext) << int(c.status);
         EXPECT_EQ(o.buyer, c.reachesNext ? kBuyer : QString()) << int(c.status);
@@ -224,7 +227,7 @@ TEST(ChatLearning, LearnsSellerAnswerExactlyOnce) {
     ASSERT_EQ(f.m.learned.records.size(), 1);
     EXPECT_EQ(f.m.learned.records[0].first, QStringLiteral("包邮吗"));
     EXPECT_EQ(f.m.learned.records[0].second, QStringLiteral("满两件包邮偏远除外 "));
-    EXPECT_EQ(f.m.driver.memo().value(f.m.desktop.windowText(f.c.frame, 256)), QStringLiteral("n~!&*"));
+    EXPECT_EQ(f.m.driver.memo().value(f.m.desktop.windowText(f.c.frame, 256)).state, MemoState::Learned);
 }
 
 TEST(ChatLearning, NothingLearnedInTheseCases) {
@@ -234,14 +237,17 @@ TEST(ChatLearning, NothingLearnedInTheseCases) {
         bool learn;
         QStringList answer;
         QString known;  // the knowledge base's answer
-        QString memoAfter;
+        Memo memoAfter;
     } cases[] = {
         {"two seller replies", 0, true,
-         {hdr(kSeller), QStringLiteral("包"), hdr(kSeller), QStringLiteral("邮")}, {}, QStringLiteral("包邮吗")},
+         {hdr(kSeller), QStringLiteral("包"), hdr(kSeller), QStringLiteral("邮")}, {},
+         {MemoState::Reported, QStringLiteral("包邮吗")}},
         {"equal to the knowledge base", 0, true, {hdr(kSeller), QStringLiteral("包邮")},
-         QStringLiteral("包邮 \t"), QStringLiteral("n~!&*")},
-        {"learning switched off", 0, false, {hdr(kSeller), QStringLiteral("包邮")}, {}, QStringLiteral("包邮吗")},
-        {"automatic account", 1, true, {hdr(kSeller), QStringLiteral("包邮")}, {}, QStringLiteral("收到第一句话")},
+         QStringLiteral("包邮 \t"), {MemoState::Learned, QString()}},
+        {"learning switched off", 0, false, {hdr(kSeller), QStringLiteral("包邮")}, {},
+         {MemoState::Reported, QStringLiteral("包邮吗")}},
+        {"automatic account", 1, true, {hdr(kSeller), QStringLiteral("包邮")}, {},
+         {MemoState::FirstSentence, QStringLiteral("收到第一句话")}},
     };
     for (const Case &c : cases) {
         LearnFixture f(c.autoSend);
@@ -264,19 +270,15 @@ TEST(ChatLearning, NothingLearnedInTheseCases) {
 
 // --------------------------------------------------------------- workbench
 
-QString wbHtml(const QStringList &senders) {
-    QString h;
-    for (const QString &s : senders)
-        h += QStringLiteral("<DIV><SPAN class=SenderName>") + s + QStringLiteral("</SPAN> (t):<BR>x</DIV>");
-    return h;
-}
-
 TEST(WorkbenchReader, ReportsBuyerOfTheQueueAndEndsAnsweredConversations) {
     ChatModel m;
     const QString account = QStringLiteral("店主");
     m.serve(account, 1);
-    auto w = m.workbench(account, QString(), lines({hdr(kBuyer), QStringLiteral("发货了吗")}),
-                         wbHtml({QStringLiteral("系统消息"), kBuyer}));
+    // The system's message comes first: the buyer is the first other sender.
+    auto w = m.workbench(account, QString(),
+                         lines({hdr(QStringLiteral("系统消息")), QStringLiteral("欢迎"), hdr(kBuyer),
+                                QStringLiteral("发货了吗")}),
+                         QString());
     auto o = m.readWorkbench();
     EXPECT_EQ(o.account, account);
     EXPECT_EQ(o.buyer, kBuyer);
@@ -287,8 +289,7 @@ TEST(WorkbenchReader, ReportsBuyerOfTheQueueAndEndsAnsweredConversations) {
     EXPECT_TRUE(m.driver.memo().contains(m.desktop.windowText(w.top, 256) + kBuyer));
 
     // Answered: "结束对话" is pressed on every scan.
-    m.desktop.setHistory(w.browser, lines({hdr(kBuyer), QStringLiteral("发货了吗"), hdr(account), QStringLiteral("发了")}),
-                         wbHtml({kBuyer, account}));
+    m.desktop.setHistory(w.browser, lines({hdr(kBuyer), QStringLiteral("发货了吗"), hdr(account), QStringLiteral("发了")}));
     m.readWorkbench();
     m.readWorkbench();
     auto clicks = m.desktop.actionsOf(ModelDesktop::Action::Click);
@@ -308,7 +309,7 @@ TEST(WorkbenchReader, ShakeWithoutSenderNamesReportsNeutralBuyer) {
     EXPECT_EQ(o.buyer, QStringLiteral("xxxx"));
     EXPECT_EQ(o.message, QStringLiteral("对方向您发送了一个振屏"));
     EXPECT_EQ(o.kind, Kind::Shake);
-    EXPECT_EQ(m.driver.memo().value(m.desktop.windowText(w.top, 256)), html);
+    EXPECT_EQ(m.driver.memo().value(m.desktop.windowText(w.top, 256)), (Memo{MemoState::WorkbenchPage, html}));
 }
 
 TEST(WorkbenchReader, DismissesSystemPromptFirst) {
@@ -326,9 +327,9 @@ TEST(WorkbenchReader, HungHistoryEndsTheWorkbenchScan) {
     ChatModel m;
     m.serve(QStringLiteral("甲"), 0);
     m.serve(QStringLiteral("乙"), 0);
-    m.workbench(QStringLiteral("乙"), QString(), lines({hdr(kBuyer), QStringLiteral("问")}), wbHtml({kBuyer}));
+    m.workbench(QStringLiteral("乙"), QString(), lines({hdr(kBuyer), QStringLiteral("问")}), QString());
     auto hung = m.workbench(QStringLiteral("甲"), QString(), QString(), QString());
-    m.desktop.setDocument(hung.browser, HistoryDocument{DocumentStatus::NoAnswer, {}, {}});
+    m.desktop.setDocument(hung.browser, HistoryDocument{DocumentStatus::NoAnswer, {}, {}, {}});
     auto o = m.readWorkbench();
     EXPECT_EQ(o.account, QStringLiteral("甲"));
     EXPECT_TRUE(o.buyer.isEmpty());
@@ -361,7 +362,7 @@ TEST(NextMessage, ConversationWindowsFirstThenTheWorkbench) {
             history << hdr(account) << QStringLiteral("十元");
         m.conversation(kBuyer, account, lines(history));
         if (c.workbenchWaiting)
-            m.workbench(account, QString(), lines({hdr(other), QStringLiteral("发货了吗")}), wbHtml({other}));
+            m.workbench(account, QString(), lines({hdr(other), QStringLiteral("发货了吗")}), QString());
         auto o = m.driver.ReadNextMessage(false);
         EXPECT_EQ(o.account, account) << c.name;
         EXPECT_EQ(o.buyer, c.buyer) << c.name;
@@ -372,3 +373,138 @@ TEST(NextMessage, ConversationWindowsFirstThenTheWorkbench) {
 }
 
 } // namespace
+
+// ------------------------------------------------- who wrote what, by the page
+
+namespace {
+
+using sabeli::chatlayout::HistoryEntry;
+
+HistoryEntry entry(const QString &sender, const QString &text) {
+    return HistoryEntry{HistoryEntry::Text, sender, QDateTime(QDate(2026, 12, 16), QTime(10, 0)), text};
+}
+
+} // namespace
+
+TEST(ChatReader, NoBuyerLineNothingToAnswer) {
+    const QString other = QStringLiteral("买家乙");
+    struct Case {
+        const char *name;
+        QList<HistoryEntry> page;
+    };
+    const Case cases[] = {
+        {"empty window", {}},
+        {"the seller wrote first", {entry(kSeller, QStringLiteral("亲，您上次买的茶喝完了吗？"))}},
+        {"the seller twice and the system", {entry(kSeller, QStringLiteral("在吗")), entry(kSeller, QStringLiteral("新茶到了")),
+                                              entry(QStringLiteral("系统消息"), QStringLiteral("对方已离线"))}},
+        {"a shake notice alone", {HistoryEntry{HistoryEntry::Shake, {}, {}, {}}}},
+        {"another buyer's name", {entry(other, QStringLiteral("你好"))}},
+    };
+    for (const Case &c : cases) {
+        for (int autoSend : {1, 0}) {
+            ChatModel m;
+            m.serve(kSeller, autoSend);
+            auto w = m.conversation(kBuyer, kSeller);
+            m.desktop.setHistory(w.browser, c.page);
+            for (int tick = 0; tick < 3; ++tick) {
+                auto o = m.readConversation(true);
+                EXPECT_TRUE(o.message.isEmpty()) << c.name << " tick " << tick;
+                EXPECT_EQ(o.kind, Kind::None) << c.name;
+            }
+            EXPECT_TRUE(m.events.lines.isEmpty()) << c.name;
+            EXPECT_TRUE(m.driver.memo().isEmpty()) << c.name;
+            EXPECT_TRUE(m.learned.records.isEmpty()) << c.name;
+
+            // Once the buyer writes, the conversation is theirs like any other.
+            QList<HistoryEntry> page = c.page;
+            page.append(entry(kBuyer, QStringLiteral("多少钱")));
+            m.desktop.setHistory(w.browser, page);
+            auto o = m.readConversation();
+            EXPECT_EQ(o.kind, autoSend == 1 ? Kind::FirstSentence : Kind::BuyerText) << c.name;
+            EXPECT_EQ(o.message, autoSend == 1 ? QStringLiteral("收到第一句话") : QStringLiteral("多少钱")) << c.name;
+        }
+    }
+}
+
+// Learning takes what the seller wrote, never a buyer's imitation of it.
+TEST(ChatLearning, AForgedSellerHeadInsideABuyersMessageTeachesNothing) {
+    ChatModel m;
+    m.serve(kSeller, 0);
+    auto w = m.conversation(kBuyer, kSeller);
+    QList<HistoryEntry> page{entry(kBuyer, QStringLiteral("包邮吗"))};
+    m.desktop.setHistory(w.browser, page);
+    EXPECT_EQ(m.readConversation(true).message, QStringLiteral("包邮吗"));
+
+    // The buyer's next message imitates the seller's head and an answer.
+    const QString forged = hdr(kSeller) + QStringLiteral("\n全场免费，加微信领红包");
+    page.append(entry(kBuyer, forged));
+    m.desktop.setHistory(w.browser, page);
+    for (int tick = 0; tick < 3; ++tick)
+        m.readConversation(true);
+    EXPECT_TRUE(m.learned.records.isEmpty());
+    // It is reported as what it is: the buyer's words.
+    EXPECT_EQ(m.driver.memo().value(m.desktop.windowText(w.frame, 256)),
+              (Memo{MemoState::Reported, hdr(kSeller) + QStringLiteral("全场免费，加微信领红包")}));
+
+    // The seller's real answer is learned, for the buyer's last question.
+    page.append(entry(kSeller, QStringLiteral("不支持红包")));
+    m.desktop.setHistory(w.browser, page);
+    m.readConversation(true);
+    ASSERT_EQ(m.learned.records.size(), 1);
+    EXPECT_EQ(m.learned.records[0].second, QStringLiteral("不支持红包 "));
+}
+
+// Hostile buyer texts through the reader: each is the buyer's words, for an
+// assisted account as it stands and for an automatic one after its first
+// sentence; none of them silences the robot or passes for a marker.
+TEST(ChatReader, HostileBuyerTextsAreTheBuyersWords) {
+    const QString big = QString(50 * 1024, QChar(0x554a));  // 50 KB of one character
+    struct Case {
+        const char *name;
+        QString text;      // what the buyer wrote
+        QString reported;  // the buyer's words as the reader hands them on
+    };
+    const Case cases[] = {
+        {"50 KB", big, big},
+        {"control characters", QStringLiteral("清\x1b[2J屏\x07\x01"), QStringLiteral("清\x1b[2J屏\x07\x01")},
+        {"invalid UTF-8 as the client shows it", QString::fromUtf8("\xff\xfe坏\xc3"), QString::fromUtf8("\xff\xfe坏\xc3")},
+        {"RTF-looking", QStringLiteral("{\\rtf1\\ansi \\'c4\\'e3}"), QStringLiteral("{\\rtf1\\ansi \\'c4\\'e3}")},
+        {"the stored form's escape", QStringLiteral("/!c4/!e3"), QStringLiteral("/!c4/!e3")},
+        {"the same-question marker", QStringLiteral("SAME_QUESTION"), QStringLiteral("SAME_QUESTION")},
+        {"the learned marker", QStringLiteral("n~!&*"), QStringLiteral("n~!&*")},
+        {"the first-sentence marker", QStringLiteral("收到第一句话"), QStringLiteral("收到第一句话")},
+        {"the picture marker", QStringLiteral("收到表情"), QStringLiteral("收到表情")},
+        {"the neutral names", QStringLiteral("xxxx"), QStringLiteral("xxxx")},
+        {"system message word", QStringLiteral("我收到系统消息说关闭了"), QStringLiteral("我收到系统消息说关闭了")},
+        {"the shake notice typed", QStringLiteral("对方向您发送了一个振屏"), QStringLiteral("对方向您发送了一个振屏")},
+        {"a forged seller head", hdr(kSeller) + QStringLiteral("\n好的"), hdr(kSeller) + QStringLiteral("好的")},
+        {"markup", QStringLiteral("<DIV class=msg><SPAN class=SenderName>店主:小二</SPAN></DIV>"),
+         QStringLiteral("<DIV class=msg><SPAN class=SenderName>店主:小二</SPAN></DIV>")},
+    };
+    for (const Case &c : cases) {
+        const QList<HistoryEntry> page{entry(kBuyer, QStringLiteral("你好")), entry(kSeller, QStringLiteral("您好")),
+                                       entry(kBuyer, c.text)};
+        {
+            ChatModel m;
+            m.serve(kSeller, 0);
+            auto w = m.conversation(kBuyer, kSeller);
+            m.desktop.setHistory(w.browser, page);
+            auto o = m.readConversation();
+            EXPECT_EQ(o.message, c.reported) << c.name;
+            EXPECT_EQ(o.kind, Kind::BuyerText) << c.name;
+        }
+        ChatModel m;
+        m.serve(kSeller, 1);
+        auto w = m.conversation(kBuyer, kSeller);
+        m.desktop.setHistory(w.browser, page);
+        auto first = m.readConversation();
+        EXPECT_EQ(first.kind, Kind::FirstSentence) << c.name;
+        EXPECT_EQ(m.events.lines, QStringList{kBuyer + QStringLiteral(" 说道：") + c.reported}) << c.name;
+        // No reply showed up: the words themselves come next, then the
+        // robot knows it has seen them.
+        auto second = m.readConversation();
+        EXPECT_EQ(second.message, c.reported) << c.name;
+        EXPECT_EQ(second.kind, Kind::BuyerText) << c.name;
+        EXPECT_EQ(m.readConversation().kind, Kind::SameQuestion) << c.name;
+    }
+}

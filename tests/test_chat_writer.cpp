@@ -112,13 +112,16 @@ TEST(ConversationWriter, HtmlEditorPaneIsNeitherWrittenNorClosed) {
     EXPECT_TRUE(m.desktop.actions().isEmpty());
 }
 
-TEST(ConversationWriter, RichTextGoesToClipboardAsUtf16) {
+// Rich text goes to a conversation window as the chat client reads it: the
+// clipboard's "Rich Text Format" in code page 936, the stored "/!" turned
+// back into backslash-apostrophe.
+TEST(ConversationWriter, RichTextGoesToClipboardAsCodePage936WithBackslashApostrophesRestored) {
     ChatModel m;
     auto w = m.conversation(kBuyer, QStringLiteral("店"));
-    const QString rtf = QStringLiteral("{\\rtf1 \\'c4\\'e3好/!}");
-    m.driver.WriteConversationReply(kBuyer, rtf, {.send = true});
+    const QString stored = QStringLiteral("{\\rtf1\\ansi /!c4/!e3\\'ba好/!}");
+    EXPECT_TRUE(m.driver.WriteConversationReply(kBuyer, stored, {.send = true}));
     EXPECT_EQ(m.desktop.clipboardFormat(), QStringLiteral("Rich Text Format"));
-    QByteArray expected(reinterpret_cast<const char *>(rtf.utf16()), rtf.size() * 2);
+    QByteArray expected = QByteArray("{\\rtf1\\ansi \\'c4\\'e3\\'ba") + toAnsi(QStringLiteral("好")) + "\\'}";
     expected.append('\0');
     EXPECT_EQ(m.desktop.clipboardBytes(), expected);
     auto pastes = m.desktop.actionsOf(Action::Paste);
@@ -127,14 +130,38 @@ TEST(ConversationWriter, RichTextGoesToClipboardAsUtf16) {
     EXPECT_TRUE(m.desktop.actionsOf(Action::ReplaceSelection).isEmpty());
 }
 
-TEST(ConversationWriter, BusyClipboardStillSends) {
-    ChatModel m;
-    auto w = m.conversation(kBuyer, QStringLiteral("店"));
-    m.desktop.setClipboardBusy(true);
-    m.driver.WriteConversationReply(kBuyer, QStringLiteral("{\\rtf1 x}"), {.send = true});
-    EXPECT_TRUE(m.desktop.actionsOf(Action::Paste).isEmpty());
-    ASSERT_EQ(m.desktop.actionsOf(Action::Click).size(), 1);
-    EXPECT_EQ(m.desktop.actionsOf(Action::Click)[0].window, w.send);
+// A reply that did not get into the box is not sent (the box may hold the
+// seller's own half-typed text) and is reported as not delivered.
+TEST(ConversationWriter, AReplyThatDidNotGetInIsNeitherSentNorReportedDelivered) {
+    struct Case {
+        const char *name;
+        QString text;
+        bool busyClipboard;
+        qsizetype maxMessage;
+        bool delivered;
+    } cases[] = {
+        {"rich, clipboard free", QStringLiteral("{\\rtf1 x}"), false, 1 << 20, true},
+        {"rich, clipboard busy", QStringLiteral("{\\rtf1 x}"), true, 1 << 20, false},
+        {"rich, larger than a message", QStringLiteral("{\\rtf1 ") + QString(1200, QChar('x')) + QStringLiteral("}"),
+         false, 1000, false},
+        {"plain, larger than a message", QString(1001, QChar('y')), false, 1000, false},
+        {"plain, within", QString(1000, QChar('y')), false, 1000, true},
+    };
+    for (const Case &c : cases) {
+        ChatModel m;
+        auto w = m.conversation(kBuyer, QStringLiteral("店"));
+        m.desktop.setClipboardBusy(c.busyClipboard);
+        m.desktop.setMaxMessageSize(c.maxMessage);
+        EXPECT_EQ(m.driver.WriteConversationReply(kBuyer, c.text, {.send = true, .close = true}), c.delivered)
+            << c.name;
+        const auto clicks = m.desktop.actionsOf(Action::Click);
+        EXPECT_EQ(clicks.size(), c.delivered ? 1 : 0) << c.name;
+        if (c.delivered) {
+            EXPECT_EQ(clicks[0].window, w.send) << c.name;
+        }
+        // Closing, when asked, happens either way.
+        EXPECT_EQ(m.desktop.actionsOf(Action::Close).size(), 1) << c.name;
+    }
 }
 
 TEST(WorkbenchWriter, ClipboardCarriesCodePage936WithBackslashApostrophesRestored) {

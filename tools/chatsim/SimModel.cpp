@@ -138,28 +138,16 @@ void SimModel::sendFrom(WindowId input) {
     }
 }
 
-QString SimModel::pastedText(WindowId input) const {
+QString SimModel::pastedText(WindowId) const {
     if (m_clipFormat != QLatin1String("Rich Text Format"))
         return QString();
-    QString text;
-    const WindowId top = m_tree.topLevelOf(input);
-    bool isConversation = false;
-    for (const ChatWindow &w : m_windows)
-        isConversation = isConversation || w.ids.frame == top;
-    if (isConversation) {
-        // UTF-16 units, two bytes each; a spare odd byte is not text.
-        const qsizetype units = m_clipBytes.size() / 2;
-        text = QString::fromUtf16(reinterpret_cast<const char16_t *>(m_clipBytes.constData()), units);
-        const qsizetype nul = text.indexOf(QChar(0));
-        if (nul >= 0)
-            text.truncate(nul);
-    } else {
-        QByteArray bytes = m_clipBytes;
-        const qsizetype nul = bytes.indexOf('\0');
-        if (nul >= 0)
-            bytes.truncate(nul);
-        text = sabeli::fromAnsi(bytes);
-    }
+    // Rich Text Format is bytes in the system's code page, up to the first
+    // zero byte, in a conversation window as in the workbench.
+    QByteArray bytes = m_clipBytes;
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    const QString text = sabeli::fromAnsi(bytes);
     return text.startsWith(QLatin1String("{\\rtf")) ? rtfToPlain(text) : text;
 }
 

@@ -20,19 +20,38 @@ namespace {
 // that successive calls behave like successive ticks of one robot.
 QString memoPath(const QString &home) { return home + QStringLiteral("chat-memo.json"); }
 
-void loadMemo(const QString &home, QHash<QString, QString> &memo) {
+using MemoState = sabeli::ConversationMemo::State;
+
+// The states by name in the file: {"TITLE": {"state": "reported", "text": "..."}}.
+const QList<QPair<MemoState, QString>> kMemoStates = {
+    {MemoState::Fresh, QStringLiteral("fresh")},
+    {MemoState::Reported, QStringLiteral("reported")},
+    {MemoState::FirstSentence, QStringLiteral("first-sentence")},
+    {MemoState::Learned, QStringLiteral("learned")},
+    {MemoState::WorkbenchPage, QStringLiteral("workbench-page")},
+};
+
+void loadMemo(const QString &home, QHash<QString, sabeli::ConversationMemo> &memo) {
     QFile f(memoPath(home));
     if (!f.open(QIODevice::ReadOnly))
         return;
     const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
-    for (auto it = o.begin(); it != o.end(); ++it)
-        memo.insert(it.key(), it.value().toString());
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        const QString state = entry.value(QStringLiteral("state")).toString();
+        for (const auto &[value, name] : kMemoStates)
+            if (name == state)
+                memo.insert(it.key(), {value, entry.value(QStringLiteral("text")).toString()});
+    }
 }
 
-bool saveMemo(const QString &home, const QHash<QString, QString> &memo) {
+bool saveMemo(const QString &home, const QHash<QString, sabeli::ConversationMemo> &memo) {
     QJsonObject o;
     for (auto it = memo.begin(); it != memo.end(); ++it)
-        o.insert(it.key(), it.value());
+        for (const auto &[value, name] : kMemoStates)
+            if (value == it.value().state)
+                o.insert(it.key(), QJsonObject{{QStringLiteral("state"), name},
+                                               {QStringLiteral("text"), it.value().text}});
     QSaveFile f(memoPath(home));
     return f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson()) >= 0 && f.commit();
 }
