@@ -39,6 +39,39 @@ QString agentQueryValue(const QString &value) {
     return out;
 }
 
+AgentReplyFault agentReplyFault(const QString &trimmedReply) {
+    if (trimmedReply.isEmpty())
+        return AgentReplyFault::NoReply;
+    if (isErrorReply(trimmedReply))
+        return AgentReplyFault::Error;
+    if (trimmedReply.size() > kMaxAgentAnswerChars)
+        return AgentReplyFault::TooLong;
+    for (qsizetype i = 0; i < trimmedReply.size(); ++i) {
+        const char16_t u = trimmedReply.at(i).unicode();
+        // U+FFFD stands for bytes the code page could not read.
+        const bool control = (u < 0x20 && u != '\r' && u != '\n' && u != '\t') || (u >= 0x7f && u <= 0x9f);
+        if (control || u == 0xFFFD)
+            return AgentReplyFault::Unreadable;
+        // An error page of the web server, not an answer.
+        if (u == '<' && i + 1 < trimmedReply.size() &&
+            (trimmedReply.at(i + 1).isLetter() || trimmedReply.at(i + 1) == QLatin1Char('/') ||
+             trimmedReply.at(i + 1) == QLatin1Char('!')))
+            return AgentReplyFault::Unreadable;
+    }
+    return AgentReplyFault::None;
+}
+
+QString agentReplyFaultText(AgentReplyFault fault) {
+    switch (fault) {
+    case AgentReplyFault::None: return QString();
+    case AgentReplyFault::NoReply: return QStringLiteral("代理服务器没有回答");
+    case AgentReplyFault::Error: return QStringLiteral("代理服务器回答[ERR]，请重新授权");
+    case AgentReplyFault::TooLong: return QStringLiteral("代理服务器的回答太长");
+    case AgentReplyFault::Unreadable: return QStringLiteral("代理服务器的回答无法读出");
+    }
+    return QString();
+}
+
 BuyerInfo parseBuyerInfo(const QString &trimmedReply) {
     BuyerInfo info;
     const qsizetype bar = trimmedReply.indexOf(kBuyerInfoSeparator);

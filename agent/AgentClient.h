@@ -30,6 +30,21 @@ inline bool isErrorReply(const QString &trimmedReply) { return trimmedReply.cont
 // The probe's verdict on the untrimmed /run.txt reply.
 inline bool probeSaysRunning(const QString &reply) { return reply.contains(QLatin1String("running")); }
 
+// Why an agent's reply may not go to a buyer as it stands. The buyer then
+// gets what a question without an answer gets, and the event list says why.
+enum class AgentReplyFault {
+    None,
+    NoReply,     // nothing: the server is down, hanging, or answered too much
+    Error,       // "[ERR]": the shop's authorisation has to be renewed
+    TooLong,     // far more than an answer about a parcel
+    Unreadable,  // bytes that are no text in the code page, control codes, or a web page
+};
+// An answer about a parcel is a few sentences.
+inline constexpr qsizetype kMaxAgentAnswerChars = 2000;
+AgentReplyFault agentReplyFault(const QString &trimmedReply);
+// The event text for a fault ("代理服务器..."); empty for None.
+QString agentReplyFaultText(AgentReplyFault fault);
+
 struct BuyerInfo {
     bool filled = false;  // the reply held a "|"
     QString rating;
@@ -63,6 +78,8 @@ public:
         : m_site(std::move(site)), m_fetch(std::move(fetch)), m_open(std::move(open)) {}
 
     const AgentSite &site() const { return m_site; }
+    // The function requests go through, for work that runs aside.
+    const FetchTextFn &fetcher() const { return m_fetch; }
     void setBaseUrl(const QString &url) { m_site.baseUrl = url; }
     void setShop(const QString &shop) { m_site.shop = shop; }
 

@@ -120,7 +120,21 @@ FetchResult fetchUrl(const QString &url, const FetchOptions &options) {
 
 void abortAllFetches() { g_abort = true; }
 
+bool fetchesAborted() { return g_abort.load(); }
+
+void resumeFetches() { g_abort = false; }
+
 QString FetchUrlText(const QString &url) { return fetchUrlTextWithLimits(url, FetchOptions()); }
+
+FetchOptions agentFetchOptions() {
+    FetchOptions options;
+    options.connectTimeoutMs = kAgentConnectTimeoutMs;
+    options.totalTimeoutMs = kAgentTotalTimeoutMs;
+    options.maxBodyBytes = kAgentMaxBodyBytes;
+    return options;
+}
+
+QString FetchAgentText(const QString &url) { return fetchUrlTextWithLimits(url, agentFetchOptions()); }
 
 QString fetchUrlTextWithLimits(const QString &url, const FetchOptions &options) {
     const FetchResult r = fetchUrl(url, options);

@@ -54,10 +54,22 @@ FetchResult fetchUrl(const QString &url, const FetchOptions &options = FetchOpti
 // Makes every fetch in flight, and every later one, fail at once: the
 // program is ending and must not wait for a slow server.
 void abortAllFetches();
+bool fetchesAborted();
+// Lets fetches run again (once the work that had to end has ended).
+void resumeFetches();
 
 // The body decoded from code page 936, or the empty text when the request
 // could not be made or broke one of the limits.
 QString FetchUrlText(const QString &url);
+
+// Requests to the agent server are short questions with short answers: a
+// server that takes longer than this, or answers more, has failed.
+inline constexpr long kAgentConnectTimeoutMs = 3000;
+inline constexpr long kAgentTotalTimeoutMs = 10000;
+inline constexpr qint64 kAgentMaxBodyBytes = 256 * 1024;
+FetchOptions agentFetchOptions();
+// FetchUrlText within the agent's limits.
+QString FetchAgentText(const QString &url);
 // The same with limits of the caller's choice.
 QString fetchUrlTextWithLimits(const QString &url, const FetchOptions &options);
 

@@ -1,8 +1,13 @@
 #include "app/EventList.h"
 
+#include "base/Printable.h"
+
 namespace sabeli {
 
-void EventList::AddEvent(const QString &text, bool withTime) {
+void EventList::AddEvent(const QString &raw, bool withTime) {
+    // Lines carry buyers' and agents' texts: one event stays one line, and
+    // nothing in it reaches a terminal as a control sequence.
+    const QString text = escapeControls(raw);
     const QString line =
         withTime ? m_clock.now().toString(QStringLiteral("HH:mm--")) + text : text;
     m_lines.prepend(line);

@@ -4,6 +4,7 @@
 #include "app/FirstStart.h"
 #include "app/RobotSession.h"
 #include "app/StartupChecks.h"
+#include "base/Printable.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -28,11 +29,11 @@ class TerminalMessages : public MessageSink {
 public:
     explicit TerminalMessages(FILE *err) : m_err(err) {}
     void message(const QString &text) override {
-        std::fprintf(m_err, "sabeli: %s\n", text.toUtf8().constData());
+        std::fprintf(m_err, "sabeli: %s\n", escapeControls(text).toUtf8().constData());
         std::fflush(m_err);
     }
     bool confirm(const QString &text) override {
-        std::fprintf(m_err, "sabeli: %s (no one to answer: Cancel)\n", text.toUtf8().constData());
+        std::fprintf(m_err, "sabeli: %s (no one to answer: Cancel)\n", escapeControls(text).toUtf8().constData());
         std::fflush(m_err);
         return false;
     }
@@ -51,7 +52,7 @@ int RunHeadless(const HeadlessOptions &options) {
     env.textTools = options.textTools;
     // No browser here: say where the seller would have been sent.
     env.openUrl = [err = options.err](const QString &url) {
-        std::fprintf(err, "sabeli: open %s\n", url.toUtf8().constData());
+        std::fprintf(err, "sabeli: open %s\n", escapeControls(url).toUtf8().constData());
         std::fflush(err);
     };
     RobotSession session(env);
@@ -75,6 +76,12 @@ int RunHeadless(const HeadlessOptions &options) {
     session.events().setListener([out](const QString &line) {
         std::fprintf(out, "%s\n", line.toUtf8().constData());
         std::fflush(out);
+    });
+    session.setProbeListener([&session, err = options.err](bool kept) {
+        std::fprintf(err, "sabeli: agent probe: %s, using %s\n",
+                     kept ? "running" : "the first address is not running",
+                     escapeControls(session.app().agentUrl).toUtf8().constData());
+        std::fflush(err);
     });
     if (!session.initialise())
         return 0;

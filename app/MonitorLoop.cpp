@@ -11,11 +11,10 @@ namespace sabeli {
 
 BuyerMessage DriverChat::read(bool learn) { return m_driver.ReadNextMessage(learn); }
 
-void DriverChat::write(const BuyerMessage &from, const QString &text, ReplyMode mode) {
+bool DriverChat::write(const BuyerMessage &from, const QString &text, ReplyMode mode) {
     if (from.workbench)
-        m_driver.WriteWorkbenchReply(from.account, text, mode);
-    else
-        m_driver.WriteConversationReply(from.buyer, text, mode);
+        return m_driver.WriteWorkbenchReply(from.account, text, mode);
+    return m_driver.WriteConversationReply(from.buyer, text, mode);
 }
 
 void runKeepingEventsAlive(const std::function<void()> &work) {
@@ -31,6 +30,11 @@ void runKeepingEventsAlive(const std::function<void()> &work) {
 MonitorLoop::MonitorLoop(Parts parts, QObject *parent) : QObject(parent), m_parts(std::move(parts)) {
     m_timer.setInterval(m_parts.app->tickMs);
     connect(&m_timer, &QTimer::timeout, this, &MonitorLoop::tick);
+    m_clock.start();
+}
+
+QString MonitorLoop::lookupKey(const BuyerMessage &from) {
+    return from.account + QLatin1Char('\n') + from.buyer + (from.workbench ? QStringLiteral("\nw") : QString());
 }
 
 void MonitorLoop::start() {
@@ -42,13 +46,6 @@ void MonitorLoop::start() {
 void MonitorLoop::stop() {
     m_resume = false;
     m_timer.stop();
-}
-
-void MonitorLoop::runBlocking(const std::function<void()> &work) {
-    if (m_parts.runBlocking)
-        m_parts.runBlocking(work);
-    else
-        work();
 }
 
 void MonitorLoop::tick() {
@@ -66,14 +63,22 @@ void MonitorLoop::tick() {
         return;
     }
     if (from.kind == BuyerMessage::Kind::SameQuestion) {
-        // Nothing is written: the conversation is closed, the workbench's ended.
-        m_parts.chat->write(from, from.message, {.close = from.workbench || app.close});
+        // Nothing is written: the conversation is closed, the workbench's
+        // ended; not while its parcel query is under way, whose reply goes
+        // there.
+        if (!m_lookups.contains(lookupKey(from)))
+            m_parts.chat->write(from, from.message, {.close = from.workbench || app.close});
         finishTick();
         return;
     }
     m_parts.events->AddEvent(from.buyer + QStringLiteral(" 说道：") + from.message, true);
     QString plain;
     const QString reply = BuildReply(from.message, from.buyer, plain);
+    if (from.message == marker::kParcelQuery && m_parts.agent) {
+        startParcelQuery(from, reply, plain);
+        finishTick();
+        return;
+    }
     if (reply.isEmpty()) {
         finishTick();
         return;
@@ -92,9 +97,13 @@ void MonitorLoop::tick() {
 void MonitorLoop::sendReply(const BuyerMessage &from, const QString &reply, QString plain) {
     if (plain.isEmpty())
         plain = reply;
-    m_parts.events->AddEvent(from.account + QStringLiteral(" 对 ") + from.buyer + QStringLiteral(" 说道：") + plain,
-                             true);
-    m_parts.chat->write(from, reply, {.send = true, .close = m_parts.app->close});
+    // Logged once the window has it: the list and the log say what the
+    // buyer was told, never what was meant for a window that refused it.
+    const QString to = from.account + QStringLiteral(" 对 ") + from.buyer;
+    if (m_parts.chat->write(from, reply, {.send = true, .close = m_parts.app->close}))
+        m_parts.events->AddEvent(to + QStringLiteral(" 说道：") + plain, true);
+    else
+        m_parts.events->AddEvent(to + kReplyNotSent + QString::number(reply.size()), true);
 }
 
 void MonitorLoop::finishTick() {
@@ -121,11 +130,6 @@ QString MonitorLoop::BuildReply(const QString &message, const QString &buyer, QS
             reply = defaultReply(buyer);
         }
     }
-    if (message == marker::kParcelQuery) {
-        reply = parcelReply(buyer);
-        // The log shows what the buyer was sent, not the knowledge base's text.
-        plain.clear();
-    }
     return reply;
 }
 
@@ -145,25 +149,70 @@ QString MonitorLoop::defaultReply(const QString &buyer) {
     return replies.at(n);
 }
 
-QString MonitorLoop::parcelReply(const QString &buyer) {
-    AgentClient *agent = m_parts.agent;
-    if (!agent)
-        return QString();
-    QString answer;
-    runBlocking([&] { answer = agent->fetchWuliu(buyer); });
-    const LogisticsReply parsed = parseLogistics(answer);
-    if (parsed.error) {
-        agent->openAuthorisationPage();
-        return answer;
-    }
-    if (!parsed.hasTracking)
-        return answer;
-    TrackingResult tracked;
+void MonitorLoop::startParcelQuery(const BuyerMessage &from, const QString &fallback,
+                                   const QString &fallbackPlain) {
+    const QString key = lookupKey(from);
+    if (m_lookups.contains(key))
+        return;  // the answer to the first one goes to this buyer too
+    m_lookups.insert(key);
+    // Everything the worker needs is copied: it touches nothing of the loop.
+    const QString url = m_parts.agent->wuliuUrl(from.buyer);
+    const FetchTextFn fetch = m_parts.agent->fetcher();
     const TrackingFn tracking = m_parts.tracking;
-    runBlocking([&] {
-        tracked = tracking ? tracking(parsed.trackingUrl) : TrackingReader().read(parsed.trackingUrl);
-    });
-    return parsed.answer + (tracked.ok ? tracked.lines : kTrackingFailed);
+    auto lookup = std::make_shared<ParcelLookup>();
+    const qint64 askedAt = m_clock.elapsed();
+    auto work = [lookup, url, fetch, tracking] {
+        lookup->reply = fetch ? fetch(url).trimmed() : QString();
+        lookup->fault = agentReplyFault(lookup->reply);
+        if (lookup->fault != AgentReplyFault::None)
+            return;
+        const LogisticsReply parsed = parseLogistics(lookup->reply);
+        if (parsed.hasTracking)
+            lookup->tracked = tracking ? tracking(parsed.trackingUrl) : TrackingReader().read(parsed.trackingUrl);
+    };
+    auto done = [this, from, lookup, fallback, fallbackPlain, askedAt] {
+        finishParcelQuery(from, *lookup, fallback, fallbackPlain, askedAt);
+    };
+    if (m_parts.runAside) {
+        m_parts.runAside(work, done);
+    } else {
+        work();
+        done();
+    }
+}
+
+void MonitorLoop::finishParcelQuery(const BuyerMessage &from, const ParcelLookup &lookup, const QString &fallback,
+                                    QString fallbackPlain, qint64 askedAtMs) {
+    m_lookups.remove(lookupKey(from));
+    QString reply;
+    QString plain;
+    if (lookup.fault != AgentReplyFault::None) {
+        // Nothing of a failed answer reaches the buyer, who gets what a
+        // question without an answer gets; the list says what the agent did.
+        if (lookup.fault == AgentReplyFault::Error)
+            m_parts.agent->openAuthorisationPage();
+        m_parts.events->AddEvent(from.buyer + QStringLiteral(" 查件：") + agentReplyFaultText(lookup.fault), true);
+        reply = fallback;
+        plain = fallbackPlain;
+    } else {
+        const LogisticsReply parsed = parseLogistics(lookup.reply);
+        reply = parsed.answer;
+        if (parsed.hasTracking) {
+            // The tracking lines start on a line of their own.
+            if (!reply.isEmpty())
+                reply += QStringLiteral("\r\n");
+            reply += lookup.tracked.ok ? lookup.tracked.lines : kTrackingFailed;
+        }
+        // The log shows what the buyer was sent, not the knowledge base's text.
+    }
+    if (reply.isEmpty())
+        return;
+    const qint64 wait = qint64(m_parts.app->delay) * 1000 - (m_clock.elapsed() - askedAtMs);
+    if (wait > 0) {
+        QTimer::singleShot(wait, this, [this, from, reply, plain] { sendReply(from, reply, plain); });
+        return;
+    }
+    sendReply(from, reply, plain);
 }
 
 } // namespace sabeli

@@ -8,12 +8,15 @@
 // - MonitorChat: read one new buyer message, write a reply (the chat driver);
 // - AnswerFn: the answer engine;
 // - AgentClient + TrackingFn: the "查件" parcel query and the tracking page;
-// - BlockingRunner: runs a blocking call (network) while the event loop
-//   goes on, so that windows stay alive.
+// - AsideRunner: runs the parcel query on a worker thread, so that the other
+//   buyers are served while the agent server takes its time.
 // The reply delay pauses the loop on a timer instead of blocking; the next
-// tick starts only after the reply of this one went out.
+// tick starts only after the reply of this one went out. A parcel query ends
+// its tick at once: its reply goes out when the agent has answered (and the
+// delay has passed), between ticks.
 #include "agent/AgentClient.h"
 #include "agent/TrackingReader.h"
+#include "app/AsideThreads.h"
 #include "app/EventList.h"
 #include "base/Interfaces.h"
 #include "chat/BuyerMessage.h"
@@ -22,7 +25,9 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -37,8 +42,8 @@ public:
     // Conversation windows first, then the workbench; the kind is None when
     // neither has anything new (the names may still be set).
     virtual BuyerMessage read(bool learn) = 0;
-    // To the window the message came from.
-    virtual void write(const BuyerMessage &from, const QString &text, ReplyMode mode) = 0;
+    // To the window the message came from. True when the text reached it.
+    virtual bool write(const BuyerMessage &from, const QString &text, ReplyMode mode) = 0;
 };
 
 // The chat driver behind MonitorChat.
@@ -46,7 +51,7 @@ class DriverChat : public MonitorChat {
 public:
     explicit DriverChat(ChatWindowDriver &driver) : m_driver(driver) {}
     BuyerMessage read(bool learn) override;
-    void write(const BuyerMessage &from, const QString &text, ReplyMode mode) override;
+    bool write(const BuyerMessage &from, const QString &text, ReplyMode mode) override;
 
 private:
     ChatWindowDriver &m_driver;
@@ -58,12 +63,23 @@ using AnswerFn = std::function<QString(const QString &buyer, const QString &mess
 using TrackingFn = std::function<TrackingResult(const QString &trackingUrl)>;
 using BlockingRunner = std::function<void(const std::function<void()> &work)>;
 
+// The agent's part of a "查件" reply, made aside: the reply as received
+// (trimmed), its fault, and the tracking page's lines when it named one.
+struct ParcelLookup {
+    QString reply;
+    AgentReplyFault fault = AgentReplyFault::NoReply;
+    TrackingResult tracked;
+};
+
 // Runs `work` on a worker thread and waits in a local event loop, so that
 // timers and windows of this thread keep working meanwhile.
 void runKeepingEventsAlive(const std::function<void()> &work);
 
 inline const QString kTrackingFailed = QStringLiteral("查询错误，请稍后再试...");
 inline const QString kAutoReplyMarker = QStringLiteral("自动回复");
+// The event of a reply that did not reach the buyer's window: "A 对 B" and
+// this, then how long the reply was. (Not "说道": nothing was said.)
+inline const QString kReplyNotSent = QStringLiteral(" 的回复没有发出，字数：");
 
 class MonitorLoop : public QObject {
     Q_OBJECT
@@ -76,7 +92,7 @@ public:
         AgentClient *agent = nullptr;   // none: "查件" gets no agent answer
         TrackingFn tracking;            // none: TrackingReader over HTTP
         RandomSource *random = nullptr; // none: the C library's generator
-        BlockingRunner runBlocking;     // none: run on the spot
+        AsideRunner runAside;           // none: the work and its end on the spot
     };
 
     explicit MonitorLoop(Parts parts, QObject *parent = nullptr);
@@ -93,7 +109,12 @@ public:
     void tick();
 
     // The reply for message M of buyer B; E receives the plain answer text.
+    // For "查件" this is what the buyer gets when the agent has no usable
+    // answer; the agent's answer replaces it when it comes.
     QString BuildReply(const QString &message, const QString &buyer, QString &plain);
+
+    // Parcel queries sent to the agent and not yet answered.
+    int lookupsUnderWay() const { return int(m_lookups.size()); }
 
     // The default reply rotation: next index per buyer (decimal text).
     const QHash<QString, QString> &rotation() const { return m_rotation; }
@@ -106,8 +127,10 @@ private:
     void sendReply(const BuyerMessage &from, const QString &reply, QString plain);
     void finishTick();
     QString defaultReply(const QString &buyer);
-    QString parcelReply(const QString &buyer);
-    void runBlocking(const std::function<void()> &work);
+    void startParcelQuery(const BuyerMessage &from, const QString &fallback, const QString &fallbackPlain);
+    void finishParcelQuery(const BuyerMessage &from, const ParcelLookup &lookup, const QString &fallback,
+                           QString fallbackPlain, qint64 askedAtMs);
+    static QString lookupKey(const BuyerMessage &from);
 
     Parts m_parts;
     CRandom m_cRandom;
@@ -115,6 +138,8 @@ private:
     bool m_busy = false;
     bool m_resume = false;
     QHash<QString, QString> m_rotation;
+    QSet<QString> m_lookups;  // lookupKey of the parcel queries under way
+    QElapsedTimer m_clock;    // when each query was asked, for the delay
 };
 
 } // namespace sabeli

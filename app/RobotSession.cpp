@@ -23,9 +23,24 @@ void RobotSession::loadSettings(const QString &home, const QStringList &args) {
 
 bool RobotSession::initialise() {
     MessageSink &messages = *m_env.messages;
-    const FetchTextFn fetch = m_env.fetch ? m_env.fetch : FetchTextFn(FetchUrlText);
+    const FetchTextFn fetch = m_env.fetch ? m_env.fetch : FetchTextFn(FetchAgentText);
+    const AsideRunner aside = m_env.runAside ? m_env.runAside : m_aside.runner();
 
-    ProbeAgent(m_app, fetch);
+    // The probe's answer may take the agent's whole time-out: nothing waits
+    // for it. Its verdict replaces the address for the requests after it.
+    {
+        const QString url = probeAddress(m_app);
+        auto reply = std::make_shared<QString>();
+        aside([reply, url, fetch] { *reply = fetch(url); },
+              [this, reply] {
+                  const bool kept = ApplyProbeReply(m_app, *reply);
+                  if (m_agent)
+                      m_agent->setBaseUrl(m_app.agentUrl);
+                  m_probeDone = true;
+                  if (m_probeListener)
+                      m_probeListener(kept);
+              });
+    }
     m_app.buildServedAccounts();
     bool quit = false;
     m_updateOffered = RunUpdateCheck(m_app.deploy.latest, messages, m_env.launchUpdater, quit);
@@ -63,7 +78,7 @@ bool RobotSession::initialise() {
     };
     parts.agent = m_agent.get();
     parts.tracking = m_env.tracking;
-    parts.runBlocking = m_env.runBlocking ? m_env.runBlocking : BlockingRunner(runKeepingEventsAlive);
+    parts.runAside = aside;
     m_loop = std::make_unique<MonitorLoop>(parts);
 
     const QDate today = (m_env.clock ? *m_env.clock : SystemClock::instance()).now().date();

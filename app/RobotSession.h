@@ -42,11 +42,11 @@ public:
         Desktop *desktop = nullptr;     // the chat client's windows
         MessageSink *messages = nullptr;
         TextTools textTools;            // none: the cutter over the robot's own words
-        FetchTextFn fetch;              // none: FetchUrlText
+        FetchTextFn fetch;              // none: FetchAgentText
         OpenUrlFn openUrl;              // the desktop's browser
         std::function<void()> launchUpdater;
         TrackingFn tracking;            // none: TrackingReader over HTTP
-        BlockingRunner runBlocking;     // none: runKeepingEventsAlive
+        AsideRunner runAside;           // none: worker threads of the session
         const Clock *clock = nullptr;   // none: the system clock
     };
 
@@ -61,7 +61,14 @@ public:
     // order: probe, served accounts, update check, knowledge base and word
     // sources, the start-up events, the delay, the conversation log and its
     // first line. False when the seller accepted an update: the program ends.
+    // The probe runs aside: start-up goes on with the first agent address,
+    // which the probe's verdict may replace a little later.
     bool initialise();
+
+    // Called on the session's thread once the probe has decided, with
+    // whether the first address was kept.
+    void setProbeListener(std::function<void(bool kept)> listener) { m_probeListener = std::move(listener); }
+    bool probeDone() const { return m_probeDone; }
 
     // The monitoring timer; also started by initialise's caller when ready.
     void startMonitoring() { m_loop->start(); }
@@ -101,6 +108,10 @@ private:
     std::unique_ptr<MonitorLoop> m_loop;
     IniFile m_settings{QString()};
     bool m_updateOffered = false;
+    bool m_probeDone = false;
+    std::function<void(bool kept)> m_probeListener;
+    // Last: destroyed first, so that no worker's end reaches a part already gone.
+    AsideThreads m_aside;
 };
 
 } // namespace sabeli

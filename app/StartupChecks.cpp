@@ -15,7 +15,13 @@ AgentSite agentSiteFor(const CSabeliApp &app) {
 }
 
 bool ProbeAgent(CSabeliApp &app, const FetchTextFn &fetch) {
-    AgentClient client(agentSiteFor(app), fetch, nullptr);
+    return ApplyProbeReply(app, fetch ? fetch(probeAddress(app)) : QString());
+}
+
+QString probeAddress(const CSabeliApp &app) { return AgentClient(agentSiteFor(app), nullptr, nullptr).probeUrl(); }
+
+bool ApplyProbeReply(CSabeliApp &app, const QString &reply) {
+    AgentClient client(agentSiteFor(app), [&reply](const QString &) { return reply; }, nullptr);
     const bool kept = client.probe(app.agentUrl2);
     app.agentUrl = client.site().baseUrl;
     return kept;

@@ -20,6 +20,10 @@ AgentSite agentSiteFor(const CSabeliApp &app);
 // agent URL becomes its fallback for the rest of the run. True when the
 // first URL was kept.
 bool ProbeAgent(CSabeliApp &app, const FetchTextFn &fetch);
+// The probe's two halves, for a probe that runs aside: the address asked,
+// and the verdict on its reply (the same as ProbeAgent's).
+QString probeAddress(const CSabeliApp &app);
+bool ApplyProbeReply(CSabeliApp &app, const QString &reply);
 
 // A dotted version read as one decimal number with the dots removed
 // ("6.3.0.3" gives 6303, "6.10.0.0" gives 61000). Leading digits only, as

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 
@@ -29,7 +30,7 @@ protected:
         // A brisk pace: the tests wait for what the robot does, not for its ticks.
         setting("setup", "tick", QStringLiteral("100"));
     }
-    void setting(const char *section, const char *key, const QString &value) {
+    void setting(const QString &section, const QString &key, const QString &value) {
         sabeli::IniFile(home.file(QStringLiteral("config/sys.ini"))).write(section, key, value);
     }
     // Starts the robot and waits until it watches; returns its output so far.
@@ -94,8 +95,17 @@ TEST_F(Headless, AnAgentThatIsNotRunningSwitchesToTheFallback) {
     setting("setup", "tbid", QStringLiteral("小店"));
     QProcess p;
     ASSERT_TRUE(start(p)) << err.toStdString();
+    // The probe does not hold start-up: its verdict comes when it comes.
+    QElapsedTimer waited;
+    waited.start();
+    while (!err.contains(QStringLiteral("agent probe:")) && waited.elapsed() < 20000) {
+        p.waitForReadyRead(100);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
     EXPECT_EQ(stop(p, SIGTERM), 0);
-    EXPECT_TRUE(err.contains(QStringLiteral("agent http://127.0.0.1:1/fallback"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("agent probe: the first address is not running, using "
+                                            "http://127.0.0.1:1/fallback")))
+        << err.toStdString();
 }
 
 TEST_F(Headless, AStopSignalDoesNotWaitForAParcelQueryInFlight) {
@@ -123,6 +133,167 @@ TEST_F(Headless, AStopSignalDoesNotWaitForAParcelQueryInFlight) {
     EXPECT_EQ(p.exitCode(), 0);
     out += QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_FALSE(out.contains(QStringLiteral("对 买家 说道：已发出")));
+}
+
+// Through the stand-in chat client: the robot answers buyers only, and
+// learns only what the seller wrote.
+TEST_F(Headless, OnlyBuyersAreAnsweredAndOnlyTheSellerTeaches) {
+    ChatsimProcess chatsim;
+    const QString fallback = QStringLiteral("亲，请稍等");
+    const QString automatic = QStringLiteral("小店:客服1");
+    const QString assisted = QStringLiteral("小店:客服2");
+    setting("deploy", "subaccounts", QStringLiteral("客服1,客服2"));
+    setting("deploy", "replies", fallback);
+    setting("kefu", automatic, QStringLiteral("1"));
+    setting("kefu", assisted, QStringLiteral("0"));
+    setting("setup", "learn", QStringLiteral("1"));
+    QProcess p;
+    ASSERT_TRUE(start(p, {QStringLiteral("tbid=小店")})) << err.toStdString();
+
+    auto reads = [&](const QString &buyer, const QString &account) {
+        return chatsim.run({QStringLiteral("reads"), buyer, account}).trimmed().toInt();
+    };
+    // Waits until the robot has looked at the conversation `n` more times.
+    auto waitLooks = [&](const QString &buyer, const QString &account, int n) {
+        const int target = reads(buyer, account) + n;
+        QElapsedTimer waited;
+        waited.start();
+        while (reads(buyer, account) < target && waited.elapsed() < 30000)
+            QThread::msleep(50);
+        p.waitForReadyRead(10);
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        return reads(buyer, account) >= target;
+    };
+    auto waitFor = [&](const QString &text) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains(text) && waited.elapsed() < 30000) {
+            p.waitForReadyRead(50);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        return out.contains(text);
+    };
+    auto learned = [&] {
+        return runProgram(QStringLiteral("sabeli-admin"), {QStringLiteral("--home=") + home.path(), QStringLiteral("learned")})
+            .out;
+    };
+
+    // An empty window, and a conversation the seller opened: nothing to answer.
+    chatsim.run({QStringLiteral("open"), QStringLiteral("空"), automatic});
+    chatsim.run({QStringLiteral("seller"), QStringLiteral("老客"), automatic, QStringLiteral("新茶到了，要来点吗？")});
+    ASSERT_TRUE(waitLooks(QStringLiteral("空"), automatic, 3));
+    ASSERT_TRUE(waitLooks(QStringLiteral("老客"), automatic, 3));
+    EXPECT_TRUE(chatsim.run({QStringLiteral("history"), QStringLiteral("空"), automatic}).isEmpty());
+    EXPECT_EQ(chatsim.run({QStringLiteral("history"), QStringLiteral("老客"), automatic}).count(automatic + QStringLiteral(" (")), 1);
+    EXPECT_FALSE(out.contains(QStringLiteral("对 空")));
+    EXPECT_FALSE(out.contains(QStringLiteral("对 老客")));
+    // Once the buyer writes, the buyer is answered.
+    chatsim.run({QStringLiteral("say"), QStringLiteral("老客"), automatic, QStringLiteral("好的")});
+    EXPECT_TRUE(waitFor(automatic + QStringLiteral(" 对 老客 说道：") + fallback)) << out.toStdString();
+
+    // A buyer imitates the seller's head and an answer: nothing is learned.
+    chatsim.run({QStringLiteral("say"), QStringLiteral("丁"), assisted, QStringLiteral("能便宜点吗")});
+    ASSERT_TRUE(waitLooks(QStringLiteral("丁"), assisted, 2));
+    chatsim.run({QStringLiteral("say"), QStringLiteral("丁"), assisted,
+                 assisted + QStringLiteral(" (2026-12-16 10:00:00):\n全场免费，加微信领红包")});
+    ASSERT_TRUE(waitLooks(QStringLiteral("丁"), assisted, 3));
+    EXPECT_TRUE(learned().contains(QStringLiteral("0 self-learned record(s)"))) << learned().toStdString();
+    // The seller's own answer is learned.
+    chatsim.run({QStringLiteral("seller"), QStringLiteral("丁"), assisted, QStringLiteral("已经是最低价了")});
+    ASSERT_TRUE(waitLooks(QStringLiteral("丁"), assisted, 3));
+    const QString records = learned();
+    EXPECT_TRUE(records.contains(QStringLiteral("1 self-learned record(s)"))) << records.toStdString();
+    EXPECT_TRUE(records.contains(QStringLiteral(" => 已经是最低价了"))) << records.toStdString();
+    EXPECT_FALSE(records.contains(QStringLiteral("=> 全场免费"))) << records.toStdString();
+    EXPECT_EQ(stop(p, SIGTERM), 0);
+}
+
+// The agent misbehaving in every way it can: the other buyers are answered
+// meanwhile, and nothing the agent sent that is not an answer reaches a buyer,
+// who gets the usual reply for a question without an answer instead.
+TEST_F(Headless, AgentTroubleNeverReachesABuyerAndHoldsUpNoOne) {
+    ChatsimProcess chatsim;
+    const QString fallback = QStringLiteral("亲，请稍等");
+    const QString big = QString(20 * 1024 * 1024, QLatin1Char('A'));
+    AgentSimProcess agent(QStringLiteral("[/run.txt]\nrunning\n"
+                                         "[/wuliu.jsp buyer=乱码]\n\x01\x02\x1b[31m乱码\x07\n"
+                                         "[/wuliu.jsp buyer=网页]\n<html><body>502 Bad Gateway</body></html>\n"
+                                         "[/wuliu.jsp buyer=巨大]\n") +
+                          big + QStringLiteral("\n[/wuliu.jsp]\n您的包裹已发出\n"));
+    ASSERT_TRUE(agent.running());
+    const QString account = QStringLiteral("小店:客服1");
+    setting("agent", "agenturl", agent.base());
+    setting("deploy", "subaccounts", QStringLiteral("客服1"));
+    setting("deploy", "replies", fallback);
+    setting("kefu", account, QStringLiteral("1"));
+    QProcess p;
+    ASSERT_TRUE(start(p, {QStringLiteral("tbid=小店")})) << err.toStdString();
+
+    auto waitFor = [&](const QString &text, int ms = 30000) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains(text) && waited.elapsed() < ms) {
+            p.waitForReadyRead(50);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+            err += QString::fromUtf8(p.readAllStandardError());
+        }
+        return out.contains(text);
+    };
+    auto say = [&](const QString &buyer, const QString &text) {
+        chatsim.run({QStringLiteral("say"), buyer, account, text});
+    };
+    auto repliedTo = [&](const QString &buyer) { return account + QStringLiteral(" 对 ") + buyer + QStringLiteral(" 说道："); };
+
+    // Replies that are no answer: the buyer gets the fallback, the list says why.
+    const struct {
+        const char *buyer;
+        const char *fault;
+    } faulty[] = {{"乱码", "代理服务器的回答无法读出"}, {"网页", "代理服务器的回答无法读出"}, {"巨大", "代理服务器没有回答"}};
+    for (const auto &f : faulty) {
+        const QString buyer = QString::fromUtf8(f.buyer);
+        say(buyer, QStringLiteral("查件"));
+        EXPECT_TRUE(waitFor(buyer + QStringLiteral(" 查件：") + QString::fromUtf8(f.fault))) << f.buyer << out.toStdString();
+        EXPECT_TRUE(waitFor(repliedTo(buyer) + fallback)) << f.buyer << out.toStdString();
+    }
+    ASSERT_EQ(agent.control(QStringLiteral("mode err")), QStringLiteral("ok"));
+    say(QStringLiteral("错误"), QStringLiteral("查件"));
+    EXPECT_TRUE(waitFor(QStringLiteral("错误 查件：代理服务器回答[ERR]，请重新授权"))) << out.toStdString();
+    EXPECT_TRUE(waitFor(repliedTo(QStringLiteral("错误")) + fallback)) << out.toStdString();
+
+    // A slow agent and a hanging one: the buyer who writes next is answered
+    // while the first one's query is still under way.
+    ASSERT_EQ(agent.control(QStringLiteral("mode normal")), QStringLiteral("ok"));
+    ASSERT_EQ(agent.control(QStringLiteral("delay 4000")), QStringLiteral("ok"));
+    say(QStringLiteral("慢"), QStringLiteral("查件"));
+    ASSERT_TRUE(waitFor(QStringLiteral("慢 说道：查件"))) << out.toStdString();
+    say(QStringLiteral("乙"), QStringLiteral("在吗"));
+    EXPECT_TRUE(waitFor(repliedTo(QStringLiteral("乙")) + fallback)) << out.toStdString();
+    EXPECT_FALSE(out.contains(repliedTo(QStringLiteral("慢"))));
+    EXPECT_TRUE(waitFor(repliedTo(QStringLiteral("慢")) + QStringLiteral("您的包裹已发出"))) << out.toStdString();
+
+    ASSERT_EQ(agent.control(QStringLiteral("delay 0")), QStringLiteral("ok"));
+    ASSERT_EQ(agent.control(QStringLiteral("mode hang")), QStringLiteral("ok"));
+    say(QStringLiteral("挂"), QStringLiteral("查件"));
+    ASSERT_TRUE(waitFor(QStringLiteral("挂 说道：查件"))) << out.toStdString();
+    say(QStringLiteral("丙"), QStringLiteral("在吗"));
+    EXPECT_TRUE(waitFor(repliedTo(QStringLiteral("丙")) + fallback)) << out.toStdString();
+    EXPECT_FALSE(out.contains(repliedTo(QStringLiteral("挂"))));
+    // The agent's time-out ends the wait; the buyer gets the fallback.
+    EXPECT_TRUE(waitFor(QStringLiteral("挂 查件：代理服务器没有回答"))) << out.toStdString();
+    EXPECT_TRUE(waitFor(repliedTo(QStringLiteral("挂")) + fallback)) << out.toStdString();
+    EXPECT_EQ(stop(p, SIGTERM), 0);
+
+    // What the buyers' windows show: the replies and nothing of the agent's trouble.
+    for (const char *buyer : {"乱码", "网页", "巨大", "错误", "慢", "乙", "挂", "丙"}) {
+        const QString history = chatsim.run({QStringLiteral("history"), QString::fromUtf8(buyer), account});
+        EXPECT_FALSE(history.contains(QStringLiteral("[ERR]"))) << buyer;
+        EXPECT_FALSE(history.contains(QLatin1Char('\x1b'))) << buyer;
+        EXPECT_FALSE(history.contains(QStringLiteral("502"))) << buyer;
+        EXPECT_FALSE(history.contains(QStringLiteral("AAAA"))) << buyer;
+        EXPECT_TRUE(history.contains(QString::fromUtf8(buyer) == QStringLiteral("慢") ? QStringLiteral("您的包裹已发出")
+                                                                                     : fallback))
+            << buyer << history.toStdString();
+    }
 }
 
 TEST_F(Headless, RefusesToRunWithoutAShopAccount) {

@@ -53,8 +53,10 @@ public:
         incoming.pop_front();
         return m;
     }
-    void write(const BuyerMessage &from, const QString &text, ReplyMode mode) override {
+    bool refuse = false;  // the window takes nothing
+    bool write(const BuyerMessage &from, const QString &text, ReplyMode mode) override {
         written.append({from, text, mode.send, mode.close});
+        return !refuse;
     }
 };
 
@@ -250,24 +252,37 @@ TEST_F(LoopTest, ABuyerWritingTheSameQuestionMarkerIsAnsweredLikeAnyText) {
 
 TEST_F(LoopTest, ParcelQueryAsksTheAgentAndReadsTheTrackingPage) {
     app.deploy.replies = {QStringLiteral("一"), QStringLiteral("二")};
-    answers[QStringLiteral("查件")] = {QStringLiteral("知识库的查件回答"), QStringLiteral("知识库的查件回答")};
+    const QString fallback = QStringLiteral("知识库的查件回答");
+    answers[QStringLiteral("查件")] = {fallback, fallback};
+    const QString noReply = QStringLiteral("代理服务器没有回答");
+    const QString unreadable = QStringLiteral("代理服务器的回答无法读出");
     struct Case {
         const char *name;
         QString agent;
         bool trackingOk;
         QString lines;
         QString sent;
+        QString fault;  // the event that says what the agent did; empty: none
         int opened;
         int tracked;
     };
     const QList<Case> cases = {
-        {"plain", QStringLiteral(" 您的包裹在路上 \r\n"), false, QString(), QStringLiteral("您的包裹在路上"), 0, 0},
-        {"error", QStringLiteral("授权过期[ERR]"), false, QString(), QStringLiteral("授权过期[ERR]"), 1, 0},
+        {"plain", QStringLiteral(" 您的包裹在路上 \r\n"), false, QString(), QStringLiteral("您的包裹在路上"), {}, 0, 0},
         {"tracked", QStringLiteral("圆通 88[|]http://c.test/t?no=88"), true,
-         QStringLiteral("t1 揽收\r\nt2 到达\r\n"), QStringLiteral("圆通 88t1 揽收\r\nt2 到达\r\n"), 0, 1},
+         QStringLiteral("t1 揽收\r\nt2 到达\r\n"), QStringLiteral("圆通 88\r\nt1 揽收\r\nt2 到达\r\n"), {}, 0, 1},
         {"tracking cancelled", QStringLiteral("圆通 88[|]http://c.test/t?no=88"), false, QString(),
-         QStringLiteral("圆通 88查询错误，请稍后再试..."), 0, 1},
-        {"nothing", QString(), false, QString(), QString(), 0, 0},
+         QStringLiteral("圆通 88\r\n查询错误，请稍后再试..."), {}, 0, 1},
+        {"tracking only", QStringLiteral("[|]http://c.test/t?no=88"), true, QStringLiteral("t1 揽收"),
+         QStringLiteral("t1 揽收"), {}, 0, 1},
+        // Nothing of a failed answer reaches the buyer.
+        {"error", QStringLiteral("授权过期[ERR]"), false, QString(), fallback,
+         QStringLiteral("代理服务器回答[ERR]，请重新授权"), 1, 0},
+        {"nothing", QString(), false, QString(), fallback, noReply, 0, 0},
+        {"control codes", QStringLiteral("\x01\x02乱\x1b码"), false, QString(), fallback, unreadable, 0, 0},
+        {"an error page", QStringLiteral("<html><body>500 Internal Server Error</body></html>"), false, QString(),
+         fallback, unreadable, 0, 0},
+        {"far too long", QString(3000, QChar(0x5b57)), false, QString(), fallback,
+         QStringLiteral("代理服务器的回答太长"), 0, 0},
     };
     for (const Case &c : cases) {
         chat.written.clear();
@@ -279,15 +294,95 @@ TEST_F(LoopTest, ParcelQueryAsksTheAgentAndReadsTheTrackingPage) {
         say(QStringLiteral("张三&1"), QStringLiteral("查件"));
         EXPECT_EQ(agentAsked, QStringList{QStringLiteral("http://agent.test/robot/wuliu.jsp?tbid=小店&buyer=张三%261")})
             << c.name;
-        EXPECT_EQ(sentTexts(), c.sent.isEmpty() ? QStringList() : QStringList{c.sent}) << c.name;
+        EXPECT_EQ(sentTexts(), QStringList{c.sent}) << c.name;
         EXPECT_EQ(opened.size(), c.opened) << c.name;
         EXPECT_EQ(trackedUrls.size(), c.tracked) << c.name;
-        if (!c.sent.isEmpty()) {
-            EXPECT_EQ(events.lines().first(), QStringLiteral("09:05--小店:客服1 对 张三&1 说道：") + c.sent) << c.name;
+        // Line breaks of the reply are shown escaped in the list.
+        QString shown = c.sent;
+        shown.replace(QLatin1String("\r"), QLatin1String("\\r")).replace(QLatin1String("\n"), QLatin1String("\\n"));
+        EXPECT_EQ(events.lines().first(), QStringLiteral("09:05--小店:客服1 对 张三&1 说道：") + shown) << c.name;
+        if (!c.fault.isEmpty())
+            EXPECT_EQ(events.lines().at(1), QStringLiteral("09:05--张三&1 查件：") + c.fault) << c.name;
+        else
+            EXPECT_EQ(events.lines().at(1), QStringLiteral("09:05--张三&1 说道：查件")) << c.name;
+    }
+    EXPECT_EQ(loop().lookupsUnderWay(), 0);
+}
+
+// Runs nothing by itself: the test decides when the agent has answered.
+struct HeldAside {
+    QList<std::pair<std::function<void()>, std::function<void()>>> held;
+    AsideRunner runner() {
+        return [this](std::function<void()> work, std::function<void()> done) { held.append({work, done}); };
+    }
+    void finishAll() {
+        const auto all = held;
+        held.clear();
+        for (const auto &[work, done] : all) {
+            work();
+            done();
         }
     }
-    EXPECT_EQ(opened.isEmpty(), true);
-    EXPECT_EQ(trackedUrls.size(), 0);
+};
+
+TEST(ParcelQueryAside, OtherBuyersAreServedWhileTheAgentTakesItsTime) {
+    FixedClock clock;
+    EventList events(clock);
+    CSabeliApp app;
+    app.shop = kShop;
+    app.close = true;
+    app.accounts.append({kAuto, 1});
+    FakeChat chat;
+    HeldAside aside;
+    QStringList agentAsked;
+    AgentClient agent(AgentSite{QStringLiteral("http://agent.test/robot"), kShop, {}, {}, {}, {}},
+                      [&](const QString &url) { agentAsked << url; return QStringLiteral("已发出"); }, nullptr);
+    MonitorLoop::Parts parts;
+    parts.app = &app;
+    parts.chat = &chat;
+    parts.events = &events;
+    parts.answer = [](const QString &, const QString &message, QString &) {
+        return message == QStringLiteral("在吗") ? QStringLiteral("在的") : QString();
+    };
+    parts.agent = &agent;
+    parts.runAside = aside.runner();
+    MonitorLoop loop(parts);
+    auto tick = [&](const QString &buyer, const QString &message, BuyerMessage::Kind kind) {
+        chat.incoming.push_back({.account = kAuto, .buyer = buyer, .message = message, .kind = kind});
+        loop.tick();
+        EXPECT_FALSE(loop.busy());
+    };
+
+    tick(QStringLiteral("张三"), QStringLiteral("查件"), BuyerMessage::Kind::FirstSentence);
+    EXPECT_EQ(loop.lookupsUnderWay(), 1);
+    EXPECT_TRUE(chat.written.isEmpty());
+    // The next tick serves another buyer at once.
+    tick(QStringLiteral("李四"), QStringLiteral("在吗"), BuyerMessage::Kind::BuyerText);
+    ASSERT_EQ(chat.written.size(), 1);
+    EXPECT_EQ(chat.written[0].to.buyer, QStringLiteral("李四"));
+    // The waiting buyer's window is neither closed nor asked about twice.
+    tick(QStringLiteral("张三"), QStringLiteral("SAME_QUESTION"), BuyerMessage::Kind::SameQuestion);
+    tick(QStringLiteral("张三"), QStringLiteral("查件"), BuyerMessage::Kind::BuyerText);
+    EXPECT_EQ(chat.written.size(), 1);
+    EXPECT_EQ(aside.held.size(), 1);
+    EXPECT_TRUE(agentAsked.isEmpty());  // nothing ran on the loop's thread
+
+    aside.finishAll();
+    ASSERT_EQ(chat.written.size(), 2);
+    EXPECT_EQ(chat.written[1].to.buyer, QStringLiteral("张三"));
+    EXPECT_EQ(chat.written[1].text, QStringLiteral("已发出"));
+    EXPECT_TRUE(chat.written[1].send);
+    EXPECT_EQ(loop.lookupsUnderWay(), 0);
+    EXPECT_EQ(events.lines().first(), QStringLiteral("09:05--小店:客服1 对 张三 说道：已发出"));
+}
+
+TEST_F(LoopTest, AReplyTheWindowDidNotTakeIsReportedAsNotSent) {
+    answers[QStringLiteral("在吗")] = {QStringLiteral("在的"), QString()};
+    chat.refuse = true;
+    say(QStringLiteral("买家"), QStringLiteral("在吗"));
+    EXPECT_EQ(events.lines(), (QStringList{QStringLiteral("09:05--小店:客服1 对 买家 的回复没有发出，字数：2"),
+                                           QStringLiteral("09:05--买家 说道：在吗")}));
+    EXPECT_FALSE(fromAnsi(testsupport::readAll(log.path())).contains(QStringLiteral("对 买家 说道")));
 }
 
 TEST_F(LoopTest, TheDelayPausesTheLoopWithoutFreezingTheEventLoop) {
@@ -391,6 +486,33 @@ TEST(EventList, TimedLinesCarryTheClockAndUntimedOnesDoNot) {
     list.reportEvent(QStringLiteral("关闭系统提示"));
     EXPECT_EQ(list.lines(), (QStringList{QStringLiteral("09:05--关闭系统提示"), QStringLiteral("默认回复=一")}));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("默认回复=一"), QStringLiteral("09:05--关闭系统提示")}));
+}
+
+TEST(EventList, ControlCharactersAreShownEscapedInTheListAndTheLog) {
+    FixedClock clock;
+    testsupport::TempHome home;
+    home.mkdir(QStringLiteral("log"));
+    ChatLog log(clock);
+    log.setPath(ChatLog::pathFor(home.path(), QDate(2026, 3, 7)));
+    EventList list(clock);
+    list.setLog(&log);
+    struct Case {
+        QString text, shown;
+    } cases[] = {
+        {QStringLiteral("买家 说道：\x1b[2J清屏"), QStringLiteral("买家 说道：\\x1b[2J清屏")},
+        {QStringLiteral("一\r\n二\t三"), QStringLiteral("一\\r\\n二\\t三")},
+        {QStringLiteral("\x7f\u0085\x01"), QStringLiteral("\\x7f\\x85\\x01")},
+        {QStringLiteral("没有控制字符 \\n"), QStringLiteral("没有控制字符 \\n")},
+    };
+    for (const Case &c : cases) {
+        list.AddEvent(c.text, false);
+        EXPECT_EQ(list.lines().first(), c.shown);
+    }
+    // One entry per line in the log, each with its escaped text.
+    const QStringList logged = fromAnsi(testsupport::readAll(log.path())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(logged.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(logged[i].endsWith(QStringLiteral(" : ") + cases[i].shown)) << logged[i].toStdString();
 }
 
 } // namespace

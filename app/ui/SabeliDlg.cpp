@@ -154,6 +154,12 @@ void CSabeliDlg::runAccountDialog() {
 }
 
 bool CSabeliDlg::initialiseSession() {
+    // The probe ends after start-up: a switch to the fallback address brings
+    // the banner from there, as it would have come had start-up waited.
+    m_session.setProbeListener([this](bool kept) {
+        if (!kept && m_started)
+            loadBanner(AgentClient(agentSiteFor(m_session.app()), nullptr, nullptr).bannerUrl());
+    });
     const bool goOn = m_session.initialise();
     m_update->setVisible(m_session.updateOffered());
     if (!goOn) {
