@@ -141,6 +141,9 @@ echo "   agent server at $AGENT"
 admin set agent agenturl "$AGENT"
 admin set setup tbid "$SHOP"
 admin set setup learn 1
+# Answers keep the fonts and colours stored with them: the rich text travels
+# to the conversation window, where the buyer reads its text.
+admin set setup fontcolor 1
 admin set deploy subaccounts "客服1,客服2"
 admin set kefu "$AUTO" 1
 admin set kefu "$ASSISTED" 0
@@ -161,6 +164,7 @@ echo "== buyers write"
 say 买家甲 "$AUTO" "你好" 1
 say 买家甲 "$AUTO" "什么时候发货" 2
 say 买家甲 "$AUTO" "help" 3
+say 买家甲 "$AUTO" "包邮吗" 4
 say 买家乙 "$AUTO" "在吗" 1
 say 买家乙 "$AUTO" "[自动回复]您好，我现在有事不在，一会儿再和您联系" 0
 say 买家乙 "$AUTO" "查件" 2

@@ -23,8 +23,8 @@ struct AdminAnswer : ::testing::Test {
 TEST_F(AdminAnswer, SampleLoadsOnceAndTravelsThroughExportAndImport) {
     auto r = admin({"init", "--sample"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    // Seven topics (five exist already) and 156 records.
-    EXPECT_TRUE(r.out.contains(QStringLiteral("sample: 一共 163 条记录, 成功导入 158 条记录; topic keywords 5, "
+    // Seven topics (five exist already) and 157 records.
+    EXPECT_TRUE(r.out.contains(QStringLiteral("sample: 一共 164 条记录, 成功导入 159 条记录; topic keywords 5, "
                                               "rich answers 5")))
         << r.out.toStdString();
     r = admin({"init", "--sample"});
@@ -36,9 +36,9 @@ TEST_F(AdminAnswer, SampleLoadsOnceAndTravelsThroughExportAndImport) {
         int records;
         int topics;
     } cases[] = {
-        {{}, 156, 7},
-        {{"--scope=all"}, 156, 7},
-        {{"--scope=auto"}, 141, 5},
+        {{}, 157, 7},
+        {{"--scope=all"}, 157, 7},
+        {{"--scope=auto"}, 142, 5},
         {{"--scope=manual"}, 15, 2},
         {{"--scope=5"}, 25, 1},
         {{"--scope=99999"}, 0, 0},
@@ -62,9 +62,9 @@ TEST_F(AdminAnswer, SampleLoadsOnceAndTravelsThroughExportAndImport) {
     ASSERT_EQ(runProgram("sabeli-admin", {otherHome, "init"}).exitCode, 0);
     r = runProgram("sabeli-admin", {otherHome, "import", home.file(QStringLiteral("all.txt"))});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("一共 163 条记录, 成功导入 158 条记录\n"));
+    EXPECT_EQ(r.out, QStringLiteral("一共 164 条记录, 成功导入 159 条记录\n"));
     r = runProgram("sabeli-admin", {otherHome, "export", other.file(QStringLiteral("back.txt"))});
-    EXPECT_EQ(r.out, QStringLiteral("一共导出了 156 条记录\n"));
+    EXPECT_EQ(r.out, QStringLiteral("一共导出了 157 条记录\n"));
 }
 
 TEST_F(AdminAnswer, BadArgumentsAndMissingFiles) {

@@ -20,7 +20,11 @@ const QString kAuto = QStringLiteral("清溪茶舍:客服1");
 const QString kHelp = QStringLiteral("您好，我是清溪茶舍的智能客服，请直接输入您的问题，例如：什么时候发货、怎么泡茶。");
 const QString kReply1 = QStringLiteral("亲，您的问题小溪记下了，稍后人工客服回复您。");
 const QString kReply2 = QStringLiteral("亲，这个问题小溪还在学习，请换个说法试试。");
-const QString kReply3 = QStringLiteral("亲，请稍等，正在为您转接人工客服。");
+// The sample knowledge base's answer to a conversation's first message.
+const QString kGreeting = QStringLiteral("亲，欢迎光临清溪茶舍！我是智能客服小溪，请直接输入您的问题~");
+// The plain text of an answer stored with fonts and colours.
+const QString kFreeShipping =
+    QStringLiteral("全店满59元包邮（新疆、西藏、青海、内蒙古、宁夏、甘肃除外），不满59元邮费8元。");
 
 // The text of one "== NAME" section of the demonstration's output.
 QString section(const QString &out, const QString &name) {
@@ -62,28 +66,37 @@ TEST(Demonstration, EachBuyerGetsTheReplyTheRulesPrescribe) {
     ASSERT_EQ(demo.exitCode(), 0) << err.toStdString() << out.toStdString();
 
     const QString events = section(out, QStringLiteral("the robot's event lines"));
-    // A greeting is a first sentence: the default replies in turn per buyer.
+    // A greeting is a first sentence, which the knowledge base answers.
     const QStringList a = repliesTo(events, QStringLiteral("买家甲"));
-    ASSERT_EQ(a.size(), 3) << events.toStdString();
-    EXPECT_EQ(a[0], kReply1);
+    ASSERT_EQ(a.size(), 4) << events.toStdString();
+    EXPECT_EQ(a[0], kGreeting);
     EXPECT_EQ(a[2], kHelp);
+    EXPECT_EQ(a[3], kFreeShipping);
+    // The rich answer reached the buyer as its text: no codes in the window.
+    const QString first = section(out, QStringLiteral("conversation 买家甲 - ") + kAuto);
+    EXPECT_TRUE(first.contains(kFreeShipping)) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("rtf"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("/!"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QLatin1Char('\\'))) << first.toStdString();
     // Another robot's automatic reply is logged, not answered; "查件" goes to
     // the agent, whose tracking page gives the lines.
     EXPECT_TRUE(events.contains(QStringLiteral("买家乙 说道：[自动回复]您好，我现在有事不在，一会儿再和您联系")));
     const QStringList b = repliesTo(events, QStringLiteral("买家乙"));
     ASSERT_EQ(b.size(), 2) << events.toStdString();
-    EXPECT_EQ(b[0], kReply1);
-    EXPECT_EQ(b[1], QStringLiteral("亲，您的包裹已由圆通快递发出，单号 YT88882026-12-15 17:02 【杭州转运中心】已揽收"));
+    EXPECT_EQ(b[0], kGreeting);
+    // The tracking lines start on a line of their own (shown escaped in the list).
+    EXPECT_TRUE(b[1].startsWith(QStringLiteral("亲，您的包裹已由圆通快递发出，单号 YT8888\\r\\n2026-12-15 17:02 【杭州转运中心】已揽收")))
+        << b[1].toStdString();
     EXPECT_TRUE(events.contains(QStringLiteral("2026-12-16 08:30 【上海浦东】派送中，快递员 张师傅")));
-    // Questions without an answer: the next default replies for that buyer.
-    EXPECT_EQ(repliesTo(events, QStringLiteral("买家丙")), (QStringList{kReply1, kReply2, kReply3}));
+    // Questions without an answer: the default replies in turn for that buyer.
+    EXPECT_EQ(repliesTo(events, QStringLiteral("买家丙")), (QStringList{kGreeting, kReply1, kReply2}));
     // Nothing is said for the assisted account.
     EXPECT_FALSE(events.contains(QStringLiteral("买家丁")));
 
     // The buyers saw exactly those replies in their windows.
     const QString conversation = section(out, QStringLiteral("conversation 买家乙 - ") + kAuto);
-    EXPECT_TRUE(conversation.contains(QStringLiteral("单号 YT88882026-12-15 17:02"))) << conversation.toStdString();
-    EXPECT_FALSE(conversation.contains(kReply2));
+    EXPECT_TRUE(conversation.contains(QStringLiteral("单号 YT8888\n   2026-12-15 17:02"))) << conversation.toStdString();
+    EXPECT_FALSE(conversation.contains(kReply1));
 
     // The seller's own answer on the assisted account is learned once.
     const QString learned = section(out, QStringLiteral("self-learned records"));
