@@ -116,10 +116,12 @@ TEST(ChatsimEndToEnd, WritersReachEveryWindowAndRespectTheBox) {
     sim.run({QStringLiteral("open"), kBuyer, kShop});
     sim.run({QStringLiteral("open"), kBuyer, QStringLiteral("分店")});
 
-    // Rich text through the clipboard as UTF-16, sent in both windows.
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 宋体;}}\\f0 欢迎光临\\par}"), {.send = true});
+    // Rich text through the clipboard as code page 936, sent in both windows;
+    // the stored form's "/!" bytes reach the buyer as the text they stand for.
+    EXPECT_TRUE(robot.driver.WriteConversationReply(
+        kBuyer, QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 宋体;}}\\f0 欢迎光临/!c4/!e3\\par}"), {.send = true}));
     for (const QString &account : {kShop, QStringLiteral("分店")})
-        EXPECT_TRUE(sim.run({QStringLiteral("history"), kBuyer, account}).endsWith(QStringLiteral("):\n欢迎光临\n")))
+        EXPECT_TRUE(sim.run({QStringLiteral("history"), kBuyer, account}).endsWith(QStringLiteral("):\n欢迎光临你\n")))
             << account.toStdString();
 
     // A draft in the box: only-if-empty leaves it; a window handle replaces it.
@@ -135,6 +137,25 @@ TEST(ChatsimEndToEnd, WritersReachEveryWindowAndRespectTheBox) {
     // Close: both windows go.
     robot.driver.WriteConversationReply(kBuyer, QString(), {.close = true});
     EXPECT_TRUE(robot.desktop.topLevelWindows(QStringLiteral("StandardFrame")).isEmpty());
+}
+
+// A reply larger than a frame of the socket: the robot does not send it (the
+// chat client would drop the connection), says it was not delivered, and
+// stays connected for the next one.
+TEST(ChatsimEndToEnd, AReplyLargerThanAFrameIsNotDeliveredAndTheConnectionStays) {
+    ChatsimProcess sim;
+    Robot robot(sim.socketPath());
+    sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("在吗")});
+    const QString huge = QString(int(kMaxFrameBytes), QLatin1Char('x'));
+    EXPECT_FALSE(robot.driver.WriteConversationReply(kBuyer, huge, {.send = true}));
+    EXPECT_FALSE(robot.driver.WriteConversationReply(kBuyer, QStringLiteral("{\\rtf1 ") + huge + QLatin1Char('}'),
+                                                     {.send = true}));
+    EXPECT_TRUE(robot.desktop.isConnected());
+    EXPECT_TRUE(sim.run({QStringLiteral("input"), kBuyer, kShop}).trimmed().isEmpty());
+    EXPECT_TRUE(robot.driver.WriteConversationReply(kBuyer, QStringLiteral("在的"), {.send = true}));
+    const QString history = sim.run({QStringLiteral("history"), kBuyer, kShop});
+    EXPECT_TRUE(history.endsWith(QStringLiteral("):\n在的\n"))) << history.toStdString();
+    EXPECT_EQ(history.count(kShop + QStringLiteral(" (")), 1);
 }
 
 TEST(ChatsimEndToEnd, WorkbenchQueueAnswerAndEndConversation) {

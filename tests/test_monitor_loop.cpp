@@ -575,3 +575,61 @@ TEST(MonitorLoopWithDriver, AnswersAConversationWindowThroughTheDriver) {
 }
 
 } // namespace
+
+namespace {
+
+// Hostile buyer texts through the reader and the loop: the knowledge base is
+// asked with the buyer's words, the reply goes out, nothing is silenced, and
+// the event list shows the words escaped.
+TEST(MonitorLoopWithDriver, HostileBuyerTextsGetTheAnswerForTheirWords) {
+    const QString buyer = QStringLiteral("买家甲");
+    const struct {
+        const char *name;
+        QString text;      // one line, as the buyer wrote it
+        QString shown;     // in the event list
+    } cases[] = {
+        {"control characters", QStringLiteral("清\x1b[2J屏\x07"), QStringLiteral("清\\x1b[2J屏\\x07")},
+        {"same-question marker", QStringLiteral("SAME_QUESTION"), QStringLiteral("SAME_QUESTION")},
+        {"learned marker", QStringLiteral("n~!&*"), QStringLiteral("n~!&*")},
+        {"first-sentence marker", QStringLiteral("收到第一句话"), QStringLiteral("收到第一句话")},
+        {"the stored form's escape", QStringLiteral("/!c4/!e3"), QStringLiteral("/!c4/!e3")},
+        {"50 KB", QString(50 * 1024, QChar(0x554a)), QString(50 * 1024, QChar(0x554a))},
+    };
+    for (const auto &c : cases) {
+        testsupport::ChatModel m;
+        m.serve(kAuto, 1);
+        auto window = m.conversation(buyer, kAuto);
+        m.desktop.setHistory(window.browser,
+                             QList<chatlayout::HistoryEntry>{{chatlayout::HistoryEntry::Text, buyer,
+                                                              QDateTime(QDate(2026, 3, 7), QTime(9, 0)), c.text}});
+        CSabeliApp app;
+        app.shop = kShop;
+        app.accounts = m.accounts;
+        FixedClock clock;
+        EventList events(clock);
+        m.driver.setEvents(&events);
+        DriverChat chat(m.driver);
+        QStringList asked;
+        MonitorLoop::Parts parts;
+        parts.app = &app;
+        parts.chat = &chat;
+        parts.events = &events;
+        parts.answer = [&](const QString &, const QString &message, QString &) {
+            asked << message;
+            return QStringLiteral("答：") + message.left(10);
+        };
+        MonitorLoop loop(parts);
+        // The model shows no reply in the history: the first tick greets,
+        // the second answers the words, the third knows it has.
+        for (int tick = 0; tick < 3; ++tick)
+            loop.tick();
+        EXPECT_EQ(asked, (QStringList{QStringLiteral("收到第一句话"), c.text})) << c.name;
+        const auto replaced = m.desktop.actionsOf(ModelDesktop::Action::ReplaceSelection);
+        ASSERT_EQ(replaced.size(), 2) << c.name;
+        EXPECT_EQ(replaced[1].text, QStringLiteral("答：") + c.text.left(10)) << c.name;
+        EXPECT_TRUE(events.lines().contains(QStringLiteral("09:05--") + buyer + QStringLiteral(" 说道：") + c.shown))
+            << c.name;
+    }
+}
+
+} // namespace

@@ -77,6 +77,9 @@ TEST_F(GridFixture, RowsFollowTheServedAccountsThenTheRunParameters) {
     EXPECT_EQ(run[3].kind, SettingKind::Text);
     EXPECT_EQ(run[3].text, QStringLiteral("7"));
     EXPECT_EQ(run[3].description, QStringLiteral("收到消息后，延时几秒发送（自动模式下有效）"));
+    EXPECT_EQ(run[3].range, QStringLiteral("0 - 600"));
+    for (int i : {0, 1, 2, 4})
+        EXPECT_TRUE(run[i].range.isEmpty());
     EXPECT_EQ(run[4].description, QStringLiteral("开机时，自动运行本软件"));
     for (int i : {0, 1, 2, 4})
         EXPECT_EQ(run[i].label, QStringLiteral("是"));

@@ -216,7 +216,13 @@ void CSabeliDlg::buildSettingsGrid() {
     m_grid->build(settingsRows(m_session.app()));
     m_grid->show();
     connect(m_grid, &CSettingsGrid::propertyChanged, this,
-            [this](const QString &name, const QString &value) { m_saver.apply(name, value); });
+            [this](const QString &name, const QString &value) {
+                m_saver.apply(name, value);
+                // The row shows the delay kept, which a typed value outside
+                // the range or with trailing letters is not.
+                if (name == kRowDelay)
+                    m_grid->showText(name, QString::number(m_session.app().delay));
+            });
 }
 
 // ---- commands ----

@@ -172,6 +172,16 @@ void CSettingsGrid::build(const QList<SettingGroup> &groups) {
     showDescription(nullptr);
 }
 
+void CSettingsGrid::showText(const QString &name, const QString &text) {
+    QTreeWidgetItem *item = rowOf(name);
+    if (!item || !isTextRow(item) || item->text(1) == text)
+        return;
+    const bool building = m_building;
+    m_building = true;
+    item->setText(1, text);
+    m_building = building;
+}
+
 QTreeWidgetItem *CSettingsGrid::rowOf(const QString &name) const {
     for (int g = 0; g < m_tree->topLevelItemCount(); ++g) {
         QTreeWidgetItem *groupItem = m_tree->topLevelItem(g);

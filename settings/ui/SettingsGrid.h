@@ -47,6 +47,9 @@ public:
 
     // Flips a check-box row and reports it, as a click on its value does.
     void flip(QTreeWidgetItem *item);
+    // Shows `text` in a text row without reporting a change (the value
+    // actually kept, once a typed one has been saved).
+    void showText(const QString &name, const QString &text);
 
 signals:
     // `value`: the check box's integer in decimal, or the text row's text.

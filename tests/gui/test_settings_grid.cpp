@@ -79,6 +79,10 @@ TEST_F(GridFixture, HeaderGroupsRowsAndColours) {
     const QWidget *desc = grid->descriptionArea();
     EXPECT_EQ(QColor(after.pixel(desc->mapTo(grid, QPoint(desc->width() - 2, desc->height() - 2)))),
               GridColours::descriptionBackground);
+    // The delay row's description says which values are kept.
+    select(QStringLiteral("延时时间"));
+    EXPECT_TRUE(grid->descriptionArea()->text().contains(QStringLiteral("范围：0 - 600")))
+        << grid->descriptionArea()->text().toStdString();
 }
 
 TEST_F(GridFixture, AClickOnACheckBoxValueWritesSysIniAtOnce) {
@@ -123,7 +127,7 @@ TEST_F(GridFixture, TheDelayRowSavesItsLeadingNumber) {
         const char *stored;
         int delay;
     };
-    const Case cases[] = {{"5x", "5", 5}, {"x", "0", 0}, {"12", "12", 12}};
+    const Case cases[] = {{"5x", "5", 5}, {"x", "0", 0}, {"12", "12", 12}, {"2147484", "600", 600}};
     for (const Case &c : cases) {
         clickValue(QStringLiteral("延时时间"));
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
@@ -134,6 +138,7 @@ TEST_F(GridFixture, TheDelayRowSavesItsLeadingNumber) {
         QApplication::processEvents();  // the view commits an edit from its queue
         EXPECT_EQ(stored("setup", "delay"), QString::fromLatin1(c.stored)) << c.typed;
         EXPECT_EQ(robot().delay, c.delay) << c.typed;
+        EXPECT_EQ(grid->text(QStringLiteral("延时时间")), QString::fromLatin1(c.stored)) << c.typed;
     }
 }
 
