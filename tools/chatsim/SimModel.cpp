@@ -2,6 +2,7 @@
 
 #include "base/CodePage.h"
 #include "platform/Desktop.h"
+#include "rtf/RtfCodec.h"
 
 #include <QDateTime>
 
@@ -436,96 +437,7 @@ SimModel::CommandResult SimModel::runCommand(const QStringList &args) {
 // --------------------------------------------------------------------- rtf
 
 QString rtfToPlain(const QString &rtf) {
-    QString out;
-    QByteArray pendingAnsi;
-    auto flushAnsi = [&] {
-        if (!pendingAnsi.isEmpty()) {
-            out += sabeli::fromAnsi(pendingAnsi);
-            pendingAnsi.clear();
-        }
-    };
-    int depth = 0;
-    int skipDepth = -1;  // inside a destination that holds no text
-    qsizetype i = 0;
-    const qsizetype n = rtf.size();
-    while (i < n) {
-        const QChar c = rtf[i];
-        if (c == QLatin1Char('{')) {
-            ++depth;
-            ++i;
-            continue;
-        }
-        if (c == QLatin1Char('}')) {
-            if (depth == skipDepth)
-                skipDepth = -1;
-            --depth;
-            ++i;
-            continue;
-        }
-        const bool skipping = skipDepth >= 0;
-        if (c == QLatin1Char('\\') && i + 1 < n) {
-            const QChar d = rtf[i + 1];
-            if (d == QLatin1Char('\'') && i + 3 < n) {
-                bool ok = false;
-                const int byte = rtf.mid(i + 2, 2).toInt(&ok, 16);
-                if (ok && !skipping)
-                    pendingAnsi.append(char(byte));
-                i += 4;
-                continue;
-            }
-            if (!d.isLetter()) {
-                if (d == QLatin1Char('*') && depth > 0)
-                    skipDepth = skipDepth >= 0 ? skipDepth : depth;
-                else if (!skipping && (d == QLatin1Char('\\') || d == QLatin1Char('{') || d == QLatin1Char('}'))) {
-                    flushAnsi();
-                    out += d;
-                }
-                i += 2;
-                continue;
-            }
-            qsizetype j = i + 1;
-            while (j < n && rtf[j].isLetter())
-                ++j;
-            const QString word = rtf.mid(i + 1, j - i - 1);
-            qsizetype k = j;
-            if (k < n && (rtf[k] == QLatin1Char('-') || rtf[k].isDigit()))
-                ++k;
-            while (k < n && rtf[k].isDigit())
-                ++k;
-            const int param = rtf.mid(j, k - j).toInt();
-            if (k < n && rtf[k] == QLatin1Char(' '))
-                ++k;
-            i = k;
-            if (word == QLatin1String("fonttbl") || word == QLatin1String("colortbl") ||
-                word == QLatin1String("stylesheet") || word == QLatin1String("info") ||
-                word == QLatin1String("pict")) {
-                if (skipDepth < 0)
-                    skipDepth = depth;
-                continue;
-            }
-            if (skipping)
-                continue;
-            if (word == QLatin1String("par") || word == QLatin1String("line")) {
-                flushAnsi();
-                out += QLatin1Char('\n');
-            } else if (word == QLatin1String("tab")) {
-                flushAnsi();
-                out += QLatin1Char('\t');
-            } else if (word == QLatin1String("u")) {
-                flushAnsi();
-                out += QChar(char16_t(param < 0 ? param + 65536 : param));
-                if (i < n && rtf[i] != QLatin1Char('\\') && rtf[i] != QLatin1Char('{') && rtf[i] != QLatin1Char('}'))
-                    ++i;  // the stand-in character
-            }
-            continue;
-        }
-        if (!skipping && c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
-            flushAnsi();
-            out += c;
-        }
-        ++i;
-    }
-    flushAnsi();
+    QString out = sabeli::rtfPlainText(rtf, u"\n");
     while (out.endsWith(QLatin1Char('\n')))
         out.chop(1);
     return out;

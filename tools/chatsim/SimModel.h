@@ -108,8 +108,8 @@ private:
     int m_geometryCounter = 0;
 };
 
-// The text of a rich-text document: paragraphs as line breaks, \'hh in code
-// page 936, \uN; destinations such as font and colour tables skipped.
+// The text a pasted rich-text document shows: its paragraphs on lines of
+// their own, without empty lines at the end.
 QString rtfToPlain(const QString &rtf);
 
 } // namespace chatsim

@@ -1,0 +1,135 @@
+#include "base/CodePage.h"
+#include "rtf/RtfCodec.h"
+
+namespace sabeli {
+namespace {
+
+QString fontName(const RtfCharFormat &f) {
+    return f.font.isEmpty() ? kDefaultFace.toString() : f.font;
+}
+
+// Appends text as ASCII: RTF's special characters escaped, everything
+// outside ASCII as \'hh bytes of code page 936 or, failing that, \uN?.
+class TextEscaper {
+public:
+    explicit TextEscaper(QString &out) : m_out(out) {}
+
+    void append(QStringView text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            const char16_t u = c.unicode();
+            if (u == '\\' || u == '{' || u == '}') {
+                put(QLatin1Char('\\'));
+                put(c);
+            } else if (u == '!' && m_lastWasSlash) {
+                // The stored form turns every backslash-apostrophe into "/!"
+                // and back: a literal "/!" must not read back as an escape.
+                putByte('!');
+            } else if (u == '\t') {
+                put(QStringLiteral("\\tab "));
+            } else if (u == kLineBreak) {
+                put(QStringLiteral("\\line "));
+            } else if (u >= 0x20 && u < 0x7F) {
+                put(c);
+            } else if (u < 0x20 || u == 0x7F) {
+                continue;  // control characters carry no text
+            } else {
+                nonAscii(text, i);
+            }
+        }
+    }
+
+private:
+    void nonAscii(QStringView text, qsizetype &i) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const QStringView one = text.mid(i, pair ? 2 : 1);
+        QByteArray bytes;
+        if (!text[i].isSurrogate() && toAnsiStrict(one.toString(), bytes) && !bytes.isEmpty()) {
+            for (char b : bytes)
+                putByte(uchar(b));
+        } else {
+            for (QChar unit : one)
+                put(QStringLiteral("\\u%1?").arg(qint16(unit.unicode())));
+        }
+        if (pair)
+            ++i;
+    }
+
+    void putByte(uchar b) {
+        put(QStringLiteral("\\'%1").arg(uint(b), 2, 16, QLatin1Char('0')));
+    }
+    void put(QStringView s) {
+        m_out += s;
+        m_lastWasSlash = s.endsWith(u'/');
+    }
+    void put(QChar c) {
+        m_out += c;
+        m_lastWasSlash = c == u'/';
+    }
+
+    QString &m_out;
+    bool m_lastWasSlash = false;
+};
+
+QString colourEntry(quint32 rgb) {
+    return QStringLiteral("\\red%1\\green%2\\blue%3;").arg((rgb >> 16) & 0xFF).arg((rgb >> 8) & 0xFF).arg(rgb & 0xFF);
+}
+
+} // namespace
+
+QString writeRtf(const RtfDocument &document) {
+    QStringList fonts;
+    QList<quint32> colours;
+    for (const RtfParagraph &p : document.paragraphs)
+        for (const RtfRun &run : p.runs) {
+            if (!fonts.contains(fontName(run.format)))
+                fonts << fontName(run.format);
+            if (run.format.colour && !colours.contains(*run.format.colour))
+                colours << *run.format.colour;
+        }
+    if (fonts.isEmpty())
+        fonts << kDefaultFace.toString();
+
+    QString out = QStringLiteral("{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl");
+    for (qsizetype i = 0; i < fonts.size(); ++i) {
+        out += QStringLiteral("{\\f%1\\fnil\\fcharset134 ").arg(i);
+        TextEscaper(out).append(fonts[i]);
+        out += QStringLiteral(";}");
+    }
+    out += QStringLiteral("}\r\n{\\colortbl ;");
+    for (quint32 c : colours)
+        out += colourEntry(c);
+    out += QStringLiteral("}\r\n\\viewkind4\\uc1\\pard\\lang2052");
+
+    // The format in force, compared with each run's so that only changes
+    // are written; nothing is in force before the first run.
+    std::optional<RtfCharFormat> current;
+    for (const RtfParagraph &p : document.paragraphs) {
+        for (const RtfRun &run : p.runs) {
+            const RtfCharFormat &f = run.format;
+            QString words;
+            auto changed = [&](auto member) { return !current || (*current).*member != f.*member; };
+            if (!current || fontName(*current) != fontName(f))
+                words += QStringLiteral("\\f%1").arg(fonts.indexOf(fontName(f)));
+            if (changed(&RtfCharFormat::halfPoints))
+                words += QStringLiteral("\\fs%1").arg(f.halfPoints);
+            if (changed(&RtfCharFormat::colour))
+                words += QStringLiteral("\\cf%1").arg(f.colour ? colours.indexOf(*f.colour) + 1 : 0);
+            if (changed(&RtfCharFormat::bold))
+                words += f.bold ? QStringLiteral("\\b") : QStringLiteral("\\b0");
+            if (changed(&RtfCharFormat::italic))
+                words += f.italic ? QStringLiteral("\\i") : QStringLiteral("\\i0");
+            if (changed(&RtfCharFormat::underline))
+                words += f.underline ? QStringLiteral("\\ul") : QStringLiteral("\\ulnone");
+            if (!words.isEmpty())
+                out += words + QLatin1Char(' ');
+            current = f;
+            TextEscaper(out).append(run.text);
+        }
+        out += QStringLiteral("\\par\r\n");
+    }
+    out += QStringLiteral("}\r\n");
+    return out;
+}
+
+} // namespace sabeli

@@ -1,0 +1,238 @@
+// The RTF codec: what the answer editor writes reads back the same, what a
+// Windows rich edit control writes reads to the right characters and
+// formats, and malformed input yields the text it can.
+#include "base/CodePage.h"
+#include "kb/StoredText.h"
+#include "rtf/RtfCodec.h"
+
+#include <gtest/gtest.h>
+
+using namespace sabeli;
+
+namespace {
+
+RtfCharFormat format(const QString &font, int halfPoints, std::optional<quint32> colour = std::nullopt,
+                     bool b = false, bool i = false, bool u = false) {
+    RtfCharFormat f;
+    f.font = font;
+    f.halfPoints = halfPoints;
+    f.colour = colour;
+    f.bold = b;
+    f.italic = i;
+    f.underline = u;
+    return f;
+}
+
+RtfParagraph paragraph(std::initializer_list<RtfRun> runs) {
+    RtfParagraph p;
+    p.runs = runs;
+    return p;
+}
+
+std::string describe(const RtfDocument &d) {
+    QString out;
+    for (const RtfParagraph &p : d.paragraphs) {
+        out += QStringLiteral("[");
+        for (const RtfRun &r : p.runs)
+            out += QStringLiteral("(%1 %2 %3 %4%5%6 \"%7\")")
+                       .arg(r.format.font)
+                       .arg(r.format.halfPoints)
+                       .arg(r.format.colour ? QString::number(*r.format.colour, 16) : QStringLiteral("auto"))
+                       .arg(r.format.bold ? "b" : "")
+                       .arg(r.format.italic ? "i" : "")
+                       .arg(r.format.underline ? "u" : "")
+                       .arg(r.text);
+        out += QStringLiteral("]");
+    }
+    return out.toStdString();
+}
+
+bool isAscii(const QString &s) {
+    for (QChar c : s)
+        if (c.unicode() > 0x7E || (c.unicode() < 0x20 && c != u'\r' && c != u'\n'))
+            return false;
+    return true;
+}
+
+// A rich answer as a Chinese Windows rich edit control streams it out.
+const QString kRichEditAnswer = QStringLiteral(
+    "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl{\\f0\\fnil\\fcharset134 "
+    "\\'cb\\'ce\\'cc\\'e5;}{\\f1\\fswiss\\fprq2\\fcharset0 Arial;}{\\f2\\fnil\\fcharset134 "
+    "\\'ce\\'a2\\'c8\\'ed\\'d1\\'c5\\'ba\\'da;}}\r\n"
+    "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}\r\n"
+    "{\\*\\generator Msftedit 5.41.21.2510;}\\viewkind4\\uc1\\pard\\cf1\\lang2052\\b\\f0\\fs24 "
+    "\\'c4\\'fa\\'ba\\'c3\\b0\\cf0\\f1\\fs20  Tea\\par\r\n"
+    "\\cf2\\i\\f2\\fs28\\'c2\\'fa199\\'bc\\'f5\\ul 20\\ulnone\\i0\\cf0\\f0\\par\r\n"
+    "\\lang1033\\u8364?\\u-10179?\\u-8704?\\lang2052\\par\r\n}\r\n");
+
+} // namespace
+
+TEST(RtfCodec, DocumentsSurviveWritingAndReading) {
+    const RtfCharFormat plain = format(QStringLiteral("宋体"), 20);
+    RtfDocument doc;
+    doc.paragraphs = {
+        paragraph({{QStringLiteral("您好，"), plain},
+                   {QStringLiteral("欢迎光临"), format(QStringLiteral("微软雅黑"), 28, 0xFF0000, true)},
+                   {QStringLiteral(" Tea & Co. "), format(QStringLiteral("Arial"), 18, 0x008000, false, true, true)}}),
+        paragraph({}),
+        paragraph({{QStringLiteral("满199减20\t包邮") + QChar(kLineBreak) + QStringLiteral("第二行"),
+                    format(QStringLiteral("宋体"), 48, 0x0000FF, true, true, false)}}),
+        // RTF's own characters, an apostrophe, a literal "/!" and characters
+        // code page 936 cannot hold.
+        paragraph({{QStringLiteral("{a}\\b '/!x' //!") + QStringLiteral("😀ế"), format(QStringLiteral("Arial"), 24, 0, false, false, true)}}),
+        paragraph({{QStringLiteral("末行"), plain}}),
+    };
+    const QString rtf = writeRtf(doc);
+    EXPECT_TRUE(rtf.startsWith(QStringLiteral("{\\rtf1\\ansi\\ansicpg936")));
+    EXPECT_TRUE(isAscii(rtf)) << rtf.toStdString();
+
+    const RtfReadResult direct = readRtf(rtf);
+    EXPECT_TRUE(direct.problems.isEmpty()) << direct.problems.join('\n').toStdString();
+    EXPECT_EQ(direct.document, doc) << describe(direct.document) << "\n" << describe(doc);
+
+    // The knowledge base's form of the same text reads back the same too.
+    const QString stored = toStoredRtf(rtf);
+    EXPECT_FALSE(stored.contains(QStringLiteral("\\'")));
+    EXPECT_EQ(readRtf(fromStoredRtf(stored)).document, doc) << stored.toStdString();
+}
+
+TEST(RtfCodec, WriterSpellsTextAsTheSystemsReadersExpect) {
+    struct Case {
+        QString text;
+        QString expected;  // must appear in the written RTF
+    } cases[] = {
+        {QStringLiteral("你好"), QStringLiteral("\\'c4\\'e3\\'ba\\'c3")},
+        {QStringLiteral("😀"), QStringLiteral("\\u-10179?\\u-8704?")},
+        {QStringLiteral("a{b}c\\"), QStringLiteral("a\\{b\\}c\\\\")},
+        {QStringLiteral("a\tb"), QStringLiteral("a\\tab b")},
+        {QStringLiteral("x/!y"), QStringLiteral("x/\\'21y")},
+    };
+    for (const Case &c : cases) {
+        RtfDocument doc;
+        doc.append(c.text, format(QStringLiteral("宋体"), 20));
+        const QString rtf = writeRtf(doc);
+        EXPECT_TRUE(rtf.contains(c.expected)) << rtf.toStdString();
+        EXPECT_TRUE(rtf.contains(QStringLiteral("{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}"))) << rtf.toStdString();
+        EXPECT_EQ(rtfPlainText(rtf), c.text);
+    }
+}
+
+TEST(RtfCodec, ReadsWhatAWindowsRichEditWrites) {
+    const RtfReadResult read = readRtf(kRichEditAnswer);
+    EXPECT_TRUE(read.problems.isEmpty()) << read.problems.join('\n').toStdString();
+    RtfDocument expected;
+    expected.paragraphs = {
+        paragraph({{QStringLiteral("您好"), format(QStringLiteral("宋体"), 24, 0xFF0000, true)},
+                   {QStringLiteral(" Tea"), format(QStringLiteral("Arial"), 20)}}),
+        paragraph({{QStringLiteral("满199减"), format(QStringLiteral("微软雅黑"), 28, 0x008000, false, true)},
+                   {QStringLiteral("20"), format(QStringLiteral("微软雅黑"), 28, 0x008000, false, true, true)}}),
+        paragraph({{QStringLiteral("€😀"), format(QStringLiteral("宋体"), 28)}}),
+    };
+    EXPECT_EQ(read.document, expected) << describe(read.document);
+    EXPECT_EQ(read.document.plainText(u"\r\n"), QStringLiteral("您好 Tea\r\n满199减20\r\n€😀"));
+}
+
+TEST(RtfCodec, TextOfTheRtfForms) {
+    struct Case {
+        const char *what;
+        QString rtf;
+        QString text;
+    } cases[] = {
+        {"a lead and a trail byte in two escapes", QStringLiteral("{\\rtf1\\ansi \\'c4\\'e3}"), QStringLiteral("你")},
+        {"a trail byte left unescaped", QStringLiteral("{\\rtf1\\ansi \\'81@x}"), QStringLiteral("丂x")},
+        {"\\uN with one fallback byte skipped", QStringLiteral("{\\rtf1\\uc1\\u20320?\\u22909?!}"), QStringLiteral("你好!")},
+        {"\\uN with a two-byte fallback", QStringLiteral("{\\rtf1\\uc2\\u20320\\'c4\\'e3x}"), QStringLiteral("你x")},
+        {"\\uc0 skips nothing", QStringLiteral("{\\rtf1\\uc0\\u20320 x}"), QStringLiteral("你x")},
+        {"the fallback ends with its group", QStringLiteral("{\\rtf1{\\uc3\\u20320}x}"), QStringLiteral("你x")},
+        {"\\* destinations and fields", QStringLiteral("{\\rtf1 a{\\*\\unknown b}{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt c}}}"),
+         QStringLiteral("ac")},
+        {"unknown control words", QStringLiteral("{\\rtf1 a\\foo12 b\\bar-3\\baz c}"), QStringLiteral("abc")},
+        {"pictures and style sheets", QStringLiteral("{\\rtf1{\\stylesheet{\\s0 Normal;}}a{\\pict\\pngblip 89504e47}b}"),
+         QStringLiteral("ab")},
+        {"line, tab, escapes and named characters",
+         QStringLiteral("{\\rtf1 a\\line b\\tab c\\{\\}\\\\ \\emdash\\ldblquote x\\rdblquote\\~}"),
+         QStringLiteral("a\nb\tc{}\\ \u2014\u201Cx\u201D\u00A0")},
+        {"line breaks of the file are no text", QStringLiteral("{\\rtf1 a\r\nb\\par\r\nc\\par\r\n}"), QStringLiteral("ab\nc")},
+        {"an empty paragraph at the end stays", QStringLiteral("{\\rtf1 a\\par\\par}"), QStringLiteral("a\n")},
+        {"binary data is skipped", QStringLiteral("{\\rtf1 a\\bin3 }{}b}"), QStringLiteral("ab")},
+    };
+    for (const Case &c : cases) {
+        const RtfReadResult read = readRtf(c.rtf);
+        EXPECT_EQ(read.document.plainText(), c.text) << c.what;
+        EXPECT_TRUE(read.problems.isEmpty()) << c.what << ": " << read.problems.join('\n').toStdString();
+    }
+}
+
+TEST(RtfCodec, FormatsFollowGroupsAndResets) {
+    const RtfReadResult read = readRtf(QStringLiteral(
+        "{\\rtf1{\\fonttbl\\f0\\fswiss Arial;\\f1 Courier New;}{\\colortbl\\red0\\green0\\blue0;\\red9\\green8\\blue7;}"
+        "\\deff1 a{\\b\\cf1\\f0\\fs40 b}c\\cf0\\ul\\i d\\plain e\\fs0 f}"));
+    RtfDocument expected;
+    expected.paragraphs = {paragraph({
+        {QStringLiteral("a"), format(QStringLiteral("Courier New"), 24)},
+        {QStringLiteral("b"), format(QStringLiteral("Arial"), 40, 0x090807, true)},
+        {QStringLiteral("c"), format(QStringLiteral("Courier New"), 24)},
+        // An explicit first colour is no automatic colour.
+        {QStringLiteral("d"), format(QStringLiteral("Courier New"), 24, 0x000000, false, true, true)},
+        {QStringLiteral("ef"), format(QStringLiteral("Courier New"), 24)},
+    })};
+    EXPECT_EQ(read.document, expected) << describe(read.document);
+}
+
+TEST(RtfCodec, MalformedInputYieldsWhatCanBeRead) {
+    struct Case {
+        const char *what;
+        QString rtf;
+        QString text;
+    } cases[] = {
+        {"a group never closed", QStringLiteral("{\\rtf1 abc{\\b def"), QStringLiteral("abcdef")},
+        {"closing braces to spare", QStringLiteral("{\\rtf1 abc}}}def"), QStringLiteral("abcdef")},
+        {"a lone \\' at the end", QStringLiteral("{\\rtf1 ab\\'"), QStringLiteral("ab")},
+        {"a truncated \\'h", QStringLiteral("{\\rtf1 ab\\'c}"), QStringLiteral("ab")},
+        {"a \\' without hex digits", QStringLiteral("{\\rtf1 ab\\'zz}"), QStringLiteral("abzz")},
+        {"a lone backslash at the end", QStringLiteral("{\\rtf1 ab\\"), QStringLiteral("ab")},
+        {"no rich text at all", QStringLiteral("just text"), QStringLiteral("just text")},
+    };
+    for (const Case &c : cases) {
+        const RtfReadResult read = readRtf(c.rtf);
+        EXPECT_EQ(read.document.plainText(), c.text) << c.what;
+        EXPECT_FALSE(read.problems.isEmpty()) << c.what;
+    }
+    // A lead byte whose trail never comes is dropped, the rest is kept.
+    EXPECT_EQ(rtfPlainText(QStringLiteral("{\\rtf1 \\'c4 x\\'c4\\'e3}")), QStringLiteral(" x你"));
+}
+
+TEST(RtfCodec, DeepNestingNeitherCrashesNorHangs) {
+    constexpr int depth = 100000;
+    const QString open = QStringLiteral("{").repeated(depth);
+    const QString close = QStringLiteral("}").repeated(depth);
+    const RtfReadResult balanced = readRtf(QStringLiteral("{\\rtf1 a") + open + QStringLiteral("\\b b") + close + QStringLiteral("c}"));
+    EXPECT_EQ(balanced.document.plainText(), QStringLiteral("abc"));
+    EXPECT_TRUE(balanced.problems.isEmpty());
+    ASSERT_EQ(balanced.document.paragraphs.value(0).runs.size(), 3);
+    EXPECT_TRUE(balanced.document.paragraphs[0].runs[1].format.bold);
+    EXPECT_FALSE(balanced.document.paragraphs[0].runs[2].format.bold);
+
+    const RtfReadResult unclosed = readRtf(QStringLiteral("{\\rtf1 a") + open + QStringLiteral("b"));
+    EXPECT_EQ(unclosed.document.plainText(), QStringLiteral("ab"));
+    EXPECT_FALSE(unclosed.problems.isEmpty());
+}
+
+TEST(StoredText, EditorsConventions) {
+    EXPECT_EQ(replaceApostrophes(QStringLiteral("it's 'x'")), QStringLiteral("it\u275Cs \u275Cx\u275C"));
+    EXPECT_EQ(toStoredRtf(QStringLiteral("{\\rtf1 \\'c4\\'e3}")), QStringLiteral("{\\rtf1 /!c4/!e3}"));
+    EXPECT_EQ(fromStoredRtf(QStringLiteral("{\\rtf1 /!c4/!e3}")), QStringLiteral("{\\rtf1 \\'c4\\'e3}"));
+
+    struct Case {
+        QString question, keywords, stored;
+    } cases[] = {
+        {QStringLiteral("q"), QStringLiteral("a b"), QStringLiteral("q||a||b")},
+        {QStringLiteral("q"), QStringLiteral("a  b "), QStringLiteral("q||a||||b||")},
+        {QStringLiteral("q"), QString(), QStringLiteral("q")},
+        {QStringLiteral("q"), QString::fromUtf16(kKeywordPlaceholder), QStringLiteral("q")},
+        {QStringLiteral("q"), QStringLiteral("a ") + QString::fromUtf16(kKeywordPlaceholder), QStringLiteral("q")},
+        {QStringLiteral("q"), QStringLiteral("it's"), QStringLiteral("q||it's")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(packQuestion(c.question, c.keywords), c.stored) << c.keywords.toStdString();
+}
