@@ -1,0 +1,395 @@
+// The question editor, the emoticon picker, the topic editor, the move
+// dialog and the progress window, on a real knowledge base file.
+#include "GuiSupport.h"
+
+#include "kb/KnowledgeBase.h"
+#include "kb/StoredText.h"
+#include "rtf/RtfCodec.h"
+#include "testing/RecordingSinks.h"
+#include "training/ui/CAddQuestionDlg.h"
+#include "training/ui/CAddTopicDlg.h"
+#include "training/ui/CEmoteSelectDlg.h"
+#include "training/ui/CMoveDlg.h"
+#include "training/ui/CProgressDlg.h"
+#include "widgets/CRichEditCtrlEx.h"
+#include "widgets/DialogUnits.h"
+#include "widgets/RichTextDocument.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+
+using namespace sabeli;
+using namespace sabeli::ui;
+
+namespace {
+
+struct RecordingIndexer : RecordIndexer {
+    QStringList ids;
+    bool AddToIndex(const QString &id, const QString &, const QString &) override {
+        ids << id;
+        return true;
+    }
+};
+
+struct DialogFixture : ::testing::Test {
+    testsupport::TempHome home;
+    KnowledgeBase kb;
+    RecordingIndexer index;
+    testsupport::RecordingMessages messages;
+
+    void SetUp() override { ASSERT_TRUE(kb.openLocal(home.file(QStringLiteral("data.db")))); }
+    RowSet records() { return kb.query(QStringLiteral("select * from t_qa order by id")); }
+    int insertTopic(const QString &name, int base) {
+        EXPECT_TRUE(kb.insertTopic(name, QString(), base));
+        return int(kb.lastInsertId());
+    }
+};
+
+void type(QWidget *w, const QString &text) {
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(w, &commit);
+}
+
+void click(QWidget *dialog, int id) {
+    auto *button = control<QPushButton>(dialog, id);
+    ASSERT_TRUE(button) << id;
+    ASSERT_TRUE(button->isEnabled()) << id;
+    button->click();
+}
+
+void mouse(QWidget *w, QEvent::Type type, QPoint at) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// A rich answer as the knowledge base keeps it: bold red 您好, then plain text.
+const QString kStoredRichAnswer = QStringLiteral(
+    "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil\\fcharset134 /!cb/!ce/!cc/!e5;}}{\\colortbl ;\\red255\\green0\\blue0;}"
+    "\\pard\\cf1\\b\\f0\\fs24 /!c4/!fa/!ba/!c3\\cf0\\b0 tea\\par}");
+
+} // namespace
+
+TEST_F(DialogFixture, EditorOpensANewRecord) {
+    CAddQuestionDlg dlg(kb, index, messages);
+    dlg.initialise();
+    const DialogUnits du(dialogFont());
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("添加问答"));
+    EXPECT_EQ(dlg.size(), du.size(322, 201));
+    auto *topics = control<QComboBox>(&dlg, CAddQuestionDlg::kTopicListId);
+    ASSERT_TRUE(topics);
+    EXPECT_EQ(topics->currentIndex(), 0);
+    EXPECT_EQ(topics->count(), 5);
+    EXPECT_FALSE(control<QPushButton>(&dlg, CAddQuestionDlg::kDeleteId)->isEnabled());
+    EXPECT_EQ(control<QLineEdit>(&dlg, CAddQuestionDlg::kKeywordsId)->text(), QString::fromUtf16(kKeywordPlaceholder));
+    EXPECT_EQ(control<QComboBox>(&dlg, CAddQuestionDlg::kFaceListId)->currentText(), QStringLiteral("宋体"));
+    QStringList sizes;
+    auto *sizeList = control<QComboBox>(&dlg, CAddQuestionDlg::kSizeListId);
+    for (int i = 0; i < sizeList->count(); ++i)
+        sizes << sizeList->itemText(i);
+    EXPECT_EQ(sizes.join(','), QStringLiteral("10,12,14,18,24,36,8"));
+    EXPECT_EQ(sizeList->currentText(), QStringLiteral("10"));
+    for (int id : {1004, 1000, 1098, 1003, 1005, 1095, 3, 1, 1009, 2, 1013})
+        EXPECT_TRUE(findControl(&dlg, id)) << id;
+
+    // The placeholder leaves the box when it gets the focus.
+    auto *keywords = control<QLineEdit>(&dlg, CAddQuestionDlg::kKeywordsId);
+    QFocusEvent focus(QEvent::FocusIn);
+    QApplication::sendEvent(keywords, &focus);
+    EXPECT_TRUE(keywords->text().isEmpty());
+}
+
+TEST_F(DialogFixture, SaveAndAddKeepsTheTopicAndInsertsAgain) {
+    const int topic = insertTopic(QStringLiteral("包装"), kManualBase);
+    CAddQuestionDlg dlg(kb, index, messages);
+    dlg.fields().parentId = QString::number(topic);
+    dlg.initialise();
+    auto *topics = control<QComboBox>(&dlg, CAddQuestionDlg::kTopicListId);
+    EXPECT_EQ(topics->currentText(), QStringLiteral("手动知识库-包装"));
+
+    type(control<QLineEdit>(&dlg, CAddQuestionDlg::kQuestionId), QStringLiteral("能送礼盒吗'"));
+    control<QLineEdit>(&dlg, CAddQuestionDlg::kKeywordsId)->setText(QStringLiteral("礼盒 包装"));
+    dlg.answerEditor()->setPlainText(QStringLiteral("可以的"));
+    click(&dlg, CAddQuestionDlg::kSaveAndAddId);
+    ASSERT_EQ(records().count(), 1);
+    EXPECT_EQ(records().at(0).text(u"question"), QStringLiteral("能送礼盒吗\u275C||礼盒||包装"));
+    EXPECT_EQ(records().at(0).integer(u"ku"), kManualBase);
+    EXPECT_TRUE(records().at(0).text(u"rtf").startsWith(QStringLiteral("{\\rtf1")));
+    // Question and keywords emptied, the topic kept, the answer still there.
+    EXPECT_TRUE(control<QLineEdit>(&dlg, CAddQuestionDlg::kQuestionId)->text().isEmpty());
+    EXPECT_TRUE(control<QLineEdit>(&dlg, CAddQuestionDlg::kKeywordsId)->text().isEmpty());
+    EXPECT_EQ(topics->currentText(), QStringLiteral("手动知识库-包装"));
+    EXPECT_EQ(dlg.answerEditor()->ReadPlainText(), QStringLiteral("可以的"));
+
+    type(control<QLineEdit>(&dlg, CAddQuestionDlg::kQuestionId), QStringLiteral("有礼袋吗"));
+    click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(records().count(), 2);
+    EXPECT_EQ(records().at(1).text(u"question"), QStringLiteral("有礼袋吗"));
+    EXPECT_EQ(index.ids.size(), 2);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('\n').toStdString();
+}
+
+TEST_F(DialogFixture, ExistingRecordLoadsItsRichAnswer) {
+    ASSERT_TRUE(kb.insertQuestion(QStringLiteral("q||k"), QStringLiteral("您好tea "), 3, 0, kStoredRichAnswer));
+    const QString id = QString::number(kb.lastInsertId());
+    CAddQuestionDlg dlg(kb, index, messages);
+    dlg.fields() = {id, QStringLiteral("3"), QStringLiteral("q"), QStringLiteral("k"), QStringLiteral("您好tea"),
+                    kStoredRichAnswer, false};
+    dlg.initialise();
+    EXPECT_EQ(control<QComboBox>(&dlg, CAddQuestionDlg::kTopicListId)->currentText(), QStringLiteral("自动知识库-售后相关"));
+    EXPECT_TRUE(control<QPushButton>(&dlg, CAddQuestionDlg::kDeleteId)->isEnabled());
+    const RtfDocument content = rtfContent(*dlg.answerEditor()->document());
+    ASSERT_EQ(content.paragraphs.size(), 1);
+    ASSERT_EQ(content.paragraphs[0].runs.size(), 2);
+    EXPECT_EQ(content.paragraphs[0].runs[0].text, QStringLiteral("您好"));
+    EXPECT_TRUE(content.paragraphs[0].runs[0].format.bold);
+    EXPECT_EQ(content.paragraphs[0].runs[0].format.colour, std::optional<quint32>(0xFF0000));
+
+    // Saved unchanged, the record keeps its text and its formatting.
+    click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
+    ASSERT_EQ(records().count(), 1);
+    EXPECT_EQ(records().at(0).text(u"answer"), QStringLiteral("您好tea "));
+    EXPECT_EQ(readRtf(fromStoredRtf(records().at(0).text(u"rtf"))).document, content);
+    EXPECT_EQ(index.ids, QStringList{id});
+}
+
+TEST_F(DialogFixture, PlainAnswerOpensInTheDefaultFace) {
+    CAddQuestionDlg dlg(kb, index, messages);
+    dlg.fields().answer = QStringLiteral("  plain answer ");
+    dlg.initialise();
+    const RtfDocument content = rtfContent(*dlg.answerEditor()->document());
+    ASSERT_EQ(content.paragraphs.value(0).runs.size(), 1);
+    EXPECT_EQ(content.paragraphs[0].runs[0].text, QStringLiteral("plain answer"));
+    EXPECT_EQ(content.paragraphs[0].runs[0].format.font, QStringLiteral("宋体"));
+    EXPECT_EQ(content.paragraphs[0].runs[0].format.halfPoints, 20);
+}
+
+TEST_F(DialogFixture, RefusedAndFailedSavesKeepTheDialogOpen) {
+    // A self-learned record: no topic selected, so the save asks for one.
+    CAddQuestionDlg learned(kb, index, messages);
+    learned.fields() = {QStringLiteral("7"), QStringLiteral("99999"), QStringLiteral("q"), QString(),
+                        QStringLiteral("a"), QString(), false};
+    learned.initialise();
+    EXPECT_EQ(control<QComboBox>(&learned, CAddQuestionDlg::kTopicListId)->currentIndex(), -1);
+    click(&learned, CAddQuestionDlg::kSaveAndCloseId);
+    EXPECT_EQ(messages.messages, QStringList{QString::fromUtf16(kIncompleteQuestion)});
+    EXPECT_NE(learned.result(), QDialog::Accepted);
+
+    // The statement fails: "保存失败", nothing indexed, still open.
+    messages.messages.clear();
+    CAddQuestionDlg dlg(kb, index, messages);
+    dlg.fields().question = QStringLiteral("q");
+    dlg.fields().answer = QStringLiteral("a");
+    dlg.initialise();
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("drop table t_qa")));
+    click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
+    EXPECT_EQ(messages.messages, QStringList{QString::fromUtf16(kSaveFailed)});
+    EXPECT_TRUE(index.ids.isEmpty());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(DialogFixture, BatchModeWritesNothing) {
+    CAddQuestionDlg dlg(kb, index, messages);
+    dlg.fields().batchMode = true;
+    dlg.initialise();
+    for (int id : {CAddQuestionDlg::kTopicListId, CAddQuestionDlg::kQuestionId, CAddQuestionDlg::kKeywordsId,
+                   CAddQuestionDlg::kSaveAndAddId, CAddQuestionDlg::kDeleteId})
+        EXPECT_FALSE(findControl(&dlg, id)->isEnabled()) << id;
+    click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
+    EXPECT_EQ(messages.messages, QStringList{QString::fromUtf16(kIncompleteAnswer)});
+
+    dlg.answerEditor()->setPlainText(QStringLiteral("it's 好"));
+    click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.fields().answer, QStringLiteral("it\u275Cs 好"));
+    EXPECT_TRUE(dlg.fields().storedRtf.contains(QStringLiteral("/!ba/!c3")));
+    EXPECT_FALSE(dlg.fields().storedRtf.contains(QStringLiteral("\\'")));
+    EXPECT_EQ(records().count(), 0);
+    EXPECT_TRUE(index.ids.isEmpty());
+}
+
+TEST_F(DialogFixture, DeleteClosesWithCancelOrSaysItFailed) {
+    ASSERT_TRUE(kb.insertQuestion(QStringLiteral("q"), QStringLiteral("a "), 1, 0, QString()));
+    const QString id = QString::number(kb.lastInsertId());
+    {
+        CAddQuestionDlg dlg(kb, index, messages);
+        dlg.fields() = {id, QStringLiteral("1"), QStringLiteral("q"), QString(), QStringLiteral("a"), QString(), false};
+        dlg.initialise();
+        // The first "保存并添加" updates the record and forgets its id.
+        click(&dlg, CAddQuestionDlg::kSaveAndAddId);
+        EXPECT_EQ(records().count(), 1);
+        click(&dlg, CAddQuestionDlg::kDeleteId);
+        EXPECT_EQ(messages.messages, QStringList{QString::fromUtf16(kDeleteFailed)});
+        EXPECT_EQ(records().count(), 1);
+    }
+    CAddQuestionDlg dlg(kb, index, messages);
+    dlg.fields() = {id, QStringLiteral("1"), QStringLiteral("q"), QString(), QStringLiteral("a"), QString(), false};
+    dlg.initialise();
+    click(&dlg, CAddQuestionDlg::kDeleteId);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_EQ(records().count(), 0);
+}
+
+TEST_F(DialogFixture, EmoticonGoesToTheCaret) {
+    CAddQuestionDlg dlg(kb, index, messages);
+    dlg.fields().answer = QStringLiteral("ab");
+    dlg.initialise();
+    QTextCursor c = dlg.answerEditor()->textCursor();
+    c.setPosition(1);
+    dlg.answerEditor()->setTextCursor(c);
+    dlg.setEmoticonChooser([](QWidget *) { return QStringLiteral("/:^_^"); });
+    click(&dlg, CAddQuestionDlg::kEmoticonId);
+    EXPECT_EQ(dlg.answerEditor()->ReadPlainText(), QStringLiteral("a/:^_^b"));
+    dlg.setEmoticonChooser([](QWidget *) { return QString(); });
+    click(&dlg, CAddQuestionDlg::kEmoticonId);
+    EXPECT_EQ(dlg.answerEditor()->ReadPlainText(), QStringLiteral("a/:^_^b"));
+}
+
+TEST(EmoticonPicker, StatusAndClicks) {
+    CEmoteSelectDlg dlg;
+    dlg.show();
+    struct Case {
+        QPoint at;
+        QString status;
+    } cases[] = {
+        {{8, 8}, QStringLiteral("第1行，第1列 表情 = /:^_^")},
+        {{38, 8}, QStringLiteral("第1行，第2列 表情 = /:^$^")},
+        {{8, 38}, QStringLiteral("第2行，第1列 表情 = /:806")},
+        {{8, 290}, QStringLiteral("第10行，第1列 表情 = ")},
+    };
+    for (const Case &c : cases) {
+        mouse(&dlg, QEvent::MouseMove, c.at);
+        EXPECT_EQ(dlg.statusText(), c.status);
+    }
+    // Past the last code a click does nothing; on a code it ends with OK.
+    mouse(&dlg, QEvent::MouseButtonPress, QPoint(8, 290));
+    EXPECT_TRUE(dlg.isVisible());
+    mouse(&dlg, QEvent::MouseButtonPress, QPoint(38, 8));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.chosenCode(), QStringLiteral("/:^$^"));
+}
+
+TEST(EmoticonPicker, EveryCellShowsAPicture) {
+    const QImage grid = CEmoteSelectDlg::gridPicture().toImage();
+    ASSERT_EQ(grid.size(), QSize(352, 288));
+    for (int n = 0; n < 99; ++n) {
+        const int x0 = 8 + (n % 11) * 30 + 2, y0 = 8 + (n / 11) * 30 + 2;
+        int coloured = 0;
+        for (int y = y0; y < y0 + 26; ++y)
+            for (int x = x0; x < x0 + 26; ++x) {
+                const QColor c = grid.pixelColor(x, y);
+                coloured += qAbs(c.red() - c.green()) + qAbs(c.green() - c.blue()) > 60 ? 1 : 0;
+            }
+        // A colour picture, not an empty box or a black glyph of a missing font.
+        EXPECT_GT(coloured, 20) << "cell " << n;
+    }
+}
+
+TEST_F(DialogFixture, TopicEditorSavesIntoTheChosenBase) {
+    struct Case {
+        const char *what;
+        int topicId;
+        int base;
+        int chosen;  // the entry chosen before "确定"; -1 keeps the preselection
+        QString name;
+        int storedParent;
+    } cases[] = {
+        {"new, automatic", 0, 0, -1, QStringLiteral("新品"), 0},
+        {"new, manual chosen", 0, 0, 1, QStringLiteral("it's 售后"), 1},
+    };
+    for (const Case &c : cases) {
+        CAddTopicDlg dlg(kb, messages);
+        dlg.fields().topicId = c.topicId;
+        dlg.fields().knowledgeBase = c.base;
+        dlg.initialise();
+        auto *base = control<QComboBox>(&dlg, CAddTopicDlg::kBaseListId);
+        EXPECT_EQ(base->itemText(0), QStringLiteral("自动知识库"));
+        EXPECT_EQ(base->itemText(1), QStringLiteral("手动知识库"));
+        if (c.chosen >= 0)
+            base->setCurrentIndex(c.chosen);
+        control<QLineEdit>(&dlg, CAddTopicDlg::kNameId)->setText(c.name);
+        control<QLineEdit>(&dlg, CAddTopicDlg::kKeywordsId)->setText(QStringLiteral("a b"));
+        click(&dlg, CAddTopicDlg::kOkId);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << c.what;
+        const RowSet r = kb.query(QStringLiteral("select * from t_topic where name=?"), {c.name});
+        ASSERT_EQ(r.count(), 1) << c.what;
+        EXPECT_EQ(r.at(0).integer(u"parent"), c.storedParent) << c.what;
+        EXPECT_EQ(r.at(0).text(u"keyword"), QStringLiteral("a b"));
+    }
+
+    // An existing manual topic: its base shown and locked, kept on save.
+    const int manual = insertTopic(QStringLiteral("手动"), kManualBase);
+    CAddTopicDlg edit(kb, messages);
+    edit.fields() = {QStringLiteral("手动"), QString(), manual, 1};
+    edit.initialise();
+    auto *base = control<QComboBox>(&edit, CAddTopicDlg::kBaseListId);
+    EXPECT_EQ(base->currentText(), QStringLiteral("手动知识库"));
+    EXPECT_FALSE(base->isEnabled());
+    control<QLineEdit>(&edit, CAddTopicDlg::kNameId)->setText(QStringLiteral("手动2"));
+    click(&edit, CAddTopicDlg::kOkId);
+    const RowSet r = kb.selectTopic(manual);
+    ASSERT_EQ(r.count(), 1);
+    EXPECT_EQ(r.at(0).text(u"name"), QStringLiteral("手动2"));
+    EXPECT_EQ(r.at(0).integer(u"parent"), 1);
+    EXPECT_TRUE(messages.messages.isEmpty());
+
+    // An empty name, then a statement that fails.
+    CAddTopicDlg bad(kb, messages);
+    bad.initialise();
+    click(&bad, CAddTopicDlg::kOkId);
+    control<QLineEdit>(&bad, CAddTopicDlg::kNameId)->setText(QStringLiteral("x"));
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("drop table t_topic")));
+    click(&bad, CAddTopicDlg::kOkId);
+    EXPECT_EQ(messages.messages, QStringList({QStringLiteral("主题不能为空"), QStringLiteral("保存失败，主题可能已存在")}));
+    EXPECT_NE(bad.result(), QDialog::Accepted);
+}
+
+TEST_F(DialogFixture, MoveDialogChoosesATopic) {
+    const int manual = insertTopic(QStringLiteral("自动知识库的旧问题"), kManualBase);
+    CMoveDlg dlg(kb, messages);
+    dlg.initialise();
+    auto *list = control<QComboBox>(&dlg, CMoveDlg::kTopicListId);
+    ASSERT_EQ(list->count(), 6);
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("手动知识库-自动知识库的旧问题"));
+    click(&dlg, CMoveDlg::kOkId);
+    EXPECT_EQ(messages.messages, QStringList{QStringLiteral("请选择分类")});
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+
+    list->setCurrentIndex(0);
+    click(&dlg, CMoveDlg::kOkId);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.topicId(), QString::number(manual));
+    EXPECT_EQ(dlg.ku(), QStringLiteral("1"));
+}
+
+TEST(ProgressWindow, LargeCountsStillMoveAndTheWindowFreesItself) {
+    QPointer<CProgressDlg> window = new CProgressDlg;
+    IndexProgress &progress = *window;
+    progress.show();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("正在索引，请稍后..."));
+    progress.setRange(0, 100000);
+    progress.setStep(1);
+    for (int i = 0; i < 70000; ++i)
+        progress.stepIt();
+    EXPECT_EQ(window->bar()->value(), 70000);
+    EXPECT_EQ(window->bar()->maximum(), 100000);
+    // A second pass starts from its own beginning.
+    progress.setRange(0, 3);
+    progress.stepIt();
+    EXPECT_EQ(window->bar()->value(), 1);
+    progress.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}

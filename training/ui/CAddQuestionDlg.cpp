@@ -1,0 +1,357 @@
+#include "training/ui/CAddQuestionDlg.h"
+
+#include "kb/StoredText.h"
+#include "rtf/RtfCodec.h"
+#include "training/ui/CEmoteSelectDlg.h"
+#include "widgets/CRichEditCtrlEx.h"
+#include "widgets/DialogUnits.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace sabeli::ui {
+namespace {
+
+constexpr int kDefaultSize = 10;
+
+QLabel *label(QWidget *parent, const QString &text, const DialogUnits &du, int x, int y) {
+    auto *l = new QLabel(text, parent);
+    l->move(du.x(x), du.y(y) - 2);
+    l->adjustSize();
+    return l;
+}
+
+QString emoticonFromPicker(QWidget *parent) {
+    CEmoteSelectDlg picker(parent);
+    return picker.exec() == QDialog::Accepted ? picker.chosenCode() : QString();
+}
+
+// The pictures of "C" and "E": a letter over the current colour, and a face.
+QIcon colourIcon() {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(1, 12, 14, 3, QColor(0xE0, 0x20, 0x20));
+    QFont f = painter.font();
+    f.setPixelSize(12);
+    f.setBold(true);
+    painter.setFont(f);
+    painter.drawText(QRect(0, 0, 16, 12), Qt::AlignCenter, QStringLiteral("A"));
+    return QIcon(p);
+}
+
+QIcon emoticonIcon() {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0xFF, 0xCC, 0x33));
+    painter.setPen(QColor(0xB0, 0x80, 0x10));
+    painter.drawEllipse(1, 1, 14, 14);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(5, 5, 2, 2);
+    painter.drawEllipse(9, 5, 2, 2);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(4, 6, 8, 6, 200 * 16, 140 * 16);
+    return QIcon(p);
+}
+
+} // namespace
+
+CAddQuestionDlg::CAddQuestionDlg(KnowledgeBase &kb, RecordIndexer &index, MessageSink &messages, QWidget *parent)
+    : QDialog(parent), m_kb(kb), m_store(kb, index, messages), m_messages(messages),
+      m_chooseEmoticon(emoticonFromPicker) {
+    setProperty("dialogId", kDialogId);
+    setWindowTitle(QStringLiteral("添加问答"));
+    setFont(dialogFont());
+    const DialogUnits du(font());
+    setFixedSize(du.size(322, 201));
+
+    label(this, QStringLiteral("主题："), du, 7, 10);
+    m_topics = new QComboBox(this);
+    setControlId(m_topics, kTopicListId);
+    m_topics->setGeometry(du.rect(43, 9, 272, 14));
+    label(this, QStringLiteral("问题："), du, 7, 29);
+    m_question = new QLineEdit(this);
+    setControlId(m_question, kQuestionId);
+    m_question->setGeometry(du.rect(43, 27, 272, 14));
+    label(this, QStringLiteral("关键词："), du, 7, 49);
+    m_keywords = new QLineEdit(this);
+    setControlId(m_keywords, kKeywordsId);
+    m_keywords->setGeometry(du.rect(43, 46, 272, 14));
+    m_keywords->installEventFilter(this);
+    label(this, QStringLiteral("答案："), du, 7, 67);
+
+    buildFormattingBar();
+
+    m_editor = new CRichEditCtrlEx(this);
+    setControlId(m_editor, kAnswerEditorId);
+    m_editor->setGeometry(du.rect(43, 78, 272, 87));
+    label(this, QStringLiteral("Ctrl + C 复制, Ctrl + V 粘贴, Ctrl + A 全选"), du, 44, 167);
+
+    m_saveAndAdd = new QPushButton(QStringLiteral("保存并添加"), this);
+    setControlId(m_saveAndAdd, kSaveAndAddId);
+    m_saveAndAdd->setGeometry(du.rect(47, 180, 50, 14));
+    connect(m_saveAndAdd, &QPushButton::clicked, this, &CAddQuestionDlg::onSaveAndAdd);
+    auto *saveAndClose = new QPushButton(QStringLiteral("保存并关闭"), this);
+    setControlId(saveAndClose, kSaveAndCloseId);
+    saveAndClose->setGeometry(du.rect(106, 180, 50, 14));
+    saveAndClose->setDefault(true);
+    connect(saveAndClose, &QPushButton::clicked, this, &CAddQuestionDlg::onSaveAndClose);
+    m_delete = new QPushButton(QStringLiteral("删除"), this);
+    setControlId(m_delete, kDeleteId);
+    m_delete->setGeometry(du.rect(165, 180, 50, 14));
+    connect(m_delete, &QPushButton::clicked, this, &CAddQuestionDlg::onDelete);
+    auto *exit = new QPushButton(QStringLiteral("退出"), this);
+    setControlId(exit, kExitId);
+    exit->setGeometry(du.rect(224, 180, 50, 14));
+    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_plainAnswer = new QPlainTextEdit(this);
+    setControlId(m_plainAnswer, kPlainAnswerId);
+    m_plainAnswer->setGeometry(du.rect(294, 182, 21, 12));
+    m_plainAnswer->hide();
+}
+
+void CAddQuestionDlg::buildFormattingBar() {
+    const DialogUnits du(font());
+    m_faces = new QComboBox(this);
+    setControlId(m_faces, kFaceListId);
+    m_faces->setGeometry(du.rect(43, 62, 133, 14));
+    m_sizes = new QComboBox(this);
+    setControlId(m_sizes, kSizeListId);
+    m_sizes->setGeometry(du.rect(178, 62, 27, 14));
+
+    struct Button {
+        int id;
+        const char *text;
+        int x;
+        void (CAddQuestionDlg::*handler)();
+    };
+    const Button buttons[] = {
+        {kColourId, "C", 209, nullptr}, {kBoldId, "B", 230, nullptr},      {kUnderlineId, "U", 251, nullptr},
+        {kItalicId, "I", 272, nullptr}, {kEmoticonId, "E", 293, &CAddQuestionDlg::onEmoticon},
+    };
+    for (const Button &b : buttons) {
+        auto *button = new QPushButton(QString::fromLatin1(b.text), this);
+        setControlId(button, b.id);
+        button->setFlat(true);
+        button->setGeometry(du.rect(b.x, 62, 20, 14));
+        button->setFocusPolicy(Qt::NoFocus);
+        if (b.id == kColourId || b.id == kEmoticonId) {
+            button->setText(QString());
+            button->setToolTip(QString::fromLatin1(b.text));
+            button->setIcon(b.id == kColourId ? colourIcon() : emoticonIcon());
+        }
+        connect(button, &QPushButton::clicked, this, [this, id = b.id] {
+            switch (id) {
+            case kColourId:
+                m_editor->PickTextColor();
+                break;
+            case kBoldId:
+                m_editor->ToggleCharEffect(CharEffect::Bold);
+                break;
+            case kUnderlineId:
+                m_editor->ToggleCharEffect(CharEffect::Underline);
+                break;
+            case kItalicId:
+                m_editor->ToggleCharEffect(CharEffect::Italic);
+                break;
+            case kEmoticonId:
+                onEmoticon();
+                break;
+            }
+        });
+    }
+    QFont bold = font();
+    bold.setBold(true);
+    findControl(this, kBoldId)->setFont(bold);
+    QFont underline = font();
+    underline.setUnderline(true);
+    findControl(this, kUnderlineId)->setFont(underline);
+    QFont italic = font();
+    italic.setItalic(true);
+    findControl(this, kItalicId)->setFont(italic);
+
+    connect(m_faces, &QComboBox::textActivated, this, [this](const QString &face) { m_editor->ApplyFontFace(face); });
+    connect(m_sizes, &QComboBox::textActivated, this, [this](const QString &size) {
+        bool ok = false;
+        const int points = size.toInt(&ok);
+        if (ok)
+            m_editor->ApplyFontSize(points);
+    });
+}
+
+void CAddQuestionDlg::fillTopics() {
+    m_topics->clear();
+    m_topicChoices = topicChoices(m_kb);
+    bool isNumber = false;
+    const int parent = m_fields.parentId.toInt(&isNumber);
+    int selected = -1;
+    for (qsizetype i = 0; i < m_topicChoices.size(); ++i) {
+        m_topics->addItem(m_topicChoices[i].text, m_topicChoices[i].id);
+        if (isNumber && m_topicChoices[i].id == parent)
+            selected = int(i);
+    }
+    // No parent: the first topic. A parent without an entry (the
+    // self-learned topic): none, so that a save asks for one.
+    if (m_fields.parentId.isEmpty() && !m_topicChoices.isEmpty())
+        selected = 0;
+    m_topics->setCurrentIndex(selected);
+}
+
+void CAddQuestionDlg::initialise() {
+    fillTopics();
+    m_delete->setEnabled(!m_fields.recordId.isEmpty());
+    if (m_fields.keywords.isEmpty())
+        m_fields.keywords = QString::fromUtf16(kKeywordPlaceholder);
+
+    m_editor->clear();
+    const QString rtf = fromStoredRtf(m_fields.storedRtf);
+    if (rtf.contains(kRtfStart))
+        m_editor->LoadRtfText(rtf);
+    if (m_editor->ReadPlainText().isEmpty()) {
+        m_fields.answer = m_fields.answer.trimmed();
+        m_editor->setPlainText(m_fields.answer);
+        m_editor->selectAll();
+        m_editor->ApplyFontFace(kDefaultFace.toString());
+        m_editor->ApplyFontSize(kDefaultSize);
+        QTextCursor start = m_editor->textCursor();
+        start.movePosition(QTextCursor::Start);
+        m_editor->setTextCursor(start);
+    }
+
+    // Every typeface drawn in its own face; the editors' default is there
+    // even where the system has no font of that name.
+    QStringList faces = QFontDatabase::families();
+    if (!faces.contains(kDefaultFace.toString()))
+        faces << kDefaultFace.toString();
+    std::sort(faces.begin(), faces.end());
+    m_faces->clear();
+    for (const QString &face : faces) {
+        m_faces->addItem(face);
+        QFont f(face);
+        m_faces->setItemData(m_faces->count() - 1, f, Qt::FontRole);
+    }
+    m_faces->setCurrentText(kDefaultFace.toString());
+
+    // A sorted list sorts its texts: 10, 12, 14, 18, 24, 36, 8.
+    QStringList sizes = {QStringLiteral("8"), QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("14"),
+                         QStringLiteral("18"), QStringLiteral("24"), QStringLiteral("36")};
+    std::sort(sizes.begin(), sizes.end());
+    m_sizes->clear();
+    m_sizes->addItems(sizes);
+    m_sizes->setCurrentText(QString::number(kDefaultSize));
+
+    if (m_fields.batchMode)
+        for (QWidget *w : {static_cast<QWidget *>(m_topics), static_cast<QWidget *>(m_question),
+                           static_cast<QWidget *>(m_keywords), static_cast<QWidget *>(m_saveAndAdd),
+                           static_cast<QWidget *>(m_delete)})
+            w->setEnabled(false);
+    fieldsToControls();
+}
+
+int CAddQuestionDlg::exec() {
+    initialise();
+    return QDialog::exec();
+}
+
+void CAddQuestionDlg::controlsToFields() {
+    m_fields.question = m_question->text();
+    m_fields.keywords = m_keywords->text();
+    m_fields.answer = m_plainAnswer->toPlainText();
+}
+
+void CAddQuestionDlg::fieldsToControls() {
+    m_question->setText(m_fields.question);
+    m_keywords->setText(m_fields.keywords);
+    m_plainAnswer->setPlainText(m_fields.answer);
+}
+
+bool CAddQuestionDlg::save() {
+    controlsToFields();
+    QuestionInput input;
+    input.recordId = m_fields.recordId;
+    input.question = m_fields.question;
+    input.keywords = m_fields.keywords;
+    input.answer = m_editor->ReadPlainText();
+    input.rtf = m_editor->SaveRtfText();
+    const int index = m_topics->currentIndex();
+    if (index >= 0 && index < m_topicChoices.size())
+        input.topic = m_topicChoices[index];
+    const std::optional<SavedQuestion> saved = m_store.save(input);
+    if (!saved)
+        return false;
+    m_fields.question = input.question.trimmed();
+    m_fields.answer = saved->answer.chopped(1);
+    m_fields.storedRtf = saved->storedRtf;
+    m_fields.parentId = QString::number(saved->parent);
+    return true;
+}
+
+void CAddQuestionDlg::onSaveAndClose() {
+    if (!m_fields.batchMode) {
+        if (save())
+            accept();
+        return;
+    }
+    controlsToFields();
+    const QString answer = replaceApostrophes(m_editor->ReadPlainText());
+    const QString storedRtf = toStoredRtf(m_editor->SaveRtfText());
+    if (answer.trimmed().isEmpty()) {
+        m_messages.message(QString::fromUtf16(kIncompleteAnswer));
+        return;
+    }
+    m_fields.answer = answer;
+    m_fields.storedRtf = storedRtf;
+    fieldsToControls();
+    accept();
+}
+
+void CAddQuestionDlg::onSaveAndAdd() {
+    if (!save())
+        return;
+    m_fields.question.clear();
+    m_fields.answer.clear();
+    m_fields.recordId.clear();
+    m_fields.keywords.clear();
+    // The edit command "clear" removes the selection only: the answer stays
+    // as the start of the next record.
+    m_editor->textCursor().removeSelectedText();
+    fieldsToControls();
+}
+
+void CAddQuestionDlg::onDelete() {
+    if (m_store.deleteRecord(m_fields.recordId))
+        reject();
+}
+
+void CAddQuestionDlg::onEmoticon() {
+    const QString code = m_chooseEmoticon(this);
+    if (code.isEmpty())
+        return;
+    m_editor->insertPlainText(code);
+    m_editor->setFocus();
+}
+
+bool CAddQuestionDlg::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_keywords && event->type() == QEvent::FocusIn) {
+        controlsToFields();
+        if (m_fields.keywords == QString::fromUtf16(kKeywordPlaceholder)) {
+            m_fields.keywords.clear();
+            fieldsToControls();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace sabeli::ui

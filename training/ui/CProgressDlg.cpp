@@ -1,0 +1,60 @@
+#include "training/ui/CProgressDlg.h"
+
+#include "widgets/DialogUnits.h"
+
+#include <QCoreApplication>
+#include <QProgressBar>
+
+namespace sabeli::ui {
+
+CProgressDlg::CProgressDlg() : QDialog(nullptr) {
+    setProperty("dialogId", kDialogId);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("正在索引，请稍后..."));
+    setFont(dialogFont());
+    const DialogUnits du(font());
+    setFixedSize(du.size(259, 28));
+    m_bar = new QProgressBar(this);
+    setControlId(m_bar, kProgressId);
+    m_bar->setGeometry(du.rect(7, 7, 245, 14));
+    m_bar->setTextVisible(false);
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+}
+
+void CProgressDlg::show() {
+    QDialog::show();
+    refresh();
+}
+
+void CProgressDlg::setRange(int lower, int upper) {
+    m_bar->setRange(lower, qMax(lower, upper));
+    m_bar->setValue(lower);
+}
+
+void CProgressDlg::setStep(int step) {
+    m_step = step;
+}
+
+void CProgressDlg::stepIt() {
+    // Like a progress control, stepping past the end starts again.
+    int next = m_bar->value() + m_step;
+    if (next > m_bar->maximum())
+        next = m_bar->minimum() + (next - m_bar->maximum());
+    m_bar->setValue(next);
+}
+
+void CProgressDlg::refresh() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CProgressDlg::close() {
+    QDialog::close();
+}
+
+bool RebuildIndexWithProgress(IndexBuilder &builder) {
+    auto *window = new CProgressDlg;
+    return builder.RebuildIndex(*window);
+}
+
+} // namespace sabeli::ui
