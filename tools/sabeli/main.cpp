@@ -1,5 +1,7 @@
 // sabeli: the robot. With a window by default; `--headless` runs it without
-// one; `--screenshot=FILE` saves the main window after start-up and ends.
+// one; `--screenshot=FILE` saves the main window after start-up and ends;
+// `--show=NAME` shows one window of the program alone (with --screenshot,
+// saves it and ends).
 #include "SabeliProgram.h"
 
 #include "app/HeadlessRunner.h"

@@ -1,7 +1,10 @@
 // The desktop program's window: start-up with message boxes, the main
-// window, or its screenshot.
+// window, or its screenshot; or one other window of the program alone.
 #include "SabeliProgram.h"
+#include "ShownWindows.h"
 
+#include "answer/AnswerCore.h"
+#include "answer/IndexBuilder.h"
 #include "app/FirstStart.h"
 #include "app/RobotSession.h"
 #include "app/StartupChecks.h"
@@ -14,10 +17,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QPainter>
 #include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -47,9 +53,62 @@ int saveScreenshot(sabeli::ui::CSabeliDlg &dlg, const QString &file) {
     return 0;
 }
 
+// A dialog's picture with its caption above it: without a window manager
+// (offscreen) nothing else draws the caption.
+QPixmap withCaption(QWidget &window) {
+    const QPixmap body = window.grab();
+    if (window.windowTitle().isEmpty())
+        return body;
+    const int captionHeight = window.fontMetrics().height() + 10;
+    QPixmap picture(body.width(), body.height() + captionHeight);
+    picture.fill(window.palette().color(QPalette::Window));
+    QPainter painter(&picture);
+    const QColor caption = window.palette().color(QPalette::Highlight);
+    painter.fillRect(0, 0, picture.width(), captionHeight, caption);
+    painter.setPen(window.palette().color(QPalette::HighlightedText));
+    painter.setFont(window.font());
+    painter.drawText(QRect(8, 0, picture.width() - 16, captionHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                     window.windowTitle());
+    painter.drawPixmap(0, captionHeight, body);
+    return picture;
+}
+
+// One window of the table with the home's knowledge base: saved to `screenshot`,
+// or shown until it is closed.
+int showWindow(const ShownWindow &entry, const QString &screenshot, const QStringList &args,
+               sabeli::MessageSink &messages) {
+    sabeli::CSabeliApp app;
+    app.start(sabeli::CSabeliApp::resolveHome(args, QApplication::applicationDirPath()), args);
+    sabeli::NullEvents events;
+    sabeli::AnswerCore core;
+    core.start(app.home, app.deploy.server, sabeli::StartupSteps::Connection, messages, events);
+    sabeli::IndexBuilder index(core.knowledgeBase(), core.indexFolder(), messages, core.lexicon());
+    ShowContext ctx{core, index, messages};
+    std::unique_ptr<QWidget> window = entry.make(ctx);
+    window->show();
+    if (screenshot.isEmpty())
+        return QApplication::exec();
+    QApplication::processEvents();
+    if (withCaption(*window).save(screenshot, "PNG"))
+        return 0;
+    std::fprintf(stderr, "sabeli: cannot write %s\n", qPrintable(screenshot));
+    return 1;
+}
+
+// Pictures need no display: without one they are drawn offscreen.
+void renderOffscreenWithoutDisplay(int argc, char **argv) {
+    bool picture = false;
+    for (int i = 1; i < argc; ++i)
+        picture = picture || std::strncmp(argv[i], "--screenshot=", 13) == 0;
+    if (picture && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 } // namespace
 
 int runWindow(int argc, char **argv) {
+    renderOffscreenWithoutDisplay(argc, argv);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sabeli"));
     // The window hides into the tray; only its own commands end the program.
@@ -58,11 +117,26 @@ int runWindow(int argc, char **argv) {
     QStringList args = QApplication::arguments().mid(1);
     QString screenshot;
     sabeli::takeOption(args, QStringLiteral("--screenshot"), screenshot);
+    QString shown;
+    sabeli::takeOption(args, QStringLiteral("--show"), shown);
+    const ShownWindow *entry = nullptr;
+    for (const ShownWindow &w : shownWindows())
+        entry = w.name == shown ? &w : entry;
+    if (!shown.isEmpty() && shown != kMainWindowName && !entry) {
+        std::fprintf(stderr, "sabeli: unknown window \"%s\"; known: %s\n", qPrintable(shown),
+                     qPrintable(shownWindowNames().join(QStringLiteral(", "))));
+        return 2;
+    }
 
     sabeli::ui::BoxMessages boxes;
     PrintedMessages printed;
     sabeli::MessageSink &messages = screenshot.isEmpty() ? static_cast<sabeli::MessageSink &>(boxes)
                                                          : printed;
+    if (entry) {
+        QApplication::setQuitOnLastWindowClosed(true);
+        return showWindow(*entry, screenshot, args, messages);
+    }
+
     sabeli::ChatsimDesktop desktop;
     sabeli::RobotSession::Environment env;
     env.desktop = &desktop;

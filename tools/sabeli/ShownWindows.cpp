@@ -1,0 +1,112 @@
+#include "ShownWindows.h"
+
+#include "answer/AnswerCore.h"
+#include "kb/Keywords.h"
+#include "kb/KnowledgeBase.h"
+#include "training/QuestionStore.h"
+#include "training/ui/CAddQuestionDlg.h"
+#include "training/ui/CAddTopicDlg.h"
+#include "training/ui/CEmoteSelectDlg.h"
+#include "training/ui/CProgressDlg.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QProgressBar>
+
+namespace {
+
+using namespace sabeli;
+using namespace sabeli::ui;
+
+// The editor keeps its indexer for as long as it lives.
+class ShownEditor : public CAddQuestionDlg {
+public:
+    ShownEditor(ShowContext &ctx, std::unique_ptr<RecordIndexer> indexer)
+        : CAddQuestionDlg(ctx.core.knowledgeBase(), *indexer, ctx.messages), m_indexer(std::move(indexer)) {}
+
+private:
+    std::unique_ptr<RecordIndexer> m_indexer;
+};
+
+// The first record with a rich answer, else a new record.
+std::unique_ptr<QWidget> makeEditor(ShowContext &ctx) {
+    auto dlg = std::make_unique<ShownEditor>(ctx, std::make_unique<IndexBuilderIndexer>(ctx.index));
+    const RowSet rows = ctx.core.knowledgeBase().selectQuestionsForIndex();
+    try {
+        for (const Row &row : rows) {
+            const std::optional<QString> rtf = row.optionalText(u"rtf");
+            if (!rtf || rtf->isEmpty() || row.integer(u"parent") == kSelfLearnedTopic)
+                continue;
+            const QuestionParts parts = splitQuestion(row.text(u"question"));
+            CAddQuestionDlg::Fields &f = dlg->fields();
+            f.recordId = QString::number(row.integer(u"id"));
+            f.parentId = QString::number(row.integer(u"parent"));
+            f.question = parts.question;
+            f.keywords = parts.keywords.join(QLatin1Char(' '));
+            f.answer = row.text(u"answer");
+            f.storedRtf = *rtf;
+            break;
+        }
+    } catch (const DbError &) {
+        // Shown as a new record.
+    }
+    dlg->initialise();
+    return dlg;
+}
+
+std::unique_ptr<QWidget> makeEmoticons(ShowContext &) {
+    auto dlg = std::make_unique<CEmoteSelectDlg>();
+    // The mouse over the second emoticon, so that the status line shows it.
+    QMouseEvent move(QEvent::MouseMove, QPointF(45, 20), QPointF(45, 20), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.get(), &move);
+    return dlg;
+}
+
+// The first topic that has keywords, else a new topic.
+std::unique_ptr<QWidget> makeTopic(ShowContext &ctx) {
+    auto dlg = std::make_unique<CAddTopicDlg>(ctx.core.knowledgeBase(), ctx.messages);
+    const RowSet rows = ctx.core.knowledgeBase().selectTopicsOrdered();
+    try {
+        for (const Row &row : rows) {
+            const QString keywords = row.optionalText(u"keyword").value_or(QString());
+            if (keywords.trimmed().isEmpty())
+                continue;
+            dlg->fields() = {row.text(u"name"), keywords, row.integer(u"id"), row.integer(u"parent")};
+            break;
+        }
+    } catch (const DbError &) {
+    }
+    dlg->initialise();
+    return dlg;
+}
+
+// A rebuild of the home's records, caught two thirds of the way through.
+std::unique_ptr<QWidget> makeProgress(ShowContext &ctx) {
+    auto dlg = std::make_unique<CProgressDlg>();
+    dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+    const int records = qMax(1, ctx.core.knowledgeBase().selectQuestionsForIndex().count());
+    dlg->setRange(0, records);
+    dlg->setStep(1);
+    for (int i = 0; i < records * 2 / 3; ++i)
+        dlg->stepIt();
+    return dlg;
+}
+
+} // namespace
+
+const std::vector<ShownWindow> &shownWindows() {
+    static const std::vector<ShownWindow> table = {
+        {QStringLiteral("editor"), QStringLiteral("the question editor with a record's rich answer"), makeEditor},
+        {QStringLiteral("emoticons"), QStringLiteral("the emoticon picker"), makeEmoticons},
+        {QStringLiteral("topic"), QStringLiteral("the topic editor"), makeTopic},
+        {QStringLiteral("progress"), QStringLiteral("the index rebuild's progress window"), makeProgress},
+    };
+    return table;
+}
+
+QStringList shownWindowNames() {
+    QStringList names{kMainWindowName};
+    for (const ShownWindow &w : shownWindows())
+        names << w.name;
+    return names;
+}
