@@ -87,6 +87,8 @@ public:
     AgentClient &agent() { return *m_agent; }
     TopicContext &topics() { return m_topics; }
     const QaSearcher &searcher() const { return *m_searcher; }
+    // The knowledge base with the words and index folder the training windows use.
+    AnswerCore &core() { return m_core; }
 
     // The answer engine as the loop and the driver ask it.
     QString answer(const QString &buyer, const QString &message, QString &plain);

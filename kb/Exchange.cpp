@@ -232,8 +232,18 @@ ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope
     }
     auto writeLine = [&](const QString &line) {
         QByteArray bytes;
-        if (!toAnsiStrict(line + kCrLf, bytes))
-            throw DbError(QStringLiteral("a character cannot be written in code page 936: ") + line);
+        // A character the code page cannot hold (an emoji) is left out, as at
+        // every other code-page boundary, and counted; the record goes on.
+        if (!toAnsiStrict(line + kCrLf, bytes)) {
+            QByteArray ignored;
+            for (qsizetype i = 0; i < line.size();) {
+                const qsizetype width = line[i].isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
+                if (!toAnsiStrict(line.mid(i, width), ignored))
+                    ++r.dropped;
+                i += width;
+            }
+            bytes = toAnsi(line + kCrLf);
+        }
         if (file.write(bytes) != bytes.size())
             throw DbError(file.errorString());
     };
@@ -260,6 +270,12 @@ ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope
     }
     file.close();
     return r;
+}
+
+QString ExportResult::droppedNote() const {
+    if (dropped == 0)
+        return QString();
+    return QStringLiteral("有 %1 个字符无法保存为 GBK 编码，已略去").arg(dropped);
 }
 
 } // namespace sabeli

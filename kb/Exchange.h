@@ -29,6 +29,10 @@ struct ExportResult {
     int written = 0;       // record lines written
     // "一共导出了 %d 条记录"
     QString message() const;
+    // Characters that code page 936 cannot hold (emoji), left out of the file.
+    int dropped = 0;
+    // What the final message adds when characters were left out; else empty.
+    QString droppedNote() const;
 };
 
 // Reads `path` (code page 936) and stores what it holds. A record counts as
@@ -41,8 +45,8 @@ ImportResult importKnowledgeLines(KnowledgeBase &kb, const QStringList &lines);
 
 // Writes the topics and records of `scope` whose question or answer contains
 // `keyword` (empty: all) to `path` (replacing it). Topics come first. Stops at
-// the first database error or character that code page 936 cannot hold; the
-// lines written so far stay.
+// the first database error, keeping the lines written so far; characters that
+// code page 936 cannot hold are left out and counted in `dropped`.
 ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope scope,
                                  const QString &keyword);
 

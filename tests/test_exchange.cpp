@@ -166,17 +166,25 @@ TEST_F(ExchangeTest, ExportScopesAndKeyword) {
     }
 }
 
-TEST_F(ExchangeTest, ExportStopsAtTheFirstCharacterCodePage936CannotHold) {
+TEST_F(ExchangeTest, ExportLeavesOutAndCountsWhatCodePage936CannotHold) {
     ASSERT_TRUE(source.ExecuteSql(QStringLiteral("delete from t_topic")));
     ASSERT_TRUE(source.insertQuestion(QStringLiteral("a1"), QStringLiteral("fine"), 1, 0, {}));
-    ASSERT_TRUE(source.insertQuestion(QStringLiteral("a2"), QStringLiteral("emoji \U0001F600"), 1, 0, {}));
-    ASSERT_TRUE(source.insertQuestion(QStringLiteral("a3"), QStringLiteral("never reached"), 1, 0, {}));
+    ASSERT_TRUE(source.insertQuestion(QStringLiteral("a2\U0001F375"), QStringLiteral("emoji \U0001F600\U0001F44D ok"), 1, 0, {}));
+    ASSERT_TRUE(source.insertQuestion(QStringLiteral("a3"), QStringLiteral("还在"), 1, 0, {}));
     const ExportResult r = exportKnowledgeFile(source, path("out.txt"), QaScope::everything(), QString());
-    EXPECT_FALSE(r.complete);
-    EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_EQ(r.written, 1);
-    EXPECT_EQ(r.message(), QStringLiteral("一共导出了 1 条记录"));
-    EXPECT_EQ(testsupport::readAll(path("out.txt")), QByteArray("QA##0##1##a1##fine\r\n"));
+    EXPECT_TRUE(r.complete) << r.error.toStdString();
+    EXPECT_EQ(r.written, 3);
+    EXPECT_EQ(r.dropped, 3);  // three emoji, each one character of two UTF-16 units
+    EXPECT_EQ(r.message(), QStringLiteral("一共导出了 3 条记录"));
+    EXPECT_TRUE(r.droppedNote().contains(QStringLiteral("3")));
+    EXPECT_EQ(testsupport::readAll(path("out.txt")),
+              QByteArray("QA##0##1##a1##fine\r\nQA##0##1##a2##emoji  ok\r\nQA##0##1##a3##") + toAnsi(QStringLiteral("还在")) +
+                  QByteArray("\r\n"));
+
+    const ExportResult clean = exportKnowledgeFile(source, path("clean.txt"), QaScope::everything(),
+                                                   QStringLiteral("fine"));
+    EXPECT_EQ(clean.dropped, 0);
+    EXPECT_TRUE(clean.droppedNote().isEmpty());
 }
 
 TEST_F(ExchangeTest, ExportToAFolderThatDoesNotExistWritesNothing) {

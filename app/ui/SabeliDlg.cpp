@@ -79,6 +79,11 @@ void CSabeliDlg::createControls() {
     m_events->setSortingEnabled(false);
     m_events->setUniformItemSizes(true);
     connect(m_events, &QListWidget::itemDoubleClicked, this, [this] { onEventListDoubleClick(); });
+    // The learn dialog without a line: from the list's own menu.
+    auto *learnEmpty = new QAction(QStringLiteral("学习新问答..."), m_events);
+    connect(learnEmpty, &QAction::triggered, this, &CSabeliDlg::onLearnWithoutLine);
+    m_events->addAction(learnEmpty);
+    m_events->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     m_placeholder = new QLabel(this);
     setControlId(m_placeholder, kPlaceholderId);
@@ -258,6 +263,12 @@ void CSabeliDlg::onEventListDoubleClick() {
     const QString line = current ? current->text() : QString();
     const bool selected = current && current->isSelected();
     const LearnRequest request = LearnFromEventLine(selected ? &line : nullptr);
+    if (request.run && m_services.runLearnDialog)
+        m_services.runLearnDialog(request.buyer, request.question);
+}
+
+void CSabeliDlg::onLearnWithoutLine() {
+    const LearnRequest request = LearnFromEventLine(nullptr);
     if (request.run && m_services.runLearnDialog)
         m_services.runLearnDialog(request.buyer, request.question);
 }

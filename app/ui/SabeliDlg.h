@@ -78,6 +78,8 @@ public:
     void onTraining();
     void onUpdateButton();
     void onEventListDoubleClick();
+    // The event list's menu: the learn dialog, empty.
+    void onLearnWithoutLine();
     void onTrayShow();
     void onTrayExit();
     void showAbout();

@@ -175,6 +175,13 @@ TEST_F(MainWindowFixture, DoubleClickOnAnEventLineOpensTheLearnDialogWithItsBuye
     dclick(1);
     dclick(2);  // "默认回复=甲": not a conversation line
     EXPECT_EQ(calls, QStringList({"learn 买家乙|几天到", "learn 买家甲|"}));
+
+    // The list's menu opens it empty, whatever line is selected.
+    calls.clear();
+    ASSERT_EQ(list->actions().size(), 1);
+    EXPECT_EQ(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+    list->actions().first()->trigger();
+    EXPECT_EQ(calls, QStringList({"learn |"}));
 }
 
 TEST_F(MainWindowFixture, AboutBoxFromItsMenuItem) {

@@ -145,6 +145,8 @@ int runExport(admin::Context &ctx) {
     sabeli::KnowledgeBase &kb = core.knowledgeBase();
     const sabeli::ExportResult r = sabeli::exportKnowledgeFile(kb, args.first(), scope, keyword);
     ctx.out << r.message() << '\n';
+    if (r.dropped > 0)
+        ctx.out << r.droppedNote() << '\n';
     if (!r.complete) {
         ctx.err << "sabeli-admin: export stopped: " << r.error << '\n';
         return 1;

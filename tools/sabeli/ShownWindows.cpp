@@ -7,9 +7,18 @@
 #include "training/ui/CAddQuestionDlg.h"
 #include "training/ui/CAddTopicDlg.h"
 #include "training/ui/CEmoteSelectDlg.h"
+#include "training/ui/CImpExpDlg.h"
 #include "training/ui/CProgressDlg.h"
+#include "training/ui/CSendDlg.h"
+#include "training/ui/CTestQA.h"
+#include "training/ui/CTrainingDlg.h"
+#include "widgets/DialogUnits.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
 
@@ -92,6 +101,67 @@ std::unique_ptr<QWidget> makeProgress(ShowContext &ctx) {
     return dlg;
 }
 
+// The workspace with the automatic knowledge base selected.
+std::unique_ptr<QWidget> makeTraining(ShowContext &ctx) {
+    auto indexer = std::make_unique<IndexBuilderIndexer>(ctx.index);
+    KnowledgeBase &kb = ctx.core.knowledgeBase();
+    struct Training : CTrainingDlg {
+        Training(KnowledgeBase &kb, std::unique_ptr<IndexBuilderIndexer> indexer, MessageSink &messages)
+            : CTrainingDlg(kb, *indexer, messages), m_indexer(std::move(indexer)) {}
+        std::unique_ptr<IndexBuilderIndexer> m_indexer;
+    };
+    auto dlg = std::make_unique<Training>(kb, std::move(indexer), ctx.messages);
+    dlg->initialise();
+    dlg->tree()->setCurrentItem(dlg->automaticRoot());
+    return dlg;
+}
+
+std::unique_ptr<QWidget> makeImportExport(ShowContext &ctx) {
+    struct ImportExport : CImpExpDlg {
+        ImportExport(KnowledgeBase &kb, std::unique_ptr<ExchangeTransfer> transfer, MessageSink &messages)
+            : CImpExpDlg(kb, *transfer, messages), m_transfer(std::move(transfer)) {}
+        std::unique_ptr<ExchangeTransfer> m_transfer;
+    };
+    KnowledgeBase &kb = ctx.core.knowledgeBase();
+    auto dlg = std::make_unique<ImportExport>(kb, std::make_unique<ExchangeTransfer>(kb), ctx.messages);
+    dlg->initialise();
+    control<QLineEdit>(dlg.get(), CImpExpDlg::kImportPathId)->setText(QStringLiteral("旺旺聊天记录.txt"));
+    control<QLineEdit>(dlg.get(), CImpExpDlg::kExportPathId)->setText(QStringLiteral("export.txt"));
+    control<QComboBox>(dlg.get(), CImpExpDlg::kScopeId)->setCurrentIndex(1);
+    return dlg;
+}
+
+// The simulation after one exchange, over the home's words and index.
+std::unique_ptr<QWidget> makeSimulation(ShowContext &ctx) {
+    NullEvents events;
+    ctx.core.loadWords(ctx.messages, events);
+    struct Simulation : CTestQA {
+        explicit Simulation(std::unique_ptr<QaSearcher> searcher) : CTestQA(*searcher), m_searcher(std::move(searcher)) {}
+        std::unique_ptr<QaSearcher> m_searcher;
+    };
+    auto dlg = std::make_unique<Simulation>(std::make_unique<QaSearcher>(ctx.core.indexFolder(), ctx.core.textTools()));
+    dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+    control<QLineEdit>(dlg.get(), CTestQA::kMessageId)->setText(QStringLiteral("你好，龙井茶多少钱？"));
+    dlg->onSend();
+    return dlg;
+}
+
+// The learn dialog for a buyer's question, with an answer typed.
+std::unique_ptr<QWidget> makeLearn(ShowContext &ctx) {
+    struct Learn : CSendDlg {
+        Learn(KnowledgeBase &kb, std::unique_ptr<IndexBuilderIndexer> indexer, MessageSink &messages)
+            : CSendDlg(kb, *indexer, messages), m_indexer(std::move(indexer)) {}
+        std::unique_ptr<IndexBuilderIndexer> m_indexer;
+    };
+    auto dlg = std::make_unique<Learn>(ctx.core.knowledgeBase(), std::make_unique<IndexBuilderIndexer>(ctx.index),
+                                       ctx.messages);
+    dlg->setPartner(QStringLiteral("买家甲"));
+    dlg->setQuestion(QStringLiteral("可以开发票吗"));
+    dlg->initialise();
+    control<QPlainTextEdit>(dlg.get(), CSendDlg::kAnswerId)->setPlainText(QStringLiteral("可以的，下单时备注抬头即可。"));
+    return dlg;
+}
+
 } // namespace
 
 const std::vector<ShownWindow> &shownWindows() {
@@ -100,6 +170,11 @@ const std::vector<ShownWindow> &shownWindows() {
         {QStringLiteral("emoticons"), QStringLiteral("the emoticon picker"), makeEmoticons},
         {QStringLiteral("topic"), QStringLiteral("the topic editor"), makeTopic},
         {QStringLiteral("progress"), QStringLiteral("the index rebuild's progress window"), makeProgress},
+        {QStringLiteral("training"), QStringLiteral("the training workspace, automatic knowledge base selected"),
+         makeTraining},
+        {QStringLiteral("import"), QStringLiteral("the import/export dialog"), makeImportExport},
+        {QStringLiteral("simulation"), QStringLiteral("the simulated conversation after one exchange"), makeSimulation},
+        {QStringLiteral("learn"), QStringLiteral("the learn dialog for a buyer's question"), makeLearn},
     };
     return table;
 }

@@ -12,6 +12,7 @@
 #include "app/ui/SabeliDlg.h"
 #include "base/CommandLine.h"
 #include "platform/ChatsimDesktop.h"
+#include "training/ui/TrainingWorkspace.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
@@ -153,7 +154,16 @@ int runWindow(int argc, char **argv) {
     }
     session.loadSettings(home, args);
 
-    sabeli::ui::CSabeliDlg dlg(session, messages);
+    sabeli::ui::CSabeliDlg::Services services;
+    QWidget *owner = nullptr;
+    services.runTraining = [&session, &messages, &owner] {
+        sabeli::ui::runTrainingWorkspace(session.core(), session.searcher(), messages, owner);
+    };
+    services.runLearnDialog = [&session, &messages, &owner](const QString &buyer, const QString &question) {
+        sabeli::ui::runLearnDialog(session.core(), messages, owner, buyer, question);
+    };
+    sabeli::ui::CSabeliDlg dlg(session, messages, std::move(services));
+    owner = &dlg;
     boxes.setParent(&dlg);
     dlg.setInteractive(screenshot.isEmpty());
     if (!dlg.initialise())

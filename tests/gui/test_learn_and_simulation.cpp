@@ -1,0 +1,170 @@
+// The learn dialog and the simulation window on a real knowledge base, word
+// dictionary and full-text index.
+#include "GuiSupport.h"
+#include "../TextFixtures.h"
+
+#include "answer/AnswerChoice.h"
+#include "answer/AnswerCore.h"
+#include "answer/IndexBuilder.h"
+#include "kb/KnowledgeBase.h"
+#include "testing/RecordingSinks.h"
+#include "training/LearnedQuestion.h"
+#include "training/QuestionStore.h"
+#include "training/ui/CSendDlg.h"
+#include "training/ui/CTestQA.h"
+#include "widgets/DialogUnits.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace sabeli;
+using namespace sabeli::ui;
+
+namespace {
+
+struct RobotHome : ::testing::Test {
+    testsupport::TempHome home;
+    textfixtures::TinyDictionary dictionary{{QStringLiteral("礼盒"), QStringLiteral("包邮"), QStringLiteral("发货")}};
+    testsupport::RecordingMessages messages;
+    NullEvents events;
+    AnswerCore core;
+    std::unique_ptr<IndexBuilder> builder;
+    std::unique_ptr<IndexBuilderIndexer> indexer;
+
+    void SetUp() override {
+        ASSERT_TRUE(QFile::copy(dictionary.path(), home.file(QStringLiteral("dict.db"))));
+        ASSERT_TRUE(core.start(home.path(), QString(), StartupSteps::Words, messages, events));
+        QString error;
+        ASSERT_TRUE(createEmptyIndex(core.indexFolder(), error)) << error.toStdString();
+        builder = std::make_unique<IndexBuilder>(core.knowledgeBase(), core.indexFolder(), messages, core.lexicon());
+        indexer = std::make_unique<IndexBuilderIndexer>(*builder);
+    }
+    QString answerFor(const QString &message) {
+        QaSearcher searcher(core.indexFolder(), core.textTools());
+        TopicContext topics;
+        QString plain;
+        AnswerForMessage(searcher, topics, false, QStringLiteral("买家"), message, plain);
+        return plain;
+    }
+    QString stored(const QString &sql) {
+        QStringList values;
+        for (const Row &row : core.knowledgeBase().query(sql))
+            values << row.text(u"v");
+        return values.join(QLatin1Char(','));
+    }
+    void learn(CSendDlg &dlg, const QString &answer) {
+        control<QPlainTextEdit>(&dlg, CSendDlg::kAnswerId)->setPlainText(answer);
+        control<QPushButton>(&dlg, CSendDlg::kLearnId)->click();
+    }
+};
+
+} // namespace
+
+TEST_F(RobotHome, ALearnedRecordIsAnsweredAtOnceAndAfterARebuild) {
+    CSendDlg dlg(core.knowledgeBase(), *indexer, messages);
+    dlg.setPartner(QStringLiteral("买家甲"));
+    dlg.setQuestion(QStringLiteral("有礼盒吗"));
+    dlg.initialise();
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("给买家甲发送消息"));
+    EXPECT_EQ(control<QLineEdit>(&dlg, CSendDlg::kQuestionId)->text(), QStringLiteral("有礼盒吗"));
+    EXPECT_FALSE(control<QComboBox>(&dlg, CSendDlg::kPartnerId)->isEnabled());
+    auto *types = control<QComboBox>(&dlg, CSendDlg::kTopicId);
+    ASSERT_EQ(types->count(), 5);
+    types->setCurrentIndex(types->findText(QStringLiteral("在售宝贝")));
+
+    learn(dlg, QStringLiteral("  有的，it's free  "));
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
+    EXPECT_EQ(stored(QStringLiteral("select question || '|' || answer || '|' || type || '|' || parent || '|' || ku as v "
+                                    "from t_qa")),
+              QStringLiteral("有礼盒吗|有的，it❜s free |在售宝贝|4|0"));
+    EXPECT_EQ(answerFor(QStringLiteral("有礼盒吗")), QStringLiteral("有的，it❜s free"));
+
+    NullIndexProgress progress;
+    ASSERT_TRUE(builder->RebuildIndex(progress));
+    EXPECT_EQ(answerFor(QStringLiteral("有礼盒吗")), QStringLiteral("有的，it❜s free "));
+}
+
+TEST_F(RobotHome, LearnRefusesAnEmptyAnswerAndStoresNothingWithoutAQuestion) {
+    struct Case {
+        const char *question;
+        const char *answer;
+        const char *typed;  // a text typed into the topic box instead of a choice
+        const char *message;
+        const char *stored;
+    };
+    const Case cases[] = {
+        {"包邮吗", "   ", nullptr, "请输入发送内容", ""},
+        {"", "包邮", nullptr, "", ""},
+        {"   ", "包邮", nullptr, "", "   |1"},          // blanks are a question
+        {"发货吗", "今天", "随便写的", "", "发货吗|1"},  // a typed topic names none
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(core.knowledgeBase().ExecuteSql(QStringLiteral("delete from t_qa")));
+        messages.messages.clear();
+        CSendDlg dlg(core.knowledgeBase(), *indexer, messages);
+        dlg.setQuestion(QString::fromUtf8(c.question));
+        dlg.initialise();
+        auto *types = control<QComboBox>(&dlg, CSendDlg::kTopicId);
+        types->setCurrentIndex(types->findText(QStringLiteral("日常问答")));
+        if (c.typed)
+            types->setEditText(QString::fromUtf8(c.typed));
+        learn(dlg, QString::fromUtf8(c.answer));
+        EXPECT_EQ(messages.messages.join('|'), QString::fromUtf8(c.message)) << c.question;
+        EXPECT_EQ(stored(QStringLiteral("select question || '|' || parent as v from t_qa")), QString::fromUtf8(c.stored))
+            << c.question;
+    }
+}
+
+TEST(LearnedType, NamesTheSeededTopicByTheUpgradeRule) {
+    const QStringList names = seededTopicNames();
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(seededTopicOfType(names[i]), i + 1) << names[i].toStdString();
+    EXPECT_EQ(seededTopicOfType(QString()), 1);
+    EXPECT_EQ(seededTopicOfType(QStringLiteral("别的")), 1);
+}
+
+TEST_F(RobotHome, TheSimulationShowsWordsAndAnswersAndKeepsItsTopic) {
+    ASSERT_TRUE(core.knowledgeBase().insertQuestion(QStringLiteral("礼盒"), QStringLiteral("有礼盒"), 1, 0, QString()));
+    ASSERT_TRUE(core.knowledgeBase().insertQuestion(QStringLiteral("包邮"), QStringLiteral("手动包邮"), 1, 1, QString()));
+    NullIndexProgress progress;
+    ASSERT_TRUE(builder->RebuildIndex(progress));
+    QaSearcher searcher(core.indexFolder(), core.textTools());
+
+    QPointer<CTestQA> window = openSimulation(searcher);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("模拟对话"));
+    EXPECT_FALSE(control<QCheckBox>(window, CTestQA::kAutoSendId)->isChecked());
+    auto *message = control<QLineEdit>(window, CTestQA::kMessageId);
+    struct Step {
+        const char *message;
+        bool autoSend;
+        const char *robot;
+    };
+    const Step steps[] = {
+        {"", false, "没找到答案"},
+        {"礼盒", false, "有礼盒"},
+        {"包邮", false, "手动包邮"},
+        {"包邮", true, "没找到答案"},  // the manual knowledge base is not the robot's
+    };
+    QString expected;
+    for (const Step &s : steps) {
+        message->setText(QString::fromUtf8(s.message));
+        control<QCheckBox>(window, CTestQA::kAutoSendId)->setChecked(s.autoSend);
+        control<QPushButton>(window, CTestQA::kSendId)->click();
+        const QString said = QString::fromUtf8(s.message);
+        expected += QStringLiteral("您说：\n") + said + QStringLiteral(" (") + said +
+                    QStringLiteral(")\n\n机器人：\n") + QString::fromUtf8(s.robot) + QStringLiteral("\n\n");
+        EXPECT_TRUE(message->text().isEmpty());
+    }
+    EXPECT_EQ(control<QPlainTextEdit>(window, CTestQA::kTranscriptId)->toPlainText(), expected);
+
+    control<QPushButton>(window, CTestQA::kExitId)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}

@@ -1,0 +1,358 @@
+// The training workspace on a real knowledge base file: the tree, the record
+// list and its filter, and the commands on checked rows and on topics.
+#include "GuiSupport.h"
+
+#include "kb/KnowledgeBase.h"
+#include "testing/RecordingSinks.h"
+#include "training/QuestionStore.h"
+#include "training/ui/CAddQuestionDlg.h"
+#include "training/ui/CAddTopicDlg.h"
+#include "training/ui/CMoveDlg.h"
+#include "training/ui/CTrainingDlg.h"
+#include "training/ui/TrainingListModel.h"
+#include "widgets/CRichEditCtrlEx.h"
+#include "widgets/DialogUnits.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeWidget>
+
+using namespace sabeli;
+using namespace sabeli::ui;
+
+namespace {
+
+struct NoIndex : RecordIndexer {
+    bool AddToIndex(const QString &, const QString &, const QString &) override { return true; }
+};
+
+struct WorkspaceFixture : ::testing::Test {
+    testsupport::TempHome home;
+    KnowledgeBase kb;
+    NoIndex index;
+    testsupport::RecordingMessages messages{true};
+    int autoTopic = 0;    // "茶叶 (龙井 碧螺春)", automatic
+    int manualTopic = 0;  // "包装", manual, keyword NULL
+    std::unique_ptr<CTrainingDlg> dlg;
+    // What the sub-dialogs do when the workspace opens them.
+    std::function<int(QDialog &)> answer = [](QDialog &) { return int(QDialog::Rejected); };
+
+    void SetUp() override {
+        ASSERT_TRUE(kb.openLocal(home.file(QStringLiteral("data.db"))));
+        ASSERT_TRUE(kb.insertTopic(QStringLiteral("茶叶"), QStringLiteral("龙井 碧螺春"), kAutomaticBase));
+        autoTopic = int(kb.lastInsertId());
+        ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("insert into t_topic(name, keyword, parent) values('包装', NULL, 1)")));
+        manualTopic = int(kb.lastInsertId());
+        record("龙井多少钱||价格||龙井", "一百元", autoTopic, 0);
+        record("发货吗", "今天发货", autoTopic, 0);
+        record("能送礼盒吗", "可以送礼盒", manualTopic, 1);
+        record("老板's店", "店主's答复", manualTopic, 1);
+        record("学来的", "学来的答案", kSelfLearnedTopic, 1);
+        record("百分比", "打9_5折", autoTopic, 0);
+        dlg = std::make_unique<CTrainingDlg>(kb, index, messages);
+        dlg->setDialogRunner([this](QDialog &d) { return answer(d); });
+        dlg->initialise();
+    }
+    void record(const char *question, const char *answer, int parent, int ku) {
+        ASSERT_TRUE(kb.insertImportedQuestion(QString::fromUtf8(question), QString::fromUtf8(answer), parent, ku));
+    }
+    QTreeWidgetItem *topicItem(QTreeWidgetItem *root, int value) {
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->data(0, Qt::UserRole).toInt() == value)
+                return root->child(i);
+        return nullptr;
+    }
+    void select(QTreeWidgetItem *item) { dlg->tree()->setCurrentItem(item); }
+    QString column(int column) const {
+        QStringList cells;
+        for (int row = 0; row < dlg->model()->rowCount(); ++row)
+            cells << dlg->model()->index(row, column).data().toString();
+        return cells.join(QLatin1Char(','));
+    }
+    QString answers() const { return column(TrainingListModel::AnswerColumn); }
+    void check(const QStringList &answersToCheck) {
+        for (int row = 0; row < dlg->model()->rowCount(); ++row)
+            if (answersToCheck.contains(dlg->model()->record(row).answer))
+                dlg->model()->setData(dlg->model()->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+    }
+    QString stored(const QString &sql) {
+        QStringList values;
+        for (const Row &row : kb.query(sql))
+            values << row.text(u"v");
+        return values.join(QLatin1Char(','));
+    }
+    void click(int id) {
+        auto *button = control<QAbstractButton>(dlg.get(), id);
+        ASSERT_TRUE(button) << id;
+        button->click();
+    }
+};
+
+} // namespace
+
+TEST_F(WorkspaceFixture, OpensWithTheTwoRootsTheirTopicsAndAnEmptyList) {
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("培训客服"));
+    EXPECT_EQ(dlg->size(), DialogUnits(dialogFont()).size(531, 330));
+    QTreeWidget *tree = dlg->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("自动知识库"));
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("手动知识库"));
+    EXPECT_EQ(topicItem(dlg->automaticRoot(), autoTopic)->text(0), QStringLiteral("茶叶 (龙井 碧螺春)"));
+    EXPECT_EQ(topicItem(dlg->manualRoot(), manualTopic)->text(0), QStringLiteral("包装"));
+    QTreeWidgetItem *manual = dlg->manualRoot();
+    EXPECT_EQ(manual->child(manual->childCount() - 1)->text(0), QStringLiteral("自学内容"));
+    EXPECT_EQ(dlg->automaticRoot()->childCount(), 6);  // the five seeded topics and 茶叶
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
+    EXPECT_EQ(dlg->model()->rowCount(), 0);
+    click(CTrainingDlg::kQueryId);
+    EXPECT_EQ(dlg->model()->rowCount(), 0);
+    QStringList titles;
+    for (int c = 0; c < TrainingListModel::ColumnCount; ++c)
+        titles << dlg->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(titles.join(','), QStringLiteral("选择,问题,关键词,回复内容,类型,RTF"));
+}
+
+TEST_F(WorkspaceFixture, EachItemListsItsRecordsByAnswerDescending) {
+    struct Case {
+        const char *item;
+        std::function<QTreeWidgetItem *()> find;
+        const char *answers;
+    };
+    const Case cases[] = {
+        {"automatic root", [&] { return dlg->automaticRoot(); }, "打9_5折,今天发货,一百元"},
+        {"manual root", [&] { return dlg->manualRoot(); }, "店主's答复,学来的答案,可以送礼盒"},
+        {"自学内容", [&] { return topicItem(dlg->manualRoot(), kSelfLearnedTopic); }, "学来的答案"},
+        {"topic 包装", [&] { return topicItem(dlg->manualRoot(), manualTopic); }, "店主's答复,可以送礼盒"},
+    };
+    for (const Case &c : cases) {
+        select(c.find());
+        EXPECT_EQ(answers(), QString::fromUtf8(c.answers)) << c.item;
+    }
+}
+
+TEST_F(WorkspaceFixture, RowsShowQuestionKeywordsParentAndAnEmptyRtf) {
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("update t_qa set rtf='{\\rtf1 x}' where answer='今天发货'")));
+    select(topicItem(dlg->automaticRoot(), autoTopic));
+    ASSERT_EQ(answers(), QStringLiteral("打9_5折,今天发货,一百元"));
+    EXPECT_EQ(column(TrainingListModel::QuestionColumn), QStringLiteral("百分比,发货吗,龙井多少钱"));
+    EXPECT_EQ(column(TrainingListModel::KeywordsColumn), QStringLiteral(",,价格||龙井"));
+    EXPECT_EQ(column(TrainingListModel::ParentColumn), QStringList(3, QString::number(autoTopic)).join(','));
+    EXPECT_EQ(column(TrainingListModel::RtfColumn), QStringLiteral(",{\\rtf1 x},"));
+    EXPECT_EQ(dlg->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+}
+
+TEST_F(WorkspaceFixture, TheFilterIsTextWithLikeWildcards) {
+    struct Case {
+        const char *filter;
+        const char *answers;
+    };
+    const Case cases[] = {
+        {"", "店主's答复,学来的答案,可以送礼盒,打9_5折,今天发货,一百元"},
+        {"'s", "店主's答复"},                 // an apostrophe is an apostrophe
+        {"' or '1'='1", ""},                   // and cannot end the text
+        {"礼盒", "可以送礼盒"},               // question or answer
+        {"价格", "一百元"},                   // keywords are part of the question
+        {"9_5", "打9_5折"},
+        {"打_", "打9_5折"},                   // "_" stands for any one character
+        {"送%盒", "可以送礼盒"},              // "%" for any run
+    };
+    select(nullptr);
+    dlg->tree()->clearSelection();
+    auto *filter = control<QLineEdit>(dlg.get(), CTrainingDlg::kFilterId);
+    for (const Case &c : cases) {
+        filter->setText(QString::fromUtf8(c.filter));
+        EXPECT_EQ(dlg->model()->rowCount(), 0) << "nothing selected: " << c.filter;
+    }
+    // Both roots' rows together, by reading each root in turn.
+    for (const Case &c : cases) {
+        filter->setText(QString::fromUtf8(c.filter));
+        select(dlg->manualRoot());
+        QString got = answers();
+        select(dlg->automaticRoot());
+        const QString automatic = answers();
+        if (!automatic.isEmpty())
+            got = got.isEmpty() ? automatic : got + ',' + automatic;
+        EXPECT_EQ(got, QString::fromUtf8(c.answers)) << c.filter;
+    }
+}
+
+TEST_F(WorkspaceFixture, ReverseTurnsEveryMarkOver) {
+    select(dlg->automaticRoot());
+    check({QStringLiteral("一百元")});
+    click(CTrainingDlg::kReverseId);
+    QStringList checked;
+    for (const TrainingRecord &r : dlg->model()->checkedRecords())
+        checked << r.answer;
+    EXPECT_EQ(checked.join(','), QStringLiteral("打9_5折,今天发货"));
+}
+
+TEST_F(WorkspaceFixture, DeleteAsksAndRemovesExactlyTheCheckedRows) {
+    select(dlg->automaticRoot());
+    click(CTrainingDlg::kDeleteRecordsId);  // nothing checked
+    EXPECT_EQ(messages.questions, QStringList{QString::fromUtf16(kConfirmDeleteRecords)});
+    EXPECT_EQ(answers(), QStringLiteral("打9_5折,今天发货,一百元"));
+
+    check({QStringLiteral("今天发货")});
+    messages.answer = false;
+    click(CTrainingDlg::kDeleteRecordsId);
+    EXPECT_EQ(answers(), QStringLiteral("打9_5折,今天发货,一百元"));
+
+    check({QStringLiteral("今天发货"), QStringLiteral("一百元")});
+    messages.answer = true;
+    click(CTrainingDlg::kDeleteRecordsId);
+    EXPECT_EQ(answers(), QStringLiteral("打9_5折"));
+    EXPECT_EQ(stored(QStringLiteral("select count(*) as v from t_qa")), QStringLiteral("4"));
+}
+
+TEST_F(WorkspaceFixture, BatchEditAndMoveChangeExactlyTheCheckedRows) {
+    select(dlg->manualRoot());
+    check({QStringLiteral("可以送礼盒"), QStringLiteral("学来的答案")});
+    answer = [](QDialog &d) {
+        auto &editor = dynamic_cast<CAddQuestionDlg &>(d);
+        editor.initialise();
+        EXPECT_TRUE(editor.fields().batchMode);
+        editor.answerEditor()->setPlainText(QStringLiteral("统一回复'"));
+        editor.onSaveAndClose();
+        return d.result();
+    };
+    click(CTrainingDlg::kBatchEditId);
+    EXPECT_EQ(stored(QStringLiteral("select answer as v from t_qa where ku=1 order by id")),
+              QStringLiteral("统一回复❜,店主's答复,统一回复❜"));
+    EXPECT_EQ(stored(QStringLiteral("select count(*) as v from t_qa where rtf like '{\\rtf%'")), QStringLiteral("2"));
+
+    // A cancelled batch edit changes nothing.
+    check({QStringLiteral("店主's答复")});
+    answer = [](QDialog &) { return int(QDialog::Rejected); };
+    click(CTrainingDlg::kBatchEditId);
+    EXPECT_EQ(stored(QStringLiteral("select answer as v from t_qa where ku=1 order by id")),
+              QStringLiteral("统一回复❜,店主's答复,统一回复❜"));
+
+    // The move takes the marks of the list as it is now: only 店主's答复.
+    answer = [](QDialog &d) {
+        auto &move = dynamic_cast<CMoveDlg &>(d);
+        move.initialise();
+        auto *topics = control<QComboBox>(&move, CMoveDlg::kTopicListId);
+        topics->setCurrentIndex(topics->findText(QStringLiteral("自动知识库-茶叶")));
+        move.onOk();
+        return d.result();
+    };
+    click(CTrainingDlg::kMoveId);
+    EXPECT_EQ(stored(QStringLiteral("select answer || ':' || parent || ':' || ku as v from t_qa where answer like '店主%'")),
+              QStringLiteral("店主's答复:%1:0").arg(autoTopic));
+    EXPECT_EQ(answers(), QStringLiteral("统一回复❜,统一回复❜"));
+}
+
+TEST_F(WorkspaceFixture, EditingARecordHandsItsFieldsToTheEditor) {
+    select(topicItem(dlg->automaticRoot(), autoTopic));
+    CAddQuestionDlg::Fields seen;
+    answer = [&seen](QDialog &d) {
+        seen = dynamic_cast<CAddQuestionDlg &>(d).fields();
+        return int(QDialog::Rejected);
+    };
+    dlg->onEditRecord();  // nothing selected: nothing opens
+    EXPECT_TRUE(seen.recordId.isEmpty());
+    dlg->list()->selectRow(2);
+    dlg->onEditRecord();
+    EXPECT_EQ(seen.question, QStringLiteral("龙井多少钱"));
+    EXPECT_EQ(seen.keywords, QStringLiteral("价格 龙井 "));
+    EXPECT_EQ(seen.answer, QStringLiteral("一百元"));
+    EXPECT_EQ(seen.parentId, QString::number(autoTopic));
+    EXPECT_FALSE(seen.recordId.isEmpty());
+
+    struct Case {
+        QTreeWidgetItem *item;
+        QString parentId;
+    };
+    const Case adds[] = {
+        {dlg->automaticRoot(), QString()},
+        {topicItem(dlg->manualRoot(), kSelfLearnedTopic), QString::number(kSelfLearnedTopic)},
+        {topicItem(dlg->manualRoot(), manualTopic), QString::number(manualTopic)},
+    };
+    for (const Case &c : adds) {
+        select(c.item);
+        seen = {};
+        seen.parentId = QStringLiteral("unset");
+        click(CTrainingDlg::kAddRecordId);
+        EXPECT_EQ(seen.parentId, c.parentId) << c.item->text(0).toStdString();
+    }
+}
+
+TEST_F(WorkspaceFixture, TopicsAreEditedAndDeletedButNeverARootOrTheSelfLearnedItem) {
+    bool opened = false;
+    answer = [&opened](QDialog &) {
+        opened = true;
+        return int(QDialog::Rejected);
+    };
+    for (QTreeWidgetItem *item : {dlg->automaticRoot(), topicItem(dlg->manualRoot(), kSelfLearnedTopic)}) {
+        select(item);
+        dlg->onEditTopic();
+        click(CTrainingDlg::kDeleteTopicId);
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(messages.messages, QStringList(2, QString::fromUtf16(kCannotDelete)));
+
+    QTreeWidgetItem *tea = topicItem(dlg->automaticRoot(), autoTopic);
+    select(tea);
+    CAddTopicDlg::Fields given;
+    answer = [&given](QDialog &d) {
+        auto &topic = dynamic_cast<CAddTopicDlg &>(d);
+        given = topic.fields();
+        topic.initialise();
+        control<QLineEdit>(&topic, CAddTopicDlg::kKeywordsId)->clear();
+        topic.onOk();
+        return d.result();
+    };
+    dlg->onEditTopic();
+    EXPECT_EQ(given.name, QStringLiteral("茶叶"));
+    EXPECT_EQ(given.keywords, QStringLiteral("龙井 碧螺春"));
+    EXPECT_EQ(given.topicId, autoTopic);
+    EXPECT_EQ(given.knowledgeBase, kAutomaticBase);
+    EXPECT_EQ(tea->text(0), QStringLiteral("茶叶 ()"));
+
+    // Deleting the topic takes its records along.
+    messages.messages.clear();
+    click(CTrainingDlg::kDeleteTopicId);
+    EXPECT_EQ(messages.questions.last(), QString::fromUtf16(kConfirmDeleteTopic));
+    EXPECT_FALSE(topicItem(dlg->automaticRoot(), autoTopic));
+    EXPECT_EQ(stored(QStringLiteral("select count(*) as v from t_qa where parent=%1").arg(autoTopic)), QStringLiteral("0"));
+    EXPECT_EQ(stored(QStringLiteral("select count(*) as v from t_topic where id=%1").arg(autoTopic)), QStringLiteral("0"));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(WorkspaceFixture, AFailedTopicDeletionSaysSoAndKeepsTopicAndRecords) {
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral(
+        "create trigger keep_topics before delete on t_topic begin select raise(abort, 'kept'); end")));
+    QTreeWidgetItem *box = topicItem(dlg->manualRoot(), manualTopic);
+    select(box);
+    click(CTrainingDlg::kDeleteTopicId);
+    EXPECT_EQ(messages.messages, QStringList{QString::fromUtf16(kTopicDeleteFailed)});
+    EXPECT_EQ(topicItem(dlg->manualRoot(), manualTopic), box);
+    EXPECT_EQ(stored(QStringLiteral("select count(*) as v from t_qa where parent=%1").arg(manualTopic)), QStringLiteral("2"));
+
+    // A cancelled deletion asks and leaves everything.
+    messages.messages.clear();
+    messages.answer = false;
+    click(CTrainingDlg::kDeleteTopicId);
+    EXPECT_TRUE(messages.messages.isEmpty());
+    EXPECT_EQ(topicItem(dlg->manualRoot(), manualTopic), box);
+}
+
+TEST_F(WorkspaceFixture, RefreshShowsATopicAddedMeanwhile) {
+    answer = [](QDialog &d) {
+        auto &topic = dynamic_cast<CAddTopicDlg &>(d);
+        EXPECT_EQ(topic.fields().topicId, 0);
+        topic.initialise();
+        control<QLineEdit>(&topic, CAddTopicDlg::kNameId)->setText(QStringLiteral("新主题"));
+        topic.onOk();
+        return d.result();
+    };
+    const int before = dlg->automaticRoot()->childCount();
+    click(CTrainingDlg::kAddTopicId);
+    EXPECT_EQ(dlg->automaticRoot()->childCount(), before);
+    click(CTrainingDlg::kRefreshId);
+    EXPECT_EQ(dlg->automaticRoot()->childCount(), before + 1);
+    EXPECT_TRUE(dlg->tree()->selectedItems().isEmpty());
+}

@@ -1,0 +1,164 @@
+#include "training/ui/CImpExpDlg.h"
+
+#include "base/Interfaces.h"
+#include "kb/KnowledgeBase.h"
+#include "widgets/DialogUnits.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace sabeli::ui {
+namespace {
+
+const QString kFilter = QStringLiteral("(*.txt) (*.txt)");
+
+QString chooseWithDialog(QWidget *parent, bool save) {
+    if (save)
+        return QFileDialog::getSaveFileName(parent, QString(), QStringLiteral("export.txt"), kFilter);
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), kFilter);
+}
+
+QPushButton *button(QWidget *parent, int id, const QString &text, const QRect &at) {
+    auto *b = new QPushButton(text, parent);
+    setControlId(b, id);
+    b->setGeometry(at);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// The long work runs with a busy cursor; the window cannot be used meanwhile.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+CImpExpDlg::CImpExpDlg(KnowledgeBase &kb, KnowledgeTransfer &transfer, MessageSink &messages, QWidget *parent)
+    : QDialog(parent), m_kb(kb), m_transfer(transfer), m_messages(messages), m_chooseFile(chooseWithDialog) {
+    setProperty("dialogId", kDialogId);
+    setWindowTitle(QStringLiteral("导入导出问题"));
+    setFont(dialogFont());
+    const DialogUnits du(font());
+    setFixedSize(du.size(290, 146));
+
+    auto *importBox = new QGroupBox(QStringLiteral("导入【支持旺旺聊天记录和本软件导出格式】"), this);
+    importBox->setGeometry(du.rect(7, 4, 276, 36));
+    m_importPath = new QLineEdit(this);
+    setControlId(m_importPath, kImportPathId);
+    m_importPath->setGeometry(du.rect(14, 18, 186, 14));
+    connect(button(this, kBrowseImportId, QStringLiteral("..."), du.rect(203, 18, 20, 14)), &QPushButton::clicked,
+            this, &CImpExpDlg::onBrowseImport);
+    connect(button(this, kImportId, QStringLiteral("导入"), du.rect(228, 18, 48, 14)), &QPushButton::clicked, this,
+            &CImpExpDlg::onImport);
+
+    auto *exportBox = new QGroupBox(QStringLiteral("导出"), this);
+    exportBox->setGeometry(du.rect(7, 44, 276, 76));
+    m_scope = new QComboBox(this);
+    setControlId(m_scope, kScopeId);
+    m_scope->setGeometry(du.rect(14, 58, 120, 14));
+    auto *keywordLabel = new QLabel(QStringLiteral("关键字:"), this);
+    keywordLabel->setGeometry(du.rect(140, 60, 30, 10));
+    m_keyword = new QLineEdit(this);
+    setControlId(m_keyword, kKeywordId);
+    m_keyword->setGeometry(du.rect(172, 58, 104, 14));
+    m_exportPath = new QLineEdit(this);
+    setControlId(m_exportPath, kExportPathId);
+    m_exportPath->setGeometry(du.rect(14, 80, 186, 14));
+    connect(button(this, kBrowseExportId, QStringLiteral("..."), du.rect(203, 80, 20, 14)), &QPushButton::clicked,
+            this, &CImpExpDlg::onBrowseExport);
+    connect(button(this, kExportId, QStringLiteral("导出"), du.rect(228, 80, 48, 14)), &QPushButton::clicked, this,
+            &CImpExpDlg::onExport);
+
+    connect(button(this, kCancelId, QStringLiteral("取消"), du.rect(233, 126, 50, 14)), &QPushButton::clicked, this,
+            &QDialog::reject);
+}
+
+void CImpExpDlg::initialise() {
+    m_scope->clear();
+    m_scope->addItem(QStringLiteral("==全部=="));
+    m_scope->addItem(QStringLiteral("自动知识库"));
+    m_scope->addItem(QStringLiteral("手动知识库"));
+    const RowSet topics = m_kb.selectTopicsOrdered();
+    try {
+        for (const Row &row : topics) {
+            const QString base = row.integer(u"parent") != 0 ? QStringLiteral("手动知识库-") : QStringLiteral("自动知识库-");
+            m_scope->addItem(base + row.text(u"name"), row.integer(u"id"));
+        }
+    } catch (const DbError &) {
+        // The fixed entries stay.
+    }
+    m_scope->setCurrentIndex(0);
+}
+
+int CImpExpDlg::exec() {
+    initialise();
+    return QDialog::exec();
+}
+
+void CImpExpDlg::onBrowseImport() {
+    const QString path = m_chooseFile(this, false);
+    if (!path.isEmpty())
+        m_importPath->setText(path);
+}
+
+void CImpExpDlg::onBrowseExport() {
+    const QString path = m_chooseFile(this, true);
+    if (!path.isEmpty())
+        m_exportPath->setText(path);
+}
+
+void CImpExpDlg::onImport() {
+    const QString path = m_importPath->text().trimmed();
+    if (path.isEmpty()) {
+        m_messages.message(QString::fromUtf16(kNoImportFile));
+        return;
+    }
+    ImportResult r;
+    {
+        const BusyCursor busy;
+        r = m_transfer.importFile(path);
+    }
+    m_messages.message(r.message());
+}
+
+QaScope CImpExpDlg::chosenScope() const {
+    switch (m_scope->currentIndex()) {
+    case 0:
+        return QaScope::everything();
+    case 1:
+        return QaScope::base(kAutomaticBase);
+    case 2:
+        return QaScope::base(kManualBase);
+    default:
+        return QaScope::topic(m_scope->currentData().toInt());
+    }
+}
+
+void CImpExpDlg::onExport() {
+    const QString path = m_exportPath->text().trimmed();
+    if (path.isEmpty()) {
+        m_messages.message(QString::fromUtf16(kNoExportFile));
+        return;
+    }
+    ExportResult r;
+    {
+        const BusyCursor busy;
+        r = m_transfer.exportFile(path, chosenScope(), m_keyword->text());
+    }
+    QString text = r.message();
+    if (r.dropped > 0)
+        text += QStringLiteral("\r\n") + r.droppedNote();
+    // An export that stopped early says why instead of passing for complete.
+    if (!r.complete)
+        text += QStringLiteral("\r\n导出未完成：") + r.error;
+    m_messages.message(text);
+}
+
+} // namespace sabeli::ui

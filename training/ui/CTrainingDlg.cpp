@@ -1,0 +1,293 @@
+#include "training/ui/CTrainingDlg.h"
+
+#include "base/Interfaces.h"
+#include "kb/KnowledgeBase.h"
+#include "training/TrainingRecords.h"
+#include "training/ui/CAddQuestionDlg.h"
+#include "training/ui/CAddTopicDlg.h"
+#include "training/ui/CMoveDlg.h"
+#include "training/ui/TrainingListModel.h"
+#include "widgets/DialogUnits.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QTreeWidget>
+
+namespace sabeli::ui {
+namespace {
+
+constexpr int kValueRole = Qt::UserRole;
+
+int itemValue(const QTreeWidgetItem *item) {
+    return item->data(0, kValueRole).toInt();
+}
+
+QTreeWidgetItem *treeItem(QTreeWidgetItem *parent, const QString &text, int value, const QIcon &icon) {
+    auto *item = new QTreeWidgetItem(parent, {text});
+    item->setData(0, kValueRole, value);
+    item->setIcon(0, icon);
+    return item;
+}
+
+} // namespace
+
+CTrainingDlg::CTrainingDlg(KnowledgeBase &kb, RecordIndexer &index, MessageSink &messages, Services services,
+                           QWidget *parent)
+    : QDialog(parent), m_kb(kb), m_index(index), m_messages(messages), m_services(std::move(services)),
+      m_runDialog([](QDialog &d) { return d.exec(); }) {
+    setProperty("dialogId", kDialogId);
+    setWindowTitle(QStringLiteral("培训客服"));
+    setFont(dialogFont());
+    createControls();
+}
+
+CTrainingDlg::~CTrainingDlg() = default;
+
+void CTrainingDlg::createControls() {
+    const DialogUnits du(font());
+    setFixedSize(du.size(531, 330));
+
+    struct Button {
+        int id;
+        const char *text;
+        QRect at;
+        void (CTrainingDlg::*handler)();
+        QStyle::StandardPixmap image;  // NoIcon for the flat buttons at the top
+    };
+    constexpr auto none = QStyle::SP_CustomBase;
+    const Button buttons[] = {
+        {kAddTopicId, "添加主题", du.rect(8, 8, 41, 11), &CTrainingDlg::onAddTopic, none},
+        {kDeleteTopicId, "删除主题", du.rect(50, 8, 41, 11), &CTrainingDlg::onDeleteTopic, none},
+        {kRefreshId, "刷新", du.rect(92, 8, 29, 11), &CTrainingDlg::fillTree, none},
+        {kQueryId, "查询", du.rect(363, 9, 29, 11), &CTrainingDlg::fillList, none},
+        {kAddRecordId, "添加", du.rect(393, 9, 29, 11), &CTrainingDlg::onAddRecord, none},
+        {kDeleteRecordsId, "删除", du.rect(423, 9, 29, 11), &CTrainingDlg::onDeleteRecords, none},
+        {kBatchEditId, "批量修改", du.rect(453, 9, 41, 11), &CTrainingDlg::onBatchEdit, none},
+        {kMoveId, "转移", du.rect(495, 9, 29, 11), &CTrainingDlg::onMoveRecords, none},
+        {kSimulationId, "模拟对话", du.rect(127, 309, 65, 14), &CTrainingDlg::onSimulation,
+         QStyle::SP_MessageBoxQuestion},
+        {kImportExportId, "导入导出", du.rect(311, 309, 65, 14), &CTrainingDlg::onImportExport,
+         QStyle::SP_DialogSaveButton},
+        {kRebuildId, "重建索引", du.rect(384, 309, 65, 14), &CTrainingDlg::onRebuildIndex,
+         QStyle::SP_BrowserReload},
+        {kExitId, "退出", du.rect(457, 309, 65, 14), nullptr, QStyle::SP_DialogCloseButton},
+    };
+    for (const Button &b : buttons) {
+        auto *button = new QPushButton(QString::fromUtf8(b.text), this);
+        setControlId(button, b.id);
+        button->setGeometry(b.at);
+        button->setAutoDefault(false);
+        if (b.image == none)
+            button->setFlat(true);
+        else
+            button->setIcon(style()->standardIcon(b.image));
+        if (b.handler)
+            connect(button, &QPushButton::clicked, this, b.handler);
+        else
+            connect(button, &QPushButton::clicked, this, &QDialog::reject);
+    }
+
+    m_tree = new QTreeWidget(this);
+    setControlId(m_tree, kTreeId);
+    m_tree->setGeometry(du.rect(7, 21, 115, 304));
+    m_tree->setHeaderHidden(true);
+    m_tree->setRootIsDecorated(true);
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CTrainingDlg::fillList);
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { onEditTopic(); });
+
+    m_reverse = new QCheckBox(QStringLiteral("反选"), this);
+    setControlId(m_reverse, kReverseId);
+    m_reverse->setGeometry(du.rect(131, 10, 32, 10));
+    connect(m_reverse, &QCheckBox::clicked, this, &CTrainingDlg::onReverseChecks);
+
+    m_filter = new QLineEdit(this);
+    setControlId(m_filter, kFilterId);
+    m_filter->setGeometry(du.rect(163, 8, 195, 12));
+    connect(m_filter, &QLineEdit::textChanged, this, &CTrainingDlg::fillList);
+
+    m_model = new TrainingListModel(this);
+    m_list = new QTableView(this);
+    setControlId(m_list, kListId);
+    m_list->setGeometry(du.rect(127, 23, 397, 282));
+    m_list->setModel(m_model);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setShowGrid(true);
+    m_list->setWordWrap(false);
+    m_list->verticalHeader()->hide();
+    // Rows of one height, drawn only where they show: the list stays quick
+    // with tens of thousands of records.
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 0; c < TrainingListModel::ColumnCount; ++c)
+        m_list->setColumnWidth(c, TrainingListModel::width(c));
+    connect(m_list, &QTableView::doubleClicked, this, [this] { onEditRecord(); });
+}
+
+void CTrainingDlg::initialise() {
+    m_kb.UpgradeLegacySchema();
+    fillTree();
+}
+
+int CTrainingDlg::exec() {
+    initialise();
+    return QDialog::exec();
+}
+
+bool CTrainingDlg::isRoot(const QTreeWidgetItem *item) const {
+    return item && (item == m_automaticRoot || item == m_manualRoot);
+}
+
+void CTrainingDlg::fillTree() {
+    const QSignalBlocker quiet(m_tree);
+    m_tree->clear();
+    const QIcon rootIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon topicIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    m_automaticRoot = new QTreeWidgetItem(m_tree, {QStringLiteral("自动知识库")});
+    m_automaticRoot->setData(0, kValueRole, kAutomaticBase);
+    m_automaticRoot->setIcon(0, rootIcon);
+    m_manualRoot = new QTreeWidgetItem(m_tree, {QStringLiteral("手动知识库")});
+    m_manualRoot->setData(0, kValueRole, kManualBase);
+    m_manualRoot->setIcon(0, rootIcon);
+    for (const TopicNode &node : readTopicNodes(m_kb))
+        treeItem(node.base == kAutomaticBase ? m_automaticRoot : m_manualRoot, node.text, node.id, topicIcon);
+    treeItem(m_manualRoot, QStringLiteral("自学内容"), kSelfLearnedTopic, topicIcon);
+    m_manualRoot->setExpanded(true);
+    m_automaticRoot->setExpanded(true);
+    m_tree->setCurrentItem(nullptr);
+    m_tree->clearSelection();
+    fillList();
+}
+
+void CTrainingDlg::fillList() {
+    const QList<QTreeWidgetItem *> selected = m_tree->selectedItems();
+    if (selected.isEmpty()) {
+        m_model->clear();
+        return;
+    }
+    const QTreeWidgetItem *item = selected.first();
+    const int value = itemValue(item);
+    const QaScope scope = isRoot(item) ? QaScope::base(value) : QaScope::topic(value);
+    m_model->setRecords(readTrainingRecords(m_kb, m_filter->text(), scope));
+}
+
+void CTrainingDlg::onReverseChecks() {
+    m_model->invertChecks();
+}
+
+void CTrainingDlg::onAddRecord() {
+    CAddQuestionDlg editor(m_kb, m_index, m_messages, this);
+    const QList<QTreeWidgetItem *> selected = m_tree->selectedItems();
+    if (!selected.isEmpty() && !isRoot(selected.first()))
+        editor.fields().parentId = QString::number(itemValue(selected.first()));
+    m_runDialog(editor);
+    fillList();
+}
+
+void CTrainingDlg::onEditRecord() {
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    int first = rows.first().row();
+    for (const QModelIndex &r : rows)
+        first = qMin(first, r.row());
+    const TrainingRecord record = m_model->record(first);
+    CAddQuestionDlg editor(m_kb, m_index, m_messages, this);
+    CAddQuestionDlg::Fields &f = editor.fields();
+    f.recordId = QString::number(record.id);
+    f.question = record.question;
+    f.answer = record.answer;
+    f.storedRtf = record.rtf;
+    f.parentId = QString::number(record.parent);
+    f.keywords = editorKeywords(record.keywords);
+    if (m_runDialog(editor) == QDialog::Accepted)
+        fillList();
+}
+
+void CTrainingDlg::onDeleteRecords() {
+    if (m_messages.confirm(QString::fromUtf16(kConfirmDeleteRecords)))
+        for (const TrainingRecord &r : m_model->checkedRecords())
+            m_kb.deleteQuestion(r.id);
+    fillList();
+}
+
+void CTrainingDlg::onBatchEdit() {
+    CAddQuestionDlg editor(m_kb, m_index, m_messages, this);
+    editor.fields().batchMode = true;
+    if (m_runDialog(editor) != QDialog::Accepted)
+        return;
+    for (const TrainingRecord &r : m_model->checkedRecords())
+        m_kb.updateAnswer(r.id, editor.fields().answer, editor.fields().storedRtf);
+    fillList();
+}
+
+void CTrainingDlg::onMoveRecords() {
+    CMoveDlg move(m_kb, m_messages, this);
+    if (m_runDialog(move) != QDialog::Accepted)
+        return;
+    const int topic = move.topicId().toInt();
+    const int ku = move.ku().toInt();
+    for (const TrainingRecord &r : m_model->checkedRecords())
+        m_kb.moveQuestion(r.id, topic, ku);
+    fillList();
+}
+
+void CTrainingDlg::onAddTopic() {
+    CAddTopicDlg topic(m_kb, m_messages, this);
+    topic.fields().topicId = 0;
+    topic.fields().knowledgeBase = kAutomaticBase;
+    m_runDialog(topic);
+}
+
+void CTrainingDlg::onEditTopic() {
+    QTreeWidgetItem *item = m_tree->currentItem();
+    if (!item || !item->isSelected() || !item->parent() || itemValue(item) == kSelfLearnedTopic)
+        return;
+    const TopicText text = splitTopicItemText(item->text(0));
+    CAddTopicDlg topic(m_kb, m_messages, this);
+    topic.fields() = {text.name, text.keywords, itemValue(item), itemValue(item->parent())};
+    if (m_runDialog(topic) == QDialog::Accepted)
+        item->setText(0, editedTopicItemText(topic.fields().name, topic.fields().keywords));
+}
+
+void CTrainingDlg::onDeleteTopic() {
+    const QList<QTreeWidgetItem *> selected = m_tree->selectedItems();
+    QTreeWidgetItem *item = selected.isEmpty() ? nullptr : selected.first();
+    if (!item || !item->parent() || itemValue(item) == kSelfLearnedTopic) {
+        m_messages.message(QString::fromUtf16(kCannotDelete));
+        return;
+    }
+    if (!m_messages.confirm(QString::fromUtf16(kConfirmDeleteTopic)))
+        return;
+    // The item goes only with its row: a topic the database kept stays in view.
+    if (!m_kb.deleteTopic(itemValue(item))) {
+        m_messages.message(QString::fromUtf16(kTopicDeleteFailed));
+        return;
+    }
+    delete item;
+    fillList();
+}
+
+void CTrainingDlg::onSimulation() {
+    if (m_services.openSimulation)
+        m_services.openSimulation();
+}
+
+void CTrainingDlg::onImportExport() {
+    if (m_services.openImportExport)
+        m_services.openImportExport(this);
+}
+
+void CTrainingDlg::onRebuildIndex() {
+    if (m_services.rebuildIndex)
+        m_services.rebuildIndex();
+}
+
+} // namespace sabeli::ui

@@ -1,0 +1,117 @@
+#pragma once
+// Dialog 153: the seller's workspace for the knowledge base. The topic tree
+// (the two knowledge bases, their topics, the self-learned records) on the
+// left, the records of the selected item narrowed by a filter on the right,
+// and the commands that add, edit, delete, move and batch-edit records and
+// topics. Everything shown is read afresh from the knowledge base.
+#include "training/QuestionStore.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace sabeli {
+class KnowledgeBase;
+class MessageSink;
+}
+
+namespace sabeli::ui {
+
+class TrainingListModel;
+
+class CTrainingDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kDialogId = 153;
+    static constexpr int kAddTopicId = 1088;
+    static constexpr int kDeleteTopicId = 1090;
+    static constexpr int kRefreshId = 1079;
+    static constexpr int kTreeId = 1085;
+    static constexpr int kReverseId = 1066;
+    static constexpr int kFilterId = 1030;
+    static constexpr int kQueryId = 1078;
+    static constexpr int kAddRecordId = 1010;
+    static constexpr int kDeleteRecordsId = 1009;
+    static constexpr int kBatchEditId = 1073;
+    static constexpr int kMoveId = 1011;
+    static constexpr int kListId = 1001;
+    static constexpr int kSimulationId = 1000;
+    static constexpr int kImportExportId = 1092;
+    static constexpr int kRebuildId = 1016;
+    static constexpr int kExitId = 2;
+
+    // The windows this one opens that live elsewhere. Anything left empty
+    // is skipped.
+    struct Services {
+        std::function<void()> openSimulation;               // modeless, outlives this dialog
+        std::function<void(QWidget *parent)> openImportExport;  // modal
+        std::function<bool()> rebuildIndex;                 // with its progress window
+    };
+    // Runs a modal dialog and returns its result; exec() by default. Tests
+    // answer the dialogs through it.
+    using DialogRunner = std::function<int(QDialog &)>;
+
+    CTrainingDlg(KnowledgeBase &kb, RecordIndexer &index, MessageSink &messages, Services services = {},
+                 QWidget *parent = nullptr);
+    ~CTrainingDlg() override;
+
+    // The opening steps: the schema upgrade, the tree; exec() does it first.
+    void initialise();
+    int exec() override;
+
+    void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
+
+    QTreeWidget *tree() const { return m_tree; }
+    QTableView *list() const { return m_list; }
+    TrainingListModel *model() const { return m_model; }
+    QTreeWidgetItem *automaticRoot() const { return m_automaticRoot; }
+    QTreeWidgetItem *manualRoot() const { return m_manualRoot; }
+
+    // The commands.
+    void fillTree();
+    void fillList();
+    void onReverseChecks();
+    void onAddRecord();
+    void onEditRecord();
+    void onDeleteRecords();
+    void onBatchEdit();
+    void onMoveRecords();
+    void onAddTopic();
+    void onEditTopic();
+    void onDeleteTopic();
+    void onSimulation();
+    void onImportExport();
+    void onRebuildIndex();
+
+private:
+    void createControls();
+    bool isRoot(const QTreeWidgetItem *item) const;
+
+    KnowledgeBase &m_kb;
+    RecordIndexer &m_index;
+    MessageSink &m_messages;
+    Services m_services;
+    DialogRunner m_runDialog;
+
+    QTreeWidget *m_tree = nullptr;
+    QTreeWidgetItem *m_automaticRoot = nullptr;
+    QTreeWidgetItem *m_manualRoot = nullptr;
+    QCheckBox *m_reverse = nullptr;
+    QLineEdit *m_filter = nullptr;
+    QTableView *m_list = nullptr;
+    TrainingListModel *m_model = nullptr;
+};
+
+// The texts of the workspace's questions and messages.
+inline constexpr const char16_t *kConfirmDeleteRecords = u"确定要删除所选择记录吗？";
+inline constexpr const char16_t *kConfirmDeleteTopic = u"确定要删除所选择主题吗？\r\n删除主题同时会删除此主题下的所有内容。";
+inline constexpr const char16_t *kCannotDelete = u"不能删除";
+inline constexpr const char16_t *kTopicDeleteFailed = u"删除失败";
+
+} // namespace sabeli::ui
