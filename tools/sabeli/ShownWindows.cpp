@@ -141,7 +141,7 @@ std::unique_ptr<QWidget> makeSimulation(ShowContext &ctx) {
     };
     auto dlg = std::make_unique<Simulation>(std::make_unique<QaSearcher>(ctx.core.indexFolder(), ctx.core.textTools()));
     dlg->setAttribute(Qt::WA_DeleteOnClose, false);
-    control<QLineEdit>(dlg.get(), CTestQA::kMessageId)->setText(QStringLiteral("你好，龙井茶多少钱？"));
+    control<QLineEdit>(dlg.get(), CTestQA::kMessageId)->setText(QStringLiteral("龙井多少钱"));
     dlg->onSend();
     return dlg;
 }
