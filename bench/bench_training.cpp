@@ -1,21 +1,23 @@
 // The training workspace on a large knowledge base: the time to open it,
 // to select the automatic knowledge base (every record listed) and to type
-// one filter character, each the median of several runs, drawn offscreen.
+// one filter character, each the median of several runs (processor time),
+// drawn offscreen.
 //
 //   bench_training [records] [runs]     default 20000 records, 5 runs
 #include "kb/KnowledgeBase.h"
 #include "training/QuestionStore.h"
+#include "training/TrainingRecords.h"
 #include "training/ui/CTrainingDlg.h"
 #include "training/ui/TrainingListModel.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace sabeli;
@@ -37,13 +39,16 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Lets the window draw what changed, as the event loop would before the next input.
+// The processor time of the work, with the drawing of what changed, as the
+// event loop would do it before the next input. Processor time rather than
+// the clock: on a shared machine the clock also counts other programs' turns.
 double timed(const std::function<void()> &work) {
-    QElapsedTimer t;
-    t.start();
+    timespec start{}, end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
     work();
     QApplication::processEvents();
-    return double(t.nsecsElapsed()) / 1e6;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) * 1e3 + double(end.tv_nsec - start.tv_nsec) / 1e6;
 }
 
 } // namespace
@@ -70,7 +75,7 @@ int main(int argc, char **argv) {
 
     NoIndex index;
     NoMessages messages;
-    std::vector<double> open, select, filter;
+    std::vector<double> open, select, filter, query, read;
     int listed = 0, filtered = 0;
     for (int r = 0; r < runs; ++r) {
         CTrainingDlg dlg(kb, index, messages);
@@ -83,10 +88,15 @@ int main(int argc, char **argv) {
         auto *box = dlg.findChild<QLineEdit *>(QString::number(CTrainingDlg::kFilterId));
         filter.push_back(timed([&] { box->setText(QStringLiteral("7")); }));
         filtered = dlg.model()->rowCount();
+        // Where the time of a selection goes: the statement alone, and the rows read into records.
+        query.push_back(timed([&] { kb.selectTrainingList(QString(), QaScope::base(kAutomaticBase)); }));
+        read.push_back(timed([&] { readTrainingRecords(kb, QString(), QaScope::base(kAutomaticBase)); }));
     }
     std::printf("records %d, runs %d (median)\n", records, runs);
     std::printf("open the workspace     %8.1f ms\n", median(open));
     std::printf("select 自动知识库      %8.1f ms  (%d rows)\n", median(select), listed);
     std::printf("type a filter \"7\"      %8.1f ms  (%d rows)\n", median(filter), filtered);
+    std::printf("  of which the query   %8.1f ms, the query and its records %8.1f ms (all rows)\n", median(query),
+                median(read));
     return 0;
 }
