@@ -63,23 +63,28 @@ TEST_F(ImportExportFixture, TheSampleGoesInAndComesBackOutUnchanged) {
         click(&dlg, CImpExpDlg::kBrowseImportId);
         click(&dlg, CImpExpDlg::kImportId);
     });
+    // The sample's own counts: one line per topic and per record.
+    const QByteArray sample = testsupport::readAll(QStringLiteral(SABELI_SOURCE_DIR "/res/sample-kb.txt"));
+    const int sampleTopics = int(sample.count("TOPIC##"));
+    const int sampleRecords = int(sample.count("QA##"));
+    ASSERT_GT(sampleRecords, 100);
     ASSERT_EQ(messages.messages.size(), 1);
-    EXPECT_EQ(messages.messages.first(), QStringLiteral("一共 163 条记录, 成功导入 163 条记录"));
+    EXPECT_EQ(messages.messages.first(), QStringLiteral("一共 %1 条记录, 成功导入 %1 条记录").arg(sampleTopics + sampleRecords));
     const std::set<Record> imported = records(first);
-    EXPECT_EQ(imported.size(), 156u);
+    EXPECT_EQ(int(imported.size()), sampleRecords);
 
     // The scope list: the three fixed entries, then the topics by knowledge base and id.
     const QString exported = home.file(QStringLiteral("export.txt"));
     run(first, [&](CImpExpDlg &dlg) {
         auto *scope = control<QComboBox>(&dlg, CImpExpDlg::kScopeId);
-        ASSERT_EQ(scope->count(), 3 + 7);
+        ASSERT_EQ(scope->count(), 3 + sampleTopics);
         EXPECT_EQ(scope->itemText(0), QStringLiteral("==全部=="));
         EXPECT_EQ(scope->itemText(3), QStringLiteral("自动知识库-日常问答"));
         dlg.setFileChooser([&](QWidget *, bool save) { return save ? exported : QString(); });
         click(&dlg, CImpExpDlg::kBrowseExportId);
         click(&dlg, CImpExpDlg::kExportId);
     });
-    EXPECT_EQ(messages.messages.last(), QStringLiteral("一共导出了 156 条记录"));
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("一共导出了 %1 条记录").arg(sampleRecords));
 
     KnowledgeBase second;
     open(second, "second.db");
@@ -88,7 +93,7 @@ TEST_F(ImportExportFixture, TheSampleGoesInAndComesBackOutUnchanged) {
         click(&dlg, CImpExpDlg::kImportId);
     });
     EXPECT_EQ(records(second), imported);
-    EXPECT_EQ(second.query(QStringLiteral("select * from t_topic")).count(), 7);
+    EXPECT_EQ(second.query(QStringLiteral("select * from t_topic")).count(), sampleTopics);
 }
 
 TEST_F(ImportExportFixture, AnEmojiIsLeftOutAndTheExportGoesOn) {
