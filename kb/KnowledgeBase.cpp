@@ -202,6 +202,7 @@ bool KnowledgeBase::openServer(const ServerConnection &server) {
 
 void KnowledgeBase::close() {
     m_db.reset();
+    ++m_changes;  // whatever opens next holds other records
     m_openError.clear();
     m_lastError.clear();
 }
@@ -240,6 +241,8 @@ bool KnowledgeBase::run(const QString &sql, const QStringList &params) {
     QString error;
     const bool ok = m_db->execute(translateSql(m_dialect, sql), boundValues(m_dialect, params), error);
     m_lastError = ok ? QString() : error;
+    if (ok)
+        ++m_changes;
     return ok;
 }
 

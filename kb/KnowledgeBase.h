@@ -237,6 +237,9 @@ public:
     RowSet query(const QString &sql, const QStringList &params = {});
     // The engine's description of the last failed statement or query.
     const QString &lastError() const { return m_lastError; }
+    // Grows with every statement that succeeded on this connection, so that
+    // what is built from the records can tell that it is out of date.
+    quint64 changeCount() const { return m_changes; }
 
     // Groups many writes (an import of thousands of records) into one commit:
     // on the local file each statement otherwise waits for its own disk sync.
@@ -312,6 +315,7 @@ private:
     Dialect m_dialect = Dialect::SQLite;
     QString m_openError;
     QString m_lastError;
+    quint64 m_changes = 0;
 };
 
 } // namespace sabeli
