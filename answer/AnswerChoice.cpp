@@ -30,10 +30,12 @@ QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool 
     return reply;
 }
 
+QString SimulatedMessageBlock(const QString &message, const QString &words) {
+    return QStringLiteral("您说：\r\n") + message + QStringLiteral(" (") + words + QStringLiteral(")\r\n\r\n");
+}
+
 QString SimulatedExchange::send(const QString &message, bool autoSend) {
-    const QString words = m_searcher.tools().wordListOf(message);
-    QString out = QStringLiteral("您说：\r\n") + message + QStringLiteral(" (") + words +
-                  QStringLiteral(")\r\n\r\n");
+    QString out = SimulatedMessageBlock(message, m_searcher.tools().wordListOf(message));
 
     m_searcher.FindTopic(message, m_topic);
     const SearchOptions options{.maximum = 3, .highestKu = autoSend ? 0 : 1, .preferredTopic = m_topic};
@@ -41,10 +43,7 @@ QString SimulatedExchange::send(const QString &message, bool autoSend) {
     m_searcher.SearchQuestions(hits, message, options);
     m_searcher.SearchKeywords(hits, message, options);
 
-    if (hits.isEmpty())
-        out += QStringLiteral("机器人：\r\n没找到答案\r\n\r\n");
-    else
-        out += QStringLiteral("机器人：\r\n") + hits.first().answer + QStringLiteral("\r\n\r\n");
+    out += kSimulatedRobot + (hits.isEmpty() ? kSimulatedNoAnswer : hits.first().answer) + QStringLiteral("\r\n\r\n");
     m_transcript += out;
     return out;
 }

@@ -32,6 +32,13 @@ private:
 QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool fontColor,
                          const QString &buyer, const QString &message, QString &plain);
 
+// The simulated conversation's words: the buyer's message with its word
+// list ("您说：" block), the robot's heading and the answer it shows when it
+// has none.
+QString SimulatedMessageBlock(const QString &message, const QString &words);
+inline const QString kSimulatedRobot = QStringLiteral("机器人：\r\n");
+inline const QString kSimulatedNoAnswer = QStringLiteral("没找到答案");
+
 // A conversation with the robot that sends nothing and changes nothing: each
 // message is shown with its word list and the answer the knowledge base gives.
 class SimulatedExchange {

@@ -51,7 +51,10 @@ bool RobotSession::initialise() {
     if (!m_env.textTools.wordListOf || !m_env.textTools.newAnalyzer)
         m_env.textTools = m_core.textTools();
 
-    m_searcher = std::make_unique<QaSearcher>(m_core.indexFolder(), m_env.textTools);
+    m_engine = std::make_unique<AnswerEngine>(m_core.knowledgeBase(), m_core.indexFolder(), m_env.textTools);
+    // The ranked index is built now, with the rest of the start-up.
+    if (!m_app.classicEngine)
+        m_engine->ranked().refresh();
     m_learned = std::make_unique<KbLearnedStore>(m_core.knowledgeBase());
     m_driver = std::make_unique<ChatWindowDriver>(*m_env.desktop, m_app.accounts);
     m_driver->setEvents(&m_events);
@@ -74,7 +77,7 @@ bool RobotSession::initialise() {
     parts.chat = m_chat.get();
     parts.events = &m_events;
     parts.answer = [this](const QString &buyer, const QString &message, QString &plain) {
-        return answer(buyer, message, plain);
+        return answerForLoop(buyer, message, plain);
     };
     parts.agent = m_agent.get();
     parts.tracking = m_env.tracking;
@@ -99,10 +102,32 @@ void RobotSession::addStartupEvents() {
 
 bool RobotSession::updateButton() { return RunUpdateButton(*m_env.messages, m_env.launchUpdater); }
 
+AnswerSettings RobotSession::answerSettings() const {
+    return {.engine = m_app.classicEngine ? EngineKind::Classic : EngineKind::Ranked,
+            .fontColor = m_app.fontColor,
+            .threshold = m_app.answerThreshold};
+}
+
 QString RobotSession::answer(const QString &buyer, const QString &message, QString &plain) {
-    if (!m_searcher)
+    if (!m_engine)
         return QString();
-    return AnswerForMessage(*m_searcher, m_topics, m_app.fontColor, buyer, message, plain);
+    const AnswerOutcome out = m_engine->answer(m_topics, answerSettings(), buyer, message);
+    if (out.sure)
+        plain = out.plain;
+    return out.reply;
+}
+
+QString RobotSession::answerForLoop(const QString &buyer, const QString &message, QString &plain) {
+    if (!m_engine)
+        return QString();
+    const AnswerOutcome out = m_engine->answer(m_topics, answerSettings(), buyer, message);
+    if (out.sure) {
+        plain = out.plain;
+        return out.reply;
+    }
+    if (out.confidence)
+        m_events.AddEvent(UnsureAnswerEvent(out), true);
+    return QString();
 }
 
 } // namespace sabeli

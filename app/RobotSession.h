@@ -6,7 +6,7 @@
 #include "agent/AgentClient.h"
 #include "answer/AnswerChoice.h"
 #include "answer/AnswerCore.h"
-#include "answer/QaSearcher.h"
+#include "answer/AnswerEngine.h"
 #include "app/ChatLog.h"
 #include "app/EventList.h"
 #include "app/MonitorLoop.h"
@@ -86,12 +86,18 @@ public:
     MonitorLoop &loop() { return *m_loop; }
     AgentClient &agent() { return *m_agent; }
     TopicContext &topics() { return m_topics; }
-    const QaSearcher &searcher() const { return *m_searcher; }
+    const QaSearcher &searcher() const { return m_engine->searcher(); }
+    AnswerEngine &engine() { return *m_engine; }
+    // The engine and gate of the settings in force.
+    AnswerSettings answerSettings() const;
     // The knowledge base with the words and index folder the training windows use.
     AnswerCore &core() { return m_core; }
 
-    // The answer engine as the loop and the driver ask it.
+    // The answer engine as the driver asks it (what the robot would send).
     QString answer(const QString &buyer, const QString &message, QString &plain);
+    // The same for the monitoring loop: a message the engine is not sure
+    // about is one without an answer, and the event list says so.
+    QString answerForLoop(const QString &buyer, const QString &message, QString &plain);
 
 private:
     void addStartupEvents();
@@ -102,7 +108,7 @@ private:
     ChatLog m_log;
     EventList m_events;
     TopicContext m_topics;
-    std::unique_ptr<QaSearcher> m_searcher;
+    std::unique_ptr<AnswerEngine> m_engine;
     std::unique_ptr<KbLearnedStore> m_learned;
     std::unique_ptr<ChatWindowDriver> m_driver;
     std::unique_ptr<DriverChat> m_chat;

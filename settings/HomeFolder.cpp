@@ -47,6 +47,14 @@ flag=
 ; Written by the program: the page last read from the workbench's buyer panel
 test=
 
+[answer]
+; Which engine answers: ranked (character pieces ranked by BM25; sends by itself only
+; when it is sure) or classic (the word match of the first versions); empty: ranked
+engine=ranked
+; Ranked engine: how sure (0 to 1) it must be to send by itself; empty: derived from
+; the knowledge base whenever its index is built
+threshold=
+
 [kefu]
 ; One line per served account: NAME=1 answers it automatically, NAME=0 assists.
 

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
+#include <cmath>
 
 #include <unistd.h>
 
@@ -165,6 +166,18 @@ int CSabeliApp::delayFrom(const QString &value) {
     return std::clamp(toInt(value), 0, kMaxDelaySeconds);
 }
 
+bool CSabeliApp::classicEngineFrom(const QString &value) {
+    return value.trimmed().compare(kClassicEngine, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<double> CSabeliApp::thresholdFrom(const QString &value) {
+    bool number = false;
+    const double v = value.trimmed().toDouble(&number);
+    if (!number || std::isnan(v))
+        return std::nullopt;
+    return std::clamp(v, 0.0, 1.0);
+}
+
 void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
     home = homeFolder;
     const IniFile ini = settings();
@@ -181,6 +194,8 @@ void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
     fontColor = isOn(ini.read(kSetup, QStringLiteral("fontcolor")));
     delay = delayFrom(ini.read(kSetup, QStringLiteral("delay")));
     tickMs = tickFrom(ini.read(kSetup, QStringLiteral("tick")));
+    classicEngine = classicEngineFrom(ini.read(kAnswerSection, kEngineKey));
+    answerThreshold = thresholdFrom(ini.read(kAnswerSection, kThresholdKey));
     if (!shopFromArguments(args, shop))
         shop = storedShop;
     deploy.load(ini);

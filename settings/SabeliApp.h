@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace sabeli {
 
 inline constexpr const char *kVersion = "6.3.0.3";
@@ -26,6 +28,16 @@ inline constexpr int kMaxTickMs = 60000;
 // minutes the buyer has long gone, and a larger number would overflow the
 // timer that waits it out.
 inline constexpr int kMaxDelaySeconds = 600;
+
+// Section `answer`: which engine answers (`engine`: "ranked" or "classic";
+// anything else is the ranked one) and how sure the ranked one must be to
+// send by itself (`threshold`, 0 to 1; empty or not a number: derived from
+// the knowledge base).
+inline const QString kAnswerSection = QStringLiteral("answer");
+inline const QString kEngineKey = QStringLiteral("engine");
+inline const QString kThresholdKey = QStringLiteral("threshold");
+inline const QString kRankedEngine = QStringLiteral("ranked");
+inline const QString kClassicEngine = QStringLiteral("classic");
 
 // One seller account the robot watches. For a sub-account the name is the
 // shop account, a colon and the sub-account name.
@@ -125,6 +137,13 @@ public:
     // atoi reads it (0 without one), brought into [0, kMaxDelaySeconds].
     static int delayFrom(const QString &value);
 
+    // The engine for a stored `engine` value: only "classic" (in any letter
+    // case, blanks around allowed) chooses the classic engine.
+    static bool classicEngineFrom(const QString &value);
+    // The threshold for a stored value: a number brought into [0, 1];
+    // nothing for an empty value or anything but a number.
+    static std::optional<double> thresholdFrom(const QString &value);
+
     QString home;  // ends with "/"
     QString shop;
     QString agentUrl;
@@ -135,6 +154,8 @@ public:
     bool fontColor = false;
     int delay = 0;
     int tickMs = kDefaultTickMs;
+    bool classicEngine = false;
+    std::optional<double> answerThreshold;
     DeploymentValues deploy;
     ServedAccountList accounts;
 };

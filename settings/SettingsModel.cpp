@@ -19,6 +19,15 @@ SettingRow checkRow(const QString &name, const QString &label, int value, const 
     row.description = description;
     return row;
 }
+
+SettingRow textRow(const QString &name, const QString &text, const QString &description) {
+    SettingRow row;
+    row.name = name;
+    row.kind = SettingKind::Text;
+    row.text = text;
+    row.description = description;
+    return row;
+}
 } // namespace
 
 QList<SettingGroup> settingsRows(const CSabeliApp &app) {
@@ -44,6 +53,14 @@ QList<SettingGroup> settingsRows(const CSabeliApp &app) {
     run.rows.append(delay);
     run.rows.append(checkRow(kRowAutorun, yes, app.autorun ? 1 : 0,
                              QStringLiteral("开机时，自动运行本软件")));
+    SettingRow engine = textRow(kRowEngine, app.classicEngine ? kClassicEngine : kRankedEngine,
+                                QStringLiteral("ranked：按字词排序，有把握才自动发送；classic：原来的分词匹配"));
+    engine.range = kRankedEngine + QStringLiteral(", ") + kClassicEngine;
+    run.rows.append(engine);
+    SettingRow threshold = textRow(kRowThreshold, app.answerThreshold ? QString::number(*app.answerThreshold) : QString(),
+                                   QStringLiteral("ranked 引擎自动发送所需的把握（0到1）；留空则在建索引时按知识库推算"));
+    threshold.range = QStringLiteral("0 - 1");
+    run.rows.append(threshold);
     return {accounts, run};
 }
 
@@ -63,6 +80,17 @@ SettingsSaver::Result SettingsSaver::apply(const QString &name, const QString &v
         return Result::Account;
     }
 
+    if (name == kRowEngine) {
+        m_app.classicEngine = CSabeliApp::classicEngineFrom(value);
+        ini.write(kAnswerSection, kEngineKey, m_app.classicEngine ? kClassicEngine : kRankedEngine);
+        return Result::Setting;
+    }
+    if (name == kRowThreshold) {
+        m_app.answerThreshold = CSabeliApp::thresholdFrom(value);
+        ini.write(kAnswerSection, kThresholdKey,
+                  m_app.answerThreshold ? QString::number(*m_app.answerThreshold) : QString());
+        return Result::Setting;
+    }
     const int v = toInt(value);
     const QString stored = QString::number(v);
     if (name == kRowLearn) {

@@ -17,6 +17,8 @@ inline const QString kRowClose = QStringLiteral("自动关窗");
 inline const QString kRowFontColor = QStringLiteral("字体颜色");
 inline const QString kRowDelay = QStringLiteral("延时时间");
 inline const QString kRowAutorun = QStringLiteral("开机启动");
+inline const QString kRowEngine = QStringLiteral("答案引擎");
+inline const QString kRowThreshold = QStringLiteral("发送把握");
 
 enum class SettingKind { CheckBox, Text };
 

@@ -69,7 +69,8 @@ TEST_F(GridFixture, RowsFollowTheServedAccountsThenTheRunParameters) {
     EXPECT_EQ(groups[0].rows[1].value, 0);
 
     EXPECT_EQ(groups[1].title, QStringLiteral("运行参数"));
-    EXPECT_EQ(names(groups[1]), QStringList({"自动学习", "自动关窗", "字体颜色", "延时时间", "开机启动"}));
+    EXPECT_EQ(names(groups[1]),
+              QStringList({"自动学习", "自动关窗", "字体颜色", "延时时间", "开机启动", "答案引擎", "发送把握"}));
     const auto &run = groups[1].rows;
     EXPECT_EQ(run[0].value, 1);
     EXPECT_EQ(run[1].value, 0) << "only the text 1 turns a switch on";
@@ -93,7 +94,7 @@ TEST_F(GridFixture, AnEmptyAccountListGivesAnEmptyGroup) {
     app.accounts.clear();
     const QList<SettingGroup> groups = settingsRows(app);
     EXPECT_TRUE(groups[0].rows.isEmpty());
-    EXPECT_EQ(groups[1].rows.size(), 5);
+    EXPECT_EQ(groups[1].rows.size(), 7);
 }
 
 TEST_F(GridFixture, EachRunParameterSavesItsOwnValueToItsOwnKey) {
@@ -254,5 +255,49 @@ TEST(Autostart, NoProgramPathCanChangeTheCommand) {
         const QString value = quoteExecArgument(path);
         EXPECT_FALSE(value.contains(QLatin1Char('\n'))) << path.toStdString();
         EXPECT_EQ(execAsSeenByTheSession(value), path) << value.toStdString();
+    }
+}
+
+TEST_F(GridFixture, TheAnswerEngineAndItsThresholdAreRowsOfTheirOwnSection) {
+    struct Case {
+        const char *row;
+        const char *value;
+        const char *key;
+        const char *stored;
+    };
+    const Case cases[] = {
+        {"答案引擎", "classic", "engine", "classic"}, {"答案引擎", " Classic ", "engine", "classic"},
+        {"答案引擎", "ranked", "engine", "ranked"},   {"答案引擎", "bm25", "engine", "ranked"},
+        {"答案引擎", "", "engine", "ranked"},         {"发送把握", "0.7", "threshold", "0.7"},
+        {"发送把握", " 0.35 ", "threshold", "0.35"},  {"发送把握", "3", "threshold", "1"},
+        {"发送把握", "-1", "threshold", "0"},         {"发送把握", "", "threshold", ""},
+        {"发送把握", "高", "threshold", ""},          {"发送把握", "nan", "threshold", ""},
+    };
+    for (const Case &c : cases) {
+        start("[answer]\r\nengine=classic\r\nthreshold=0.6\r\n[setup]\r\ndelay=3\r\n");
+        SettingsSaver saver(app, QStringLiteral("/opt/sabeli/sabeli"));
+        EXPECT_EQ(saver.apply(QString::fromUtf8(c.row), QString::fromUtf8(c.value)), SettingsSaver::Result::Setting);
+        EXPECT_EQ(stored("answer", c.key), QString::fromUtf8(c.stored)) << c.row << " " << c.value;
+        EXPECT_EQ(stored("setup", "delay"), "3");
+        // The state follows the file at once, and a restart reads it back.
+        const bool classic = app.classicEngine;
+        const std::optional<double> threshold = app.answerThreshold;
+        app.start(home.path(), {});
+        EXPECT_EQ(app.classicEngine, classic) << c.row << " " << c.value;
+        EXPECT_EQ(app.answerThreshold, threshold) << c.row << " " << c.value;
+    }
+    // The rows show what is in force; an absent key is the ranked engine with a derived threshold.
+    start("");
+    QList<SettingRow> run = settingsRows(app)[1].rows;
+    EXPECT_EQ(run[5].text, QStringLiteral("ranked"));
+    EXPECT_EQ(run[6].text, QString());
+    start("[answer]\r\nengine=CLASSIC\r\nthreshold=0.25\r\n");
+    run = settingsRows(app)[1].rows;
+    EXPECT_EQ(run[5].text, QStringLiteral("classic"));
+    EXPECT_EQ(run[6].text, QStringLiteral("0.25"));
+    for (int i : {5, 6}) {
+        EXPECT_EQ(run[i].kind, SettingKind::Text);
+        EXPECT_FALSE(run[i].description.isEmpty());
+        EXPECT_FALSE(run[i].description.contains(QLatin1Char('\n')));
     }
 }

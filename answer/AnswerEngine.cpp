@@ -1,0 +1,127 @@
+#include "answer/AnswerEngine.h"
+
+#include <cmath>
+
+namespace sabeli {
+
+namespace {
+
+bool isNo(const QString &message) {
+    return message.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0;
+}
+
+QaHit hitOf(const RankedRecord &r, double score) {
+    QaHit hit;
+    hit.id = QString::number(r.id);
+    hit.question = r.question;
+    hit.answer = r.answer;
+    hit.rtf = r.rtf;
+    hit.kind = QStringLiteral("M");
+    hit.score = int(std::lround(score * 100));
+    return hit;
+}
+
+} // namespace
+
+QString UnsureAnswerEvent(const AnswerOutcome &outcome) {
+    constexpr int kShownChars = 40;
+    QString best = outcome.bestAnswer.simplified();
+    if (best.size() > kShownChars)
+        best = best.left(kShownChars) + QStringLiteral("…");
+    return QStringLiteral("没有把握，按没有答案处理（把握 %1，门槛 %2），最接近的答案：%3")
+        .arg(outcome.confidence.value_or(0), 0, 'f', 2)
+        .arg(outcome.threshold, 0, 'f', 2)
+        .arg(best);
+}
+
+QaHitList CandidateAnswers(RankedAnswerEngine &engine, TopicContext &topics, const QString &buyer,
+                           const QString &message) {
+    const RankedChoice choice = engine.choose(topics, buyer, message, kManualBase, kCandidateAnswers);
+    QaHitList hits;
+    for (const RankedAnswer &a : choice.ranking.answers)
+        hits.append(hitOf(engine.index().record(a.record), a.score));
+    return hits;
+}
+
+QaHitList ClassicCandidateAnswers(const QaSearcher &searcher, TopicContext &topics, const QString &buyer,
+                                  const QString &message) {
+    QaHitList hits;
+    if (message.isEmpty() || isNo(message))
+        return hits;
+    int topic = 0;
+    searcher.FindTopic(message, topic);
+    if (topic == 0)
+        topic = topics.topicOf(buyer);
+    else
+        topics.remember(buyer, topic);
+    const SearchOptions options{.maximum = 5, .highestKu = kManualBase, .preferredTopic = topic};
+    searcher.SearchQuestions(hits, message, options);
+    searcher.SearchKeywords(hits, message, options);
+    return hits;
+}
+
+AnswerEngine::AnswerEngine(KnowledgeBase &kb, const QString &indexFolder, TextTools tools)
+    : m_searcher(indexFolder, std::move(tools)), m_ranked(kb, indexFolder) {}
+
+AnswerOutcome AnswerEngine::answer(TopicContext &topics, const AnswerSettings &settings, const QString &buyer,
+                                   const QString &message) {
+    AnswerOutcome out;
+    out.engine = settings.engine;
+    if (settings.engine == EngineKind::Classic) {
+        out.reply = AnswerForMessage(m_searcher, topics, settings.fontColor, buyer, message, out.plain);
+        out.sure = !out.reply.isEmpty();
+        if (!out.sure)
+            out.plain.clear();
+        return out;
+    }
+
+    m_ranked.setThresholdOverride(settings.threshold);
+    const RankedChoice choice = m_ranked.choose(topics, buyer, message, kAutomaticBase, kCandidateAnswers);
+    out.threshold = m_ranked.threshold();
+    if (choice.ranking.isEmpty())
+        return out;
+    const RankedRecord &best = m_ranked.index().record(choice.ranking.answers.front().record);
+    out.confidence = choice.confidence;
+    out.bestAnswer = best.answer;
+    out.bestId = QString::number(best.id);
+    out.sure = choice.sure;
+    if (out.sure) {
+        out.plain = best.answer;
+        out.reply = (!best.rtf.isEmpty() && settings.fontColor) ? best.rtf : best.answer;
+    }
+    return out;
+}
+
+EngineSimulation::EngineSimulation(AnswerEngine &engine, const AnswerSettings &settings)
+    : m_engine(engine), m_settings(settings), m_classic(engine.searcher()) {}
+
+QString EngineSimulation::send(const QString &message, bool autoSend) {
+    if (m_settings.engine == EngineKind::Classic) {
+        const QString out = m_classic.send(message, autoSend);
+        m_transcript += out;
+        return out;
+    }
+    const QString window = QStringLiteral("simulation");
+    RankedAnswerEngine &ranked = m_engine.ranked();
+    ranked.setThresholdOverride(m_settings.threshold);
+    const RankedChoice choice =
+        ranked.choose(m_topics, window, message, autoSend ? kAutomaticBase : kManualBase, kCandidateAnswers);
+    QString out = SimulatedMessageBlock(message, m_engine.searcher().tools().wordListOf(message)) + kSimulatedRobot;
+    if (choice.ranking.isEmpty()) {
+        out += kSimulatedNoAnswer + QStringLiteral("\r\n\r\n");
+    } else {
+        const QString best = ranked.index().record(choice.ranking.answers.front().record).answer;
+        const QString measure = QStringLiteral("（把握 %1，门槛 %2）")
+                                    .arg(choice.confidence, 0, 'f', 2)
+                                    .arg(ranked.threshold(), 0, 'f', 2);
+        if (autoSend && !choice.sure)
+            out += kSimulatedNoAnswer + QStringLiteral("\r\n没有把握") + measure + QStringLiteral("，最接近的答案：") +
+                   best + QStringLiteral("\r\n\r\n");
+        else
+            out += best + QStringLiteral("\r\n") + measure + QStringLiteral("\r\n\r\n");
+    }
+    m_transcript += out;
+    return out;
+}
+
+} // namespace sabeli

@@ -1,0 +1,107 @@
+#pragma once
+// The ranked answer engine: the in-memory index of every record, built from
+// the knowledge base at start-up and again whenever the knowledge base has
+// changed through this connection or the full-text index was rebuilt (by this
+// program or another), and the gate that lets it send only when it is sure.
+//
+// The gate's threshold is derived from the knowledge base itself at every
+// build: each record's question is asked with that record's own question
+// text left out (its keywords and the records sharing its answer stay), and
+// the threshold is the lowest confidence above which the answers are right
+// often enough. A setting can replace it.
+#include "answer/AnswerChoice.h"
+#include "answer/RankedIndex.h"
+#include "kb/KnowledgeBase.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sabeli {
+
+// Share of right answers the derived threshold aims at, on the knowledge
+// base's own questions.
+inline constexpr double kCalibrationTarget = 0.985;
+// Questions asked at most to derive it (spread over the knowledge base).
+inline constexpr int kCalibrationQuestions = 1000;
+// Fewer sent answers than this say too little to derive from.
+inline constexpr int kCalibrationMinimum = 20;
+// The threshold when the knowledge base gives too little to derive one (or
+// cannot reach the target on its own questions): for instance the whole
+// question covered with a lead of a sixth over the second answer, or three
+// fifths of it covered with a lead of a quarter and a fifth of the share.
+inline constexpr double kFallbackThreshold = 0.3;
+
+struct Calibration {
+    double threshold = kFallbackThreshold;
+    bool derived = false;  // false: the fallback
+    int asked = 0;         // questions asked
+    int sent = 0;          // of them, at or above the threshold
+    int right = 0;         // of those, right
+};
+
+// One question of a calibration: its confidence and whether its best answer
+// was right.
+struct CalibrationItem {
+    double confidence = 0;
+    bool right = false;
+};
+
+// The lowest confidence at which the items at or above it are right at
+// least `target` of the time, with at least kCalibrationMinimum of them;
+// the fallback when there is none.
+Calibration deriveThreshold(std::vector<CalibrationItem> items, double target = kCalibrationTarget);
+
+// What an engine says about one buyer message.
+struct RankedChoice {
+    Ranking ranking;       // the candidates, best first
+    double confidence = 0;
+    bool sure = false;
+};
+
+class RankedAnswerEngine {
+public:
+    RankedAnswerEngine(KnowledgeBase &kb, QString indexFolder);
+    ~RankedAnswerEngine();
+    RankedAnswerEngine(const RankedAnswerEngine &) = delete;
+    RankedAnswerEngine &operator=(const RankedAnswerEngine &) = delete;
+
+    // Builds again when the knowledge base or the full-text index changed
+    // since the last build (always, the first time).
+    void refresh();
+    // Builds from the knowledge base now, and derives the threshold.
+    void rebuild();
+
+    // The threshold in force: the override when set, else the derived one.
+    double threshold() const { return m_override.value_or(m_calibration.threshold); }
+    // A value from 0 to 1 replaces the derived threshold; none restores it.
+    void setThresholdOverride(std::optional<double> value) { m_override = value; }
+    const Calibration &calibration() const { return m_calibration; }
+    const RankedIndex &index() const { return m_index; }
+
+    // The ranking for a message with the rules sellers rely on: nothing for
+    // an empty message, "no" in any letter case or a text that is not
+    // searchable (one letter); a message that names a topic makes it the
+    // buyer's topic, and records of the buyer's topic go first. `sure` is
+    // whether the best answer passes the gate.
+    RankedChoice choose(TopicContext &topics, const QString &buyer, const QString &message, int highestKu,
+                        int maxAnswers = kCandidateAnswers);
+
+private:
+    void calibrate();
+    qint64 fullTextVersion() const;
+
+    KnowledgeBase &m_kb;
+    QString m_indexFolder;
+    std::unique_ptr<MatchNormaliser> m_normaliser;
+    RankedIndex m_index;
+    Calibration m_calibration;
+    std::optional<double> m_override;
+    bool m_built = false;
+    quint64 m_builtChanges = 0;
+    qint64 m_builtVersion = -1;
+};
+
+} // namespace sabeli

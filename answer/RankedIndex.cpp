@@ -1,0 +1,338 @@
+#include "answer/RankedIndex.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sabeli {
+
+namespace {
+
+constexpr uint32_t kBreak = 0;
+// Pieces above this are ASCII runs (the ones below are code points).
+constexpr uint32_t kFirstAsciiPiece = 0x400000;
+// Pieces of a question that the index has never seen.
+constexpr uint32_t kFirstUnknownPiece = 0x80000000u;
+constexpr uint16_t kMaxCount = 0xFFFF;
+
+bool isAsciiWordChar(char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z');
+}
+
+uint64_t unigramKey(uint32_t piece) {
+    return uint64_t(piece) << 32;
+}
+
+uint64_t bigramKey(uint32_t first, uint32_t second) {
+    return (uint64_t(first) << 32) | second;
+}
+
+// The unigram and bigram keys of pieces, breaks included.
+template <typename Visit>
+void eachTerm(const std::vector<uint32_t> &pieces, Visit visit) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i] == kBreak)
+            continue;
+        visit(unigramKey(pieces[i]));
+        if (i + 1 < pieces.size() && pieces[i + 1] != kBreak)
+            visit(bigramKey(pieces[i], pieces[i + 1]));
+    }
+}
+
+// Splits a normalised text into CJK characters and ASCII runs, handing each
+// run to `ascii` and each character to `cjk`; a blank gives kBreak.
+template <typename Ascii>
+std::vector<uint32_t> splitPieces(const std::u32string &text, Ascii ascii) {
+    std::vector<uint32_t> out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = text[i];
+        if (c == U' ') {
+            out.push_back(kBreak);
+            ++i;
+        } else if (isAsciiWordChar(c)) {
+            size_t end = i;
+            while (end < text.size() && isAsciiWordChar(text[end]))
+                ++end;
+            out.push_back(ascii(text.substr(i, end - i)));
+            i = end;
+        } else {
+            out.push_back(uint32_t(c));
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+double Ranking::coverage() const {
+    if (answers.empty() || selfScore <= 0)
+        return 0;
+    return std::min(1.0, answers.front().raw / selfScore);
+}
+
+double Ranking::margin() const {
+    if (answers.empty() || answers.front().score <= 0)
+        return 0;
+    if (answers.size() < 2)
+        return 1;
+    return (answers[0].score - answers[1].score) / answers[0].score;
+}
+
+double Ranking::confidence() const {
+    // A tie between two answers is never sure, whatever else speaks for it;
+    // the share of the ten best records only adds to a lead.
+    return coverage() * std::sqrt(margin()) * (1 + winnerShare) / 2;
+}
+
+std::vector<uint32_t> RankedIndex::pieces(const std::u32string &text) {
+    return splitPieces(text, [&](const std::u32string &run) {
+        const auto [it, added] = m_asciiPieces.emplace(run, kFirstAsciiPiece + uint32_t(m_asciiPieces.size()));
+        return it->second;
+    });
+}
+
+std::vector<uint32_t> RankedIndex::lookupPieces(const std::u32string &text,
+                                                std::vector<std::u32string> &unknown) const {
+    return splitPieces(text, [&](const std::u32string &run) {
+        const auto found = m_asciiPieces.find(run);
+        if (found != m_asciiPieces.end())
+            return found->second;
+        const auto seen = std::find(unknown.begin(), unknown.end(), run);
+        if (seen == unknown.end())
+            unknown.push_back(run);
+        return kFirstUnknownPiece + uint32_t(seen - unknown.begin());
+    });
+}
+
+double RankedIndex::lengthNorm(double length) const {
+    return kBm25K1 * (1 - kBm25B + kBm25B * length / m_averageLength);
+}
+
+double RankedIndex::weight(double idf, double count, double norm) const {
+    return idf * count * (kBm25K1 + 1) / (count + norm);
+}
+
+void RankedIndex::build(std::vector<RankedRecord> records, std::vector<RankedTopic> topics,
+                        MatchNormaliser &normaliser) {
+    *this = RankedIndex();
+    m_records = std::move(records);
+    const size_t n = m_records.size();
+
+    QHash<QString, int> answers;
+    m_answerOf.reserve(n);
+    for (const RankedRecord &r : m_records) {
+        const auto known = answers.constFind(r.answer);
+        if (known != answers.constEnd()) {
+            m_answerOf.push_back(*known);
+        } else {
+            answers.insert(r.answer, m_answerCount);
+            m_answerOf.push_back(m_answerCount++);
+        }
+    }
+
+    // Each record's terms, counted in its question and in its keywords.
+    std::vector<uint32_t> documentFrequency;
+    std::vector<double> length(n), keywordLength(n);
+    m_termStart.reserve(n + 1);
+    std::vector<std::pair<uint32_t, bool>> seen;  // term, from the keywords
+    auto termId = [&](uint64_t key) {
+        const auto [it, added] = m_termIds.emplace(key, uint32_t(m_termIds.size()));
+        if (added)
+            documentFrequency.push_back(0);
+        return it->second;
+    };
+    for (size_t r = 0; r < n; ++r) {
+        seen.clear();
+        eachTerm(pieces(normaliser.normalise(m_records[r].question)),
+                 [&](uint64_t key) { seen.emplace_back(termId(key), false); });
+        for (const QString &keyword : m_records[r].keywords)
+            eachTerm(pieces(normaliser.normalise(keyword)),
+                     [&](uint64_t key) { seen.emplace_back(termId(key), true); });
+        std::sort(seen.begin(), seen.end());
+        m_termStart.push_back(uint32_t(m_recordTerms.size()));
+        for (const auto &[term, fromKeywords] : seen) {
+            if (m_recordTerms.size() == m_termStart.back() || m_recordTerms.back().term != term) {
+                m_recordTerms.push_back({term, 0, 0});
+                ++documentFrequency[term];
+            }
+            uint16_t &count = fromKeywords ? m_recordTerms.back().inKeywords : m_recordTerms.back().inQuestion;
+            count = std::min<uint16_t>(kMaxCount - 1, count) + 1;
+            length[r] += 1;
+            keywordLength[r] += fromKeywords ? 1 : 0;
+        }
+    }
+    m_termStart.push_back(uint32_t(m_recordTerms.size()));
+
+    double total = 0;
+    for (double l : length)
+        total += l;
+    m_averageLength = n > 0 && total > 0 ? total / double(n) : 1;
+    m_norm.resize(n);
+    m_keywordNorm.resize(n);
+    for (size_t r = 0; r < n; ++r) {
+        m_norm[r] = float(lengthNorm(length[r]));
+        m_keywordNorm[r] = float(lengthNorm(keywordLength[r]));
+    }
+
+    const size_t terms = documentFrequency.size();
+    m_idf.resize(terms);
+    for (size_t t = 0; t < terms; ++t)
+        m_idf[t] = std::log(1 + (double(n) - documentFrequency[t] + 0.5) / (documentFrequency[t] + 0.5));
+    m_postingStart.assign(terms + 1, 0);
+    for (size_t t = 0; t < terms; ++t)
+        m_postingStart[t + 1] = m_postingStart[t] + documentFrequency[t];
+    m_postings.resize(m_postingStart.back());
+    std::vector<uint32_t> fill(m_postingStart.begin(), m_postingStart.end() - 1);
+    for (size_t r = 0; r < n; ++r)
+        for (uint32_t i = m_termStart[r]; i < m_termStart[r + 1]; ++i) {
+            const TermCount &tc = m_recordTerms[i];
+            const uint32_t count = uint32_t(tc.inQuestion) + tc.inKeywords;
+            m_postings[fill[tc.term]++] = {uint32_t(r), uint16_t(std::min<uint32_t>(count, kMaxCount))};
+        }
+
+    m_topics.reserve(topics.size());
+    for (const RankedTopic &t : topics) {
+        Topic topic{t.id, {}};
+        for (const QString &k : t.keywords) {
+            std::u32string normalised = normaliser.normalise(k);
+            if (!normalised.empty())
+                topic.keywords.push_back(std::move(normalised));
+        }
+        m_topics.push_back(std::move(topic));
+    }
+}
+
+RankedQuery RankedIndex::prepare(QStringView text, MatchNormaliser &normaliser) const {
+    RankedQuery query;
+    std::vector<std::u32string> unknownRuns;
+    std::vector<uint64_t> keys;
+    eachTerm(lookupPieces(normaliser.normalise(text), unknownRuns), [&](uint64_t key) { keys.push_back(key); });
+    std::sort(keys.begin(), keys.end());
+
+    // The question as a record of its own: each distinct term once, with its
+    // count; a term no record has weighs as the rarest.
+    const double norm = lengthNorm(double(keys.size()));
+    const double unseenIdf = std::log(1 + (double(m_records.size()) + 0.5) / 0.5);
+    for (size_t i = 0; i < keys.size();) {
+        size_t j = i;
+        while (j < keys.size() && keys[j] == keys[i])
+            ++j;
+        const uint16_t count = uint16_t(std::min<size_t>(j - i, kMaxCount));
+        const auto found = m_termIds.find(keys[i]);
+        const double idf = found == m_termIds.end() ? unseenIdf : m_idf[found->second];
+        query.selfScore += weight(idf, count, norm);
+        if (found != m_termIds.end()) {
+            query.terms.push_back(found->second);
+            query.counts.push_back(count);
+        }
+        i = j;
+    }
+    return query;
+}
+
+double RankedIndex::keywordScore(int record, const RankedQuery &query) const {
+    const auto begin = m_recordTerms.begin() + m_termStart[size_t(record)];
+    const auto end = m_recordTerms.begin() + m_termStart[size_t(record) + 1];
+    double score = 0;
+    for (uint32_t term : query.terms) {
+        const auto it = std::lower_bound(begin, end, term, [](const TermCount &tc, uint32_t t) { return tc.term < t; });
+        if (it != end && it->term == term && it->inKeywords > 0)
+            score += weight(m_idf[term], it->inKeywords, m_keywordNorm[size_t(record)]);
+    }
+    return score;
+}
+
+Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) const {
+    Ranking ranking;
+    ranking.selfScore = query.selfScore;
+    if (query.terms.empty() || m_records.empty())
+        return ranking;
+
+    std::vector<float> scores(m_records.size(), 0.f);
+    std::vector<uint32_t> touched;
+    for (uint32_t term : query.terms) {
+        const double idf = m_idf[term];
+        for (uint32_t p = m_postingStart[term]; p < m_postingStart[term + 1]; ++p) {
+            const Posting &posting = m_postings[p];
+            if (scores[posting.record] == 0.f)
+                touched.push_back(posting.record);
+            scores[posting.record] += float(weight(idf, posting.count, m_norm[posting.record]));
+        }
+    }
+    const int leftOut = options.leaveOutQuestionOf;
+    if (leftOut >= 0 && leftOut < size() && scores[size_t(leftOut)] > 0.f)
+        scores[size_t(leftOut)] = float(keywordScore(leftOut, query));
+
+    struct Scored {
+        uint32_t record;
+        double score;
+        double raw;
+    };
+    std::vector<Scored> scored;
+    scored.reserve(touched.size());
+    for (uint32_t r : touched) {
+        const RankedRecord &rec = m_records[r];
+        if (rec.ku > options.highestKu || scores[r] <= 0.f)
+            continue;
+        const double raw = scores[r];
+        const bool preferred = options.preferredTopic != 0 && rec.parent == options.preferredTopic;
+        scored.push_back({r, preferred ? raw * kPreferredTopicBoost : raw, raw});
+    }
+    if (scored.empty())
+        return ranking;
+    // Best first; on equal scores the earlier record.
+    const auto better = [](const Scored &a, const Scored &b) {
+        return a.score != b.score ? a.score > b.score : a.record < b.record;
+    };
+
+    // The best record of each answer.
+    std::vector<int> bestOfAnswer(size_t(m_answerCount), -1);
+    std::vector<Scored> best;
+    for (const Scored &s : scored) {
+        int &slot = bestOfAnswer[size_t(m_answerOf[s.record])];
+        if (slot < 0) {
+            slot = int(best.size());
+            best.push_back(s);
+        } else if (better(s, best[size_t(slot)])) {
+            best[size_t(slot)] = s;
+        }
+    }
+    const size_t wanted = std::min(best.size(), size_t(std::max(1, options.maxAnswers)));
+    std::partial_sort(best.begin(), best.begin() + std::ptrdiff_t(wanted), best.end(), better);
+    for (size_t i = 0; i < wanted; ++i)
+        ranking.answers.push_back({int(best[i].record), best[i].score, best[i].raw});
+
+    const size_t top = std::min(scored.size(), size_t(kShareRecords));
+    std::partial_sort(scored.begin(), scored.begin() + std::ptrdiff_t(top), scored.end(), better);
+    const int winner = m_answerOf[size_t(ranking.answers.front().record)];
+    double all = 0, won = 0;
+    for (size_t i = 0; i < top; ++i) {
+        all += scored[i].score;
+        if (m_answerOf[scored[i].record] == winner)
+            won += scored[i].score;
+    }
+    ranking.winnerShare = all > 0 ? won / all : 0;
+    return ranking;
+}
+
+int RankedIndex::findTopic(QStringView text, MatchNormaliser &normaliser) const {
+    const std::u32string normalised = normaliser.normalise(text);
+    int bestTopic = 0;
+    size_t bestCover = 0;
+    for (const Topic &topic : m_topics) {
+        size_t cover = 0;
+        for (const std::u32string &k : topic.keywords)
+            if (normalised.find(k) != std::u32string::npos)
+                cover += k.size();
+        if (cover > bestCover) {
+            bestCover = cover;
+            bestTopic = topic.id;
+        }
+    }
+    return bestTopic;
+}
+
+} // namespace sabeli

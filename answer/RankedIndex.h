@@ -1,0 +1,142 @@
+#pragma once
+// The ranked engine's index, held in memory: BM25 over the character
+// unigrams and bigrams of each record's question and keywords, after the
+// match normaliser. Character pieces need no word cutting, so a buyer's
+// paraphrase meets a stored question even where a cutter would split the two
+// differently; a run of ASCII letters or digits counts as one character.
+//
+// A ranking collapses records by answer text (an answer scores as its best
+// record) and says how sure it is: how much of the question the best record
+// covers (its score against the question's score against itself), how far it
+// stands ahead of the second answer, and how much of the ten best records'
+// score its answer holds.
+#include "text/MatchText.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace sabeli {
+
+inline constexpr double kBm25K1 = 1.2;
+inline constexpr double kBm25B = 0.75;
+// Records of the buyer's remembered topic rank with their score multiplied
+// by this: such a record wins over another topic's unless that one scores
+// half again as much.
+inline constexpr double kPreferredTopicBoost = 1.5;
+// The records whose scores the winning answer's share is taken from.
+inline constexpr int kShareRecords = 10;
+// The candidate list's length.
+inline constexpr int kCandidateAnswers = 10;
+
+struct RankedRecord {
+    int id = 0;
+    QString question;      // without keywords
+    QStringList keywords;
+    QString answer;        // plain
+    QString rtf;           // stored rich text, empty when none
+    int ku = 0;
+    int parent = 0;
+};
+
+struct RankedTopic {
+    int id = 0;
+    QStringList keywords;  // every keyword, the one naming the topic included
+};
+
+// A question ready for ranking.
+struct RankedQuery {
+    std::vector<uint32_t> terms;   // distinct terms the index knows
+    std::vector<uint16_t> counts;  // how often each occurs in the question
+    double selfScore = 0;          // the question scored as if it were a record
+    bool isEmpty() const { return selfScore <= 0; }
+};
+
+struct RankOptions {
+    int highestKu = 0;         // records whose KU is above are passed over
+    int preferredTopic = 0;    // 0: none
+    int leaveOutQuestionOf = -1;  // a record ranked by its keywords alone
+    int maxAnswers = kCandidateAnswers;
+};
+
+struct RankedAnswer {
+    int record = -1;   // the answer's best record (position in the index)
+    double score = 0;  // ranking score, topic preference included
+    double raw = 0;    // that record's BM25 score
+};
+
+struct Ranking {
+    std::vector<RankedAnswer> answers;  // best first, distinct answer texts
+    double selfScore = 0;
+    double winnerShare = 0;  // of the ten best records' score
+
+    bool isEmpty() const { return answers.empty(); }
+    // Share of the question the best record covers, at most 1.
+    double coverage() const;
+    // (best - second) / best over distinct answers; 1 without a second.
+    double margin() const;
+    // 0 to 1: coverage x sqrt(margin) x (1 + share) / 2.
+    double confidence() const;
+};
+
+class RankedIndex {
+public:
+    void build(std::vector<RankedRecord> records, std::vector<RankedTopic> topics, MatchNormaliser &normaliser);
+
+    RankedQuery prepare(QStringView text, MatchNormaliser &normaliser) const;
+    Ranking rank(const RankedQuery &query, const RankOptions &options) const;
+
+    // The topic whose keywords cover most of the text (the sum of the
+    // lengths of those found in it); the first such topic on a tie; 0 when
+    // no keyword occurs.
+    int findTopic(QStringView text, MatchNormaliser &normaliser) const;
+
+    int size() const { return int(m_records.size()); }
+    const RankedRecord &record(int i) const { return m_records[size_t(i)]; }
+    // Records sharing an answer text share this number.
+    int answerOf(int record) const { return m_answerOf[size_t(record)]; }
+
+private:
+    struct TermCount {
+        uint32_t term;
+        uint16_t inQuestion;
+        uint16_t inKeywords;
+    };
+    struct Posting {
+        uint32_t record;
+        uint16_t count;
+    };
+    struct Topic {
+        int id;
+        std::vector<std::u32string> keywords;
+    };
+
+    // Pieces of a normalised text; 0 marks a break.
+    std::vector<uint32_t> pieces(const std::u32string &text);
+    std::vector<uint32_t> lookupPieces(const std::u32string &text, std::vector<std::u32string> &unknown) const;
+    double weight(double idf, double count, double norm) const;
+    double lengthNorm(double length) const;
+    double keywordScore(int record, const RankedQuery &query) const;
+
+    std::vector<RankedRecord> m_records;
+    std::vector<int> m_answerOf;
+    int m_answerCount = 0;
+    std::vector<Topic> m_topics;
+
+    std::unordered_map<std::u32string, uint32_t> m_asciiPieces;
+    std::unordered_map<uint64_t, uint32_t> m_termIds;
+    std::vector<double> m_idf;
+    std::vector<uint32_t> m_postingStart;  // per term, into m_postings; one more at the end
+    std::vector<Posting> m_postings;
+    std::vector<uint32_t> m_termStart;     // per record, into m_recordTerms
+    std::vector<TermCount> m_recordTerms;  // sorted by term within a record
+    std::vector<float> m_norm;             // per record: k1 (1 - b + b dl / avgdl)
+    std::vector<float> m_keywordNorm;      // the same for its keywords alone
+    double m_averageLength = 1;
+};
+
+} // namespace sabeli
