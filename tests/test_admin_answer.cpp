@@ -92,16 +92,29 @@ TEST_F(AdminAnswer, WithoutAnIndexAskAndSimulateFindNothing) {
     ASSERT_EQ(admin({"init"}).exitCode, 0);
     auto r = admin({"ask", "包邮吗"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, QStringLiteral("reply: \nplain: \n"));
+    // A new home answers with the ranked engine; its threshold is the
+    // default while the knowledge base has nothing to derive one from.
+    EXPECT_EQ(r.out, QStringLiteral("reply: \nplain: \nengine: ranked\nconfidence: -\nthreshold: 0.300\nsure: no\n"));
     r = admin({"simulate"}, QStringLiteral("\n").toUtf8());
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, QStringLiteral("您说：\n ()\n\n机器人：\n没找到答案\n\n"));
+    ASSERT_EQ(admin({"set", "answer", "engine", "classic"}).exitCode, 0);
+    r = admin({"ask", "包邮吗"});
+    EXPECT_EQ(r.out, QStringLiteral("reply: \nplain: \nengine: classic\nconfidence: -\nthreshold: -\nsure: no\n"));
+    r = admin({"simulate"}, QStringLiteral("\n").toUtf8());
+    EXPECT_EQ(r.out, QStringLiteral("您说：\n ()\n\n机器人：\n没找到答案\n\n"));
+    r = admin({"candidates", "包邮吗"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, QStringLiteral("message: 包邮吗\n"));
 }
 
 TEST_F(AdminAnswer, TheSampleAnswersBuyers) {
     auto r = admin({"init", "--sample"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     ASSERT_TRUE(r.out.contains(QStringLiteral("index rebuilt"))) << r.out.toStdString();
+    for (const char *engine : {"classic", "ranked"}) {
+    SCOPED_TRACE(engine);
+    ASSERT_EQ(admin({"set", "answer", "engine", engine}).exitCode, 0);
     const QString shipping = QStringLiteral("全店满59元包邮（新疆、西藏、青海、内蒙古、宁夏、甘肃除外），不满59元邮费8元。");
     const QString offers = QStringLiteral("本月店铺活动：\\r\\n满199减20，满399减50；");
     struct Case {
@@ -138,4 +151,76 @@ TEST_F(AdminAnswer, TheSampleAnswersBuyers) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("机器人：\n企业团购满5000元8.5折"))) << r.out.toStdString();
     r = admin({"simulate", "--auto"}, QStringLiteral("公司团购怎么算\n").toUtf8());
     EXPECT_FALSE(r.out.contains(QStringLiteral("企业团购"))) << r.out.toStdString();
+    }
+}
+
+TEST_F(AdminAnswer, AskSaysHowSureTheRankedEngineIsAndCandidatesRankWithIt) {
+    ASSERT_EQ(admin({"init", "--sample"}).exitCode, 0);
+    auto r = admin({"index", "rebuild"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("ranked index: 156 records; threshold "))) << r.out.toStdString();
+
+    // One block of six lines per message; the clear question is sent, the
+    // message no record answers is not, and says so.
+    r = admin({"ask", "--each", "包邮吗", "你们店的猫叫什么名字"});
+    ASSERT_EQ(r.exitCode, 0);
+    QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 12) << r.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("plain: 全店满59元包邮")));
+    EXPECT_EQ(lines[2], QStringLiteral("engine: ranked"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("confidence: 0.")) || lines[3] == QStringLiteral("confidence: 1.000"))
+        << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("threshold: ")));
+    EXPECT_EQ(lines[5], QStringLiteral("sure: yes"));
+    EXPECT_EQ(lines[6], QStringLiteral("reply: "));
+    EXPECT_EQ(lines[7], QStringLiteral("plain: "));
+    EXPECT_EQ(lines[11], QStringLiteral("sure: no"));
+    // The confidence is held to the threshold: with the bar at 1 only a
+    // perfect match goes out, and the reply stays empty otherwise.
+    const double confidence = lines[3].mid(12).toDouble();
+    ASSERT_EQ(admin({"set", "answer", "threshold", QString::number(confidence + 0.001)}).exitCode, 0);
+    r = admin({"ask", "包邮吗"});
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("reply: \nplain: \n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("sure: no")));
+    ASSERT_EQ(admin({"set", "answer", "threshold", ""}).exitCode, 0);
+
+    // Candidates: rank, record id and answer; distinct answers, at most ten,
+    // the manual knowledge base included, whichever engine sends.
+    for (const char *engine : {"ranked", "classic"}) {
+        ASSERT_EQ(admin({"set", "answer", "engine", engine}).exitCode, 0);
+        r = admin({"candidates", "能便宜点吗", "包邮吗"});
+        ASSERT_EQ(r.exitCode, 0);
+        lines = r.out.split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines[0], QStringLiteral("message: 能便宜点吗"));
+        QStringList answers;
+        int messages = 0;
+        for (const QString &line : lines) {
+            if (line.startsWith(QStringLiteral("message: "))) {
+                ++messages;
+                answers.clear();
+                continue;
+            }
+            const QStringList fields = line.split('\t');
+            ASSERT_EQ(fields.size(), 3) << line.toStdString();
+            EXPECT_EQ(fields[0].toInt(), answers.size() + 1);
+            EXPECT_GT(fields[1].toInt(), 0);
+            EXPECT_FALSE(answers.contains(fields[2])) << "repeated answer " << fields[2].toStdString();
+            answers << fields[2];
+            EXPECT_LE(answers.size(), 10);
+        }
+        EXPECT_EQ(messages, 2);
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\t亲，这个价格已经是最低了"))) << r.out.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("message: 包邮吗")));
+    }
+    r = admin({"candidates", "--engine=classic", "能便宜点吗"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1\t")));
+
+    struct Case {
+        QStringList args;
+    } bad[] = {{{"candidates"}}, {{"candidates", "--engine=bm25", "x"}}, {{"ask", "--engine=", "x"}},
+               {{"candidates", "--colour=red", "x"}}};
+    for (const Case &c : bad)
+        EXPECT_EQ(admin(c.args).exitCode, 2) << c.args.join(' ').toStdString();
 }

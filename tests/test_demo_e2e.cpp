@@ -90,6 +90,9 @@ TEST(Demonstration, EachBuyerGetsTheReplyTheRulesPrescribe) {
     EXPECT_TRUE(events.contains(QStringLiteral("2026-12-16 08:30 【上海浦东】派送中，快递员 张师傅")));
     // Questions without an answer: the default replies in turn for that buyer.
     EXPECT_EQ(repliesTo(events, QStringLiteral("买家丙")), (QStringList{kGreeting, kReply1, kReply2}));
+    // The answer engine had a closest answer for at least one of them, and
+    // the event list says it was not sure enough to send it.
+    EXPECT_TRUE(events.contains(QStringLiteral("没有把握，按没有答案处理（把握 "))) << events.toStdString();
     // Nothing is said for the assisted account.
     EXPECT_FALSE(events.contains(QStringLiteral("买家丁")));
 

@@ -4,12 +4,16 @@
 
 #include "answer/AnswerChoice.h"
 #include "answer/AnswerCore.h"
+#include "answer/AnswerEngine.h"
 #include "answer/IndexBuilder.h"
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/SampleKnowledge.h"
 
 #include <QFileInfo>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -24,47 +28,129 @@ bool openKnowledgeBaseOrReport(admin::Context &ctx, const sabeli::CSabeliApp &ap
 }
 
 // The knowledge base, the seller's words and the dictionary, as the robot
-// has them when it answers.
+// has them when it answers, and both engines over them.
 struct AnswerSetup {
     explicit AnswerSetup(admin::Context &ctx) : app(admin::startApp(ctx, {})), sinks(ctx.err) {
         core.start(app.home, app.deploy.server, sabeli::StartupSteps::Words, sinks, sinks);
-        if (!QFileInfo(searcher.indexFolder()).isDir())
-            ctx.err << "sabeli-admin: no index in " << searcher.indexFolder() << ": nothing will be found\n";
+        engine = std::make_unique<sabeli::AnswerEngine>(core.knowledgeBase(), core.indexFolder(), core.textTools());
+        if (!QFileInfo(core.indexFolder()).isDir())
+            ctx.err << "sabeli-admin: no index in " << core.indexFolder() << ": nothing will be found\n";
+    }
+
+    sabeli::AnswerSettings settings() const {
+        return {.engine = app.classicEngine ? sabeli::EngineKind::Classic : sabeli::EngineKind::Ranked,
+                .fontColor = app.fontColor,
+                .threshold = app.answerThreshold};
     }
 
     sabeli::CSabeliApp app;
     admin::LineSinks sinks;
     sabeli::AnswerCore core;
-    sabeli::QaSearcher searcher{sabeli::indexFolderOf(app.home), core.textTools()};
+    std::unique_ptr<sabeli::AnswerEngine> engine;
 };
+
+// --engine=ranked|classic: the engine for this command instead of the setting's.
+void takeEngineOption(QStringList &args, std::optional<bool> &classic) {
+    QString engine;
+    if (!admin::takeOption(args, QStringLiteral("--engine"), engine))
+        return;
+    if (engine == sabeli::kClassicEngine)
+        classic = true;
+    else if (engine == sabeli::kRankedEngine)
+        classic = false;
+    else
+        throw admin::UsageError{QStringLiteral("--engine takes ranked or classic")};
+}
+
+// The buyers of a run: one buyer B for every message, so that the buyer's
+// remembered topic shows, or with --each a buyer of its own for each.
+struct Buyers {
+    QString name = QStringLiteral("buyer");
+    bool each = false;
+    sabeli::TopicContext topics;
+
+    void take(QStringList &args) {
+        admin::takeOption(args, QStringLiteral("--buyer"), name);
+        each = admin::takeFlag(args, QStringLiteral("--each"));
+    }
+    // The topic memory for the next message.
+    sabeli::TopicContext &next() {
+        if (each)
+            topics = sabeli::TopicContext();
+        return topics;
+    }
+};
+
+QString number(const std::optional<double> &value) {
+    return value ? QString::number(*value, 'f', 3) : QStringLiteral("-");
+}
 
 int runAsk(admin::Context &ctx) {
     QStringList args = ctx.args;
-    QString buyer = QStringLiteral("buyer");
-    admin::takeOption(args, QStringLiteral("--buyer"), buyer);
+    Buyers buyers;
+    buyers.take(args);
     const bool fontColorFlag = admin::takeFlag(args, QStringLiteral("--fontcolor"));
+    std::optional<bool> classic;
+    takeEngineOption(args, classic);
     admin::rejectUnknownOptions(args);
     if (args.isEmpty())
         throw admin::UsageError{QStringLiteral("ask needs a message")};
     AnswerSetup setup(ctx);
-    const bool fontColor = fontColorFlag || setup.app.fontColor;
-    sabeli::TopicContext topics;
-    // Several messages are asked in turn by the same buyer, so that the
-    // remembered topic shows.
+    sabeli::AnswerSettings settings = setup.settings();
+    settings.fontColor = fontColorFlag || settings.fontColor;
+    if (classic)
+        settings.engine = *classic ? sabeli::EngineKind::Classic : sabeli::EngineKind::Ranked;
     for (const QString &message : args) {
-        QString plain;
-        const QString reply = sabeli::AnswerForMessage(setup.searcher, topics, fontColor, buyer, message, plain);
-        ctx.out << "reply: " << admin::LineSinks::oneLine(reply) << '\n'
-                << "plain: " << admin::LineSinks::oneLine(plain) << '\n';
+        const sabeli::AnswerOutcome out = setup.engine->answer(buyers.next(), settings, buyers.name, message);
+        const bool ranked = out.engine == sabeli::EngineKind::Ranked;
+        ctx.out << "reply: " << admin::LineSinks::oneLine(out.reply) << '\n'
+                << "plain: " << admin::LineSinks::oneLine(out.plain) << '\n'
+                << "engine: " << (ranked ? sabeli::kRankedEngine : sabeli::kClassicEngine) << '\n'
+                << "confidence: " << number(out.confidence) << '\n'
+                << "threshold: " << number(ranked ? std::optional<double>(out.threshold) : std::nullopt) << '\n'
+                << "sure: " << (out.sure ? "yes" : "no") << '\n';
     }
     return 0;
 }
 
-SABELI_ADMIN_COMMAND(QStringLiteral("ask"), QStringLiteral("[--buyer=B] [--fontcolor] MESSAGE..."),
-                     QStringLiteral("the robot's answer to each MESSAGE from buyer B: a `reply:` line (rich text "
-                                    "when the record has it and --fontcolor or the fontcolor setting is on) and a "
-                                    "`plain:` line, empty when there is no answer; line breaks shown as \\r\\n"),
+SABELI_ADMIN_COMMAND(QStringLiteral("ask"),
+                     QStringLiteral("[--buyer=B] [--each] [--fontcolor] [--engine=ranked|classic] MESSAGE..."),
+                     QStringLiteral("the robot's answer to each MESSAGE from buyer B (--each: a buyer of its own for "
+                                    "each): `reply:` (rich text when the record has it and --fontcolor or the "
+                                    "fontcolor setting is on) and `plain:`, empty when nothing is sent, line breaks "
+                                    "shown as \\r\\n; then `engine:`, `confidence:`, `threshold:` (ranked engine) "
+                                    "and `sure: yes|no`"),
                      runAsk);
+
+int runCandidates(admin::Context &ctx) {
+    QStringList args = ctx.args;
+    Buyers buyers;
+    buyers.take(args);
+    std::optional<bool> classic;
+    takeEngineOption(args, classic);
+    admin::rejectUnknownOptions(args);
+    if (args.isEmpty())
+        throw admin::UsageError{QStringLiteral("candidates needs a message")};
+    AnswerSetup setup(ctx);
+    for (const QString &message : args) {
+        sabeli::TopicContext &topics = buyers.next();
+        const sabeli::QaHitList hits =
+            classic.value_or(false)
+                ? sabeli::ClassicCandidateAnswers(setup.engine->searcher(), topics, buyers.name, message)
+                : setup.engine->candidates(topics, buyers.name, message);
+        ctx.out << "message: " << admin::LineSinks::oneLine(message) << '\n';
+        for (qsizetype i = 0; i < hits.size(); ++i)
+            ctx.out << (i + 1) << '\t' << hits[i].id << '\t' << admin::LineSinks::oneLine(hits[i].answer) << '\n';
+    }
+    return 0;
+}
+
+SABELI_ADMIN_COMMAND(QStringLiteral("candidates"), QStringLiteral("[--buyer=B] [--each] [--engine=ranked|classic] MESSAGE..."),
+                     QStringLiteral("the answer panel's candidates for each MESSAGE from buyer B: a `message:` line, "
+                                    "then `rank<TAB>record id<TAB>plain answer` for up to ten distinct answers of "
+                                    "both knowledge bases, ranked by the ranked engine whichever engine sends "
+                                    "(--engine=classic: the classic engine's list instead)"),
+                     runCandidates);
 
 int runSimulate(admin::Context &ctx) {
     QStringList args = ctx.args;
@@ -73,7 +159,7 @@ int runSimulate(admin::Context &ctx) {
     if (!args.isEmpty())
         throw admin::UsageError{QStringLiteral("simulate reads its messages from standard input")};
     AnswerSetup setup(ctx);
-    sabeli::SimulatedExchange exchange(setup.searcher);
+    sabeli::EngineSimulation exchange(*setup.engine, setup.settings());
     QTextStream in(stdin);
     QString line;
     while (in.readLineInto(&line)) {
@@ -89,7 +175,8 @@ int runSimulate(admin::Context &ctx) {
 
 SABELI_ADMIN_COMMAND(QStringLiteral("simulate"), QStringLiteral("[--auto]"),
                      QStringLiteral("a simulated conversation: each line of standard input is a buyer message; "
-                                    "prints its word list and the answer (--auto: automatic knowledge base only)"),
+                                    "prints its word list and the answer (--auto: automatic knowledge base only, "
+                                    "and with the ranked engine only what it is sure of)"),
                      runSimulate);
 
 int runImport(admin::Context &ctx) {

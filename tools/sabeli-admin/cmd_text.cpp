@@ -7,6 +7,7 @@
 #include "text/Segmenter.h"
 
 #include "answer/IndexBuilder.h"
+#include "answer/RankedEngine.h"
 #include "kb/KnowledgeBase.h"
 
 #include <unistd.h>
@@ -170,6 +171,19 @@ private:
     int m_lower = 0, m_upper = 0, m_pos = 0, m_step = 1, m_drawn = -1;
 };
 
+// The ranked engine's index over the same knowledge base and the gate it
+// derived: built in memory wherever the robot starts, shown here.
+void printRankedIndex(QTextStream &out, sabeli::AnswerCore &core) {
+    sabeli::RankedAnswerEngine ranked(core.knowledgeBase(), core.indexFolder());
+    ranked.rebuild();
+    const sabeli::Calibration &c = ranked.calibration();
+    out << "ranked index: " << ranked.index().size() << " records; threshold " << QString::number(c.threshold, 'f', 3);
+    if (c.derived)
+        out << " derived from " << c.asked << " questions (" << c.right << " of " << c.sent << " right at or above it)\n";
+    else
+        out << " (the default: " << c.asked << " questions were too few to derive one)\n";
+}
+
 int runIndex(admin::Context &ctx) {
     QStringList args = ctx.args;
     admin::rejectUnknownOptions(args);
@@ -185,6 +199,7 @@ int runIndex(admin::Context &ctx) {
         sabeli::IndexBuilder builder(core.knowledgeBase(), core.indexFolder(), messages, core.lexicon());
         if (builder.RebuildIndex(progress)) {
             ctx.out << "index rebuilt: " << core.indexFolder() << '\n';
+            printRankedIndex(ctx.out, core);
             rc = 0;
         }
     }
