@@ -1,11 +1,20 @@
-// AnswerForMessage latency over 1,000 buyer messages against knowledge bases
-// of 1,000 and 10,000 records, each search opening the index afresh as the
-// robot does; p50, p99 and the peak resident memory of the process.
+// Answer latency of both engines over 1,000 buyer messages against knowledge
+// bases of 10,000 and 100,000 records (--records=N,N... for others): the
+// classic engine (AnswerForMessage, each search opening the full-text index
+// afresh as the robot does) and the ranked engine with its gate (the same
+// message through AnswerEngine, the check for a changed knowledge base
+// included), p50 and p99 per message; for the ranked engine also the build
+// of its index from records in memory, and the whole rebuild from the
+// knowledge base file with the threshold's derivation; the peak resident
+// memory of the process.
 //
-//   bench_answer [DICT_DB]
+//   bench_answer [--records=N,N...] [DICT_DB]
 // DICT_DB defaults to $SABELI_DICT, else build/data/dict.db beside the
 // program, else a dictionary made from jieba's word list into a temporary folder.
 #include "answer/AnswerChoice.h"
+#include "answer/AnswerEngine.h"
+#include "answer/RankedIndex.h"
+#include "kb/KnowledgeBase.h"
 #include "answer/WordSources.h"
 #include "app/RobotSession.h"
 #include "text/ChineseAnalyzer.h"
@@ -160,9 +169,9 @@ void writeIndex(const QString &folder, const std::vector<Record> &records, Lexic
     writer.close();
 }
 
-QString findDictionary(int argc, char **argv, QTemporaryDir &temp) {
-    if (argc > 1)
-        return QString::fromLocal8Bit(argv[1]);
+QString findDictionary(const QStringList &args, QTemporaryDir &temp) {
+    if (!args.isEmpty())
+        return args.first();
     const QString env = qEnvironmentVariable("SABELI_DICT");
     if (!env.isEmpty())
         return env;
@@ -177,6 +186,69 @@ QString findDictionary(int argc, char **argv, QTemporaryDir &temp) {
     return made;
 }
 
+// The same records in a knowledge base file, for the ranked engine to read.
+bool writeKnowledgeBase(KnowledgeBase &kb, const QString &file, const std::vector<Record> &records) {
+    if (!kb.openLocal(file))
+        return false;
+    kb.beginBatch();
+    for (const Record &r : records)
+        kb.insertImportedQuestion(r.question, r.answer, r.parent, r.ku);
+    const char *topics[] = {"", "你好 在吗 客服", "价格 优惠 发票 小样", "退货 破损 受潮", "有货 补货 规格",
+                            "快递 包邮 几天到", "批发 团购"};
+    for (int t = 1; t <= 6; ++t) {
+        kb.deleteTopic(t);
+        kb.insertTopicWithId(t, QStringLiteral("topic%1").arg(t), QString::fromUtf8(topics[t]), t == 6 ? 1 : 0);
+    }
+    return kb.endBatch();
+}
+
+std::vector<RankedRecord> rankedRecords(const std::vector<Record> &records) {
+    std::vector<RankedRecord> out;
+    out.reserve(records.size());
+    int id = 0;
+    for (const Record &r : records) {
+        QStringList pieces = r.question.split(QStringLiteral("||"), Qt::SkipEmptyParts);
+        const QString question = pieces.isEmpty() ? QString() : pieces.takeFirst();
+        out.push_back({++id, question, pieces, r.answer, {}, r.ku, r.parent});
+    }
+    return out;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Latency {
+    double p50 = 0, p99 = 0, mean = 0, max = 0;
+    int answered = 0;
+};
+
+// Times `answer` (true when it answered) over the messages, after a warm-up.
+template <typename Answer>
+Latency measure(const QStringList &messages, Answer answer) {
+    for (int i = 0; i < 50 && i < messages.size(); ++i)
+        answer(QStringLiteral("warm"), messages[i]);
+    Latency l;
+    std::vector<double> ms;
+    ms.reserve(size_t(messages.size()));
+    for (int i = 0; i < messages.size(); ++i) {
+        const QString buyer = QStringLiteral("buyer%1").arg(i % 40);
+        const auto start = std::chrono::steady_clock::now();
+        l.answered += answer(buyer, messages[i]) ? 1 : 0;
+        ms.push_back(secondsSince(start) * 1000);
+    }
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))]; };
+    for (double v : ms)
+        l.mean += v;
+    l.mean /= double(std::max<size_t>(1, ms.size()));
+    l.p50 = at(0.50);
+    l.p99 = at(0.99);
+    l.max = sorted.empty() ? 0 : sorted.back();
+    return l;
+}
+
 long peakKiB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -187,9 +259,18 @@ long peakKiB() {
 
 int main(int argc, char **argv) {
     QCoreApplication qapp(argc, argv);
+    QStringList args = qapp.arguments().mid(1);
+    QList<int> counts{10000, 100000};
+    for (qsizetype i = 0; i < args.size(); ++i)
+        if (args[i].startsWith(QLatin1String("--records="))) {
+            counts.clear();
+            for (const QString &n : args[i].mid(10).split(QLatin1Char(',')))
+                counts << n.toInt();
+            args.removeAt(i--);
+        }
     QTemporaryDir temp;
     Lexicon lexicon;
-    lexicon.dictionary.setFile(findDictionary(argc, argv, temp));
+    lexicon.dictionary.setFile(findDictionary(args, temp));
     try {
         lexicon.dictionary.OpenDictionary();
         lexicon.dictionary.setReady(true);
@@ -200,46 +281,61 @@ int main(int argc, char **argv) {
     tools.wordListOf = [&lexicon](const QString &t) { return SegmentText(t, lexicon); };
     tools.newAnalyzer = [&lexicon] { return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer(lexicon)); };
 
-    std::printf("%-8s %-9s %9s %9s %9s %9s %9s\n", "records", "messages", "answered", "p50 ms", "p99 ms", "mean ms",
-                "max ms");
-    for (int count : {1000, 10000}) {
+    std::printf("%-8s %-8s %9s %9s %9s %9s %9s %12s %14s\n", "engine", "records", "answered", "p50 ms", "p99 ms",
+                "mean ms", "max ms", "build s", "rebuild+gate s");
+    for (int count : counts) {
         const std::vector<Record> records = makeRecords(count);
         QStringList stored;
         for (const Record &r : records)
             stored << r.question;
         addQuestionKeywords(lexicon.userWords, stored);
         const QString folder = temp.filePath(QStringLiteral("index%1").arg(count));
+        auto start = std::chrono::steady_clock::now();
         writeIndex(folder, records, lexicon);
+        const double classicBuild = secondsSince(start);
 
-        QaSearcher searcher(folder, tools);
-        TopicContext topics;
         std::mt19937 rng(20261216u + unsigned(count));
         const int products = count / int(std::size(kTemplates));
         const QStringList messages = makeMessages(1000, std::max(products, 1), rng);
-        for (int i = 0; i < 50; ++i) {  // warm the file cache
+
+        QaSearcher searcher(folder, tools);
+        TopicContext classicTopics;
+        const Latency classic = measure(messages, [&](const QString &buyer, const QString &message) {
             QString plain;
-            AnswerForMessage(searcher, topics, false, QStringLiteral("warm"), messages[i], plain);
+            return !AnswerForMessage(searcher, classicTopics, false, buyer, message, plain).isEmpty();
+        });
+        std::printf("%-8s %-8d %9d %9.3f %9.3f %9.3f %9.3f %12.3f %14s\n", "classic", count, classic.answered,
+                    classic.p50, classic.p99, classic.mean, classic.max, classicBuild, "-");
+
+        // The ranked index from records in memory, as often as fits in a few seconds.
+        MatchNormaliser normaliser;
+        const std::vector<RankedRecord> ranked = rankedRecords(records);
+        double best = 1e9;
+        for (int pass = 0; pass < 5; ++pass) {
+            RankedIndex index;
+            start = std::chrono::steady_clock::now();
+            index.build(ranked, {}, normaliser);
+            best = std::min(best, secondsSince(start));
         }
-        std::vector<double> ms;
-        ms.reserve(size_t(messages.size()));
-        int answered = 0;
-        for (int i = 0; i < messages.size(); ++i) {
-            QString plain;
-            const QString buyer = QStringLiteral("buyer%1").arg(i % 40);
-            const auto start = std::chrono::steady_clock::now();
-            const QString reply = AnswerForMessage(searcher, topics, false, buyer, messages[i], plain);
-            const auto end = std::chrono::steady_clock::now();
-            ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-            answered += reply.isEmpty() ? 0 : 1;
+        KnowledgeBase kb;
+        if (!writeKnowledgeBase(kb, temp.filePath(QStringLiteral("data%1.db").arg(count)), records)) {
+            std::fprintf(stderr, "cannot write the knowledge base: %s\n", qPrintable(kb.lastError()));
+            return 1;
         }
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))]; };
-        double sum = 0;
-        for (double v : ms)
-            sum += v;
-        std::printf("%-8d %-9lld %9d %9.3f %9.3f %9.3f %9.3f\n", count, static_cast<long long>(messages.size()), answered,
-                    at(0.50), at(0.99), sum / double(ms.size()), sorted.back());
+        AnswerEngine engine(kb, folder, tools);
+        start = std::chrono::steady_clock::now();
+        engine.ranked().rebuild();
+        const double rebuild = secondsSince(start);
+        TopicContext rankedTopics;
+        const AnswerSettings settings;
+        const Latency gated = measure(messages, [&](const QString &buyer, const QString &message) {
+            return engine.answer(rankedTopics, settings, buyer, message).sure;
+        });
+        std::printf("%-8s %-8d %9d %9.3f %9.3f %9.3f %9.3f %12.3f %14.3f\n", "ranked", count, gated.answered,
+                    gated.p50, gated.p99, gated.mean, gated.max, best, rebuild);
+        std::printf("         threshold %.3f (%s from %d questions)\n", engine.ranked().threshold(),
+                    engine.ranked().calibration().derived ? "derived" : "default",
+                    engine.ranked().calibration().asked);
     }
     std::printf("peak resident memory: %ld KiB\n", peakKiB());
     return 0;
