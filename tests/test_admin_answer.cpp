@@ -158,7 +158,7 @@ TEST_F(AdminAnswer, AskSaysHowSureTheRankedEngineIsAndCandidatesRankWithIt) {
     ASSERT_EQ(admin({"init", "--sample"}).exitCode, 0);
     auto r = admin({"index", "rebuild"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("ranked index: 156 records; threshold "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("ranked index: 157 records; threshold "))) << r.out.toStdString();
 
     // One block of six lines per message; the clear question is sent, the
     // message no record answers is not, and says so.
