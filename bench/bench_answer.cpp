@@ -191,14 +191,15 @@ bool writeKnowledgeBase(KnowledgeBase &kb, const QString &file, const std::vecto
     if (!kb.openLocal(file))
         return false;
     kb.beginBatch();
-    for (const Record &r : records)
-        kb.insertImportedQuestion(r.question, r.answer, r.parent, r.ku);
+    // Topics first: replacing a seeded topic deletes its records.
     const char *topics[] = {"", "你好 在吗 客服", "价格 优惠 发票 小样", "退货 破损 受潮", "有货 补货 规格",
                             "快递 包邮 几天到", "批发 团购"};
     for (int t = 1; t <= 6; ++t) {
         kb.deleteTopic(t);
         kb.insertTopicWithId(t, QStringLiteral("topic%1").arg(t), QString::fromUtf8(topics[t]), t == 6 ? 1 : 0);
     }
+    for (const Record &r : records)
+        kb.insertImportedQuestion(r.question, r.answer, r.parent, r.ku);
     return kb.endBatch();
 }
 
