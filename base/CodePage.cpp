@@ -102,6 +102,13 @@ QString fromAnsi(const QByteArray &bytes) {
     return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
 }
 
+bool fromAnsiStrict(const QByteArray &bytes, QString &out) {
+    QByteArray utf16;
+    const bool clean = run(decoder(), bytes.constData(), size_t(bytes.size()), utf16, false, skipAnsi);
+    out = QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
+    return clean;
+}
+
 bool fitsAnsi(const QString &text) {
     QByteArray ignored;
     return toAnsiStrict(text, ignored);

@@ -16,6 +16,10 @@ bool toAnsiStrict(const QString &text, QByteArray &out);
 // Code page 936 to UTF-16. Byte sequences that are not code page 936 are dropped.
 QString fromAnsi(const QByteArray &bytes);
 
+// Like fromAnsi, but reports whether every byte belonged to a code page 936
+// character; `out` then holds what could be read.
+bool fromAnsiStrict(const QByteArray &bytes, QString &out);
+
 // True when every character of `text` exists in code page 936.
 bool fitsAnsi(const QString &text);
 

@@ -163,6 +163,10 @@ qint64 SqliteDatabase::lastInsertRowId() const {
     return sqlite3_last_insert_rowid(m_db);
 }
 
+bool SqliteDatabase::inTransaction() const {
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
 bool SqliteDatabase::close() {
     if (sqlite3_close(m_db) != SQLITE_OK)
         return false;

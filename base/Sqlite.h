@@ -102,6 +102,10 @@ public:
 
     qint64 lastInsertRowId() const;
 
+    // True while a transaction is open. SQLite ends one by itself, rolling
+    // it back, after some failures (a full disk, an I/O error).
+    bool inTransaction() const;
+
     // Closes now and says whether that worked; it fails while a statement is
     // left, and the connection then stays until this object goes.
     bool close();

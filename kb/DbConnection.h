@@ -14,6 +14,8 @@ public:
     // Runs a SELECT and reads every row.
     virtual RowSet query(const QString &sql, const QStringList &params) = 0;
     virtual qint64 lastInsertId() const = 0;
+    // Whether a transaction is open on the connection right now.
+    virtual bool inTransaction() const = 0;
 };
 
 // Opens an existing SQLite file as it is. Null with `error` set on failure.

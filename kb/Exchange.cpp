@@ -2,8 +2,12 @@
 
 #include "base/CodePage.h"
 #include "base/Numbers.h"
+#include "kb/Keywords.h"
 
 #include <QFile>
+
+#include <limits>
+#include <vector>
 
 namespace sabeli {
 
@@ -12,29 +16,10 @@ namespace {
 const QString kSep = QStringLiteral("##");
 const QString kTopicTag = QStringLiteral("TOPIC##");
 const QString kRecordTag = QStringLiteral("QA##");
-const QString kEscapedBreak = QStringLiteral("\\r\\n");
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The four fields of a tagged line once its tag is removed; false when one of
-// the three separators is missing. The last field is the rest of the line.
-bool splitFour(const QString &line, QString (&fields)[4]) {
-    const qsizetype a = line.indexOf(kSep);
-    if (a < 0)
-        return false;
-    const qsizetype b = line.indexOf(kSep, a + 2);
-    if (b < 0)
-        return false;
-    const qsizetype c = line.indexOf(kSep, b + 2);
-    if (c < 0)
-        return false;
-    fields[0] = line.left(a);
-    fields[1] = line.mid(a + 2, b - a - 2);
-    fields[2] = line.mid(b + 2, c - b - 2);
-    fields[3] = line.mid(c + 2);
-    for (QString &f : fields)
-        f = unescapeLineBreaks(f);
-    return true;
-}
+// How often the progress hears of an import between commits.
+constexpr qint64 kProgressLines = 256;
 
 int legacyTopic(const QString &category) {
     static const QStringList names{QStringLiteral("售前相关"), QStringLiteral("售后相关"),
@@ -43,92 +28,270 @@ int legacyTopic(const QString &category) {
     return i < 0 ? 1 : int(i) + 2;
 }
 
-QString withoutFinalCr(const QString &line) {
-    return line.endsWith(QLatin1Char('\r')) ? line.chopped(1) : line;
+// A field quoted in a reason, cut so that a reason stays one short line.
+QString shown(const QString &field) {
+    constexpr qsizetype kShown = 20;
+    return field.size() > kShown ? field.left(kShown) + QStringLiteral("…") : field;
 }
 
-void importChatRecord(KnowledgeBase &kb, const QStringList &lines, ImportResult &r) {
-    qsizetype first = 0;
-    if (!lines.isEmpty() && withoutFinalCr(lines[0]).isEmpty())
-        first = 1;
-    if (first >= lines.size())
-        return;
-    const QString head = withoutFinalCr(lines[first]);
-    const qsizetype colon = head.indexOf(QLatin1Char(':'));
-    const QString own = colon < 0 ? head : head.left(colon);
-    const QString ownParen = own + QLatin1Char('(');
-    const QString ownColon = own + QLatin1Char(':');
+// The decimal integer in `text` when it lies within [low, high].
+bool numberIn(const QString &text, qint64 low, qint64 high, int &value) {
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (!ok || v < low || v > high)
+        return false;
+    value = int(v);
+    return true;
+}
 
-    QString question, answer;
-    for (qsizetype i = first; i < lines.size(); ++i) {
-        const QString line = withoutFinalCr(lines[i]);
-        QString text;
-        if (!chatMessageText(line, text)) {
-            question.clear();
-            answer.clear();
-            continue;
+QString fieldCountReason(int fields) {
+    return QStringLiteral("字段不全：应有 %1 个以 ## 分隔的字段").arg(fields);
+}
+
+// Why a question or answer cannot be stored as it is; empty when it can.
+QString textReason(const KnowledgeBase &kb, const QString &question, const QString &answer) {
+    if (splitQuestion(question).question.trimmed().isEmpty())
+        return QStringLiteral("问题为空");
+    if (answer.trimmed().isEmpty())
+        return QStringLiteral("答案为空");
+    return kb.questionLengthProblem(question);
+}
+
+class Importer {
+public:
+    Importer(KnowledgeBase &kb, ImportResult &r, TextLineReader &reader, ImportProgress *progress)
+        : m_kb(kb), m_r(r), m_reader(reader), m_progress(progress) {}
+
+    void run() {
+        if (m_progress)
+            m_progress->begin(m_reader.size());
+        m_batched = m_kb.beginBatch();
+        TextLine first;
+        if (m_reader.next(first)) {
+            m_lines = first.number;
+            if (!first.text.contains(kSep))
+                chatRecord(first);
+            else
+                taggedOrLegacy(first);
         }
-        if (!line.contains(ownParen) && !line.contains(ownColon)) {
-            question = text.startsWith(QStringLiteral("【群发】")) ? QString() : text;
-            answer.clear();
-        } else {
-            answer = text.contains(QStringLiteral("本人不在，请发送")) ? QString() : text;
-        }
-        if (!question.isEmpty() && !answer.isEmpty()) {
-            ++r.examined;
-            if (!answerFits(answer))
-                ++r.tooLong;
-            else if (kb.insertSelfLearned(question, answer))
-                ++r.imported;
-            question.clear();
-            answer.clear();
+        if (!m_stopped && !m_reader.error().isEmpty())
+            stop(m_reader.error());
+        if (!m_stopped)
+            commit();
+        if (m_stopped)
+            m_kb.abandonBatch();
+        if (m_progress) {
+            m_progress->advance(m_reader.position(), m_lines, m_r.imported);
+            m_progress->end();
         }
     }
-}
 
-void importTaggedOrLegacy(KnowledgeBase &kb, const QStringList &lines, ImportResult &r) {
-    for (const QString &raw : lines) {
-        QString line = withoutFinalCr(raw);
-        QString f[4];
-        if (line.contains(kTopicTag)) {
-            line.remove(kTopicTag);
-            ++r.examined;
-            if (splitFour(line, f) &&
-                kb.insertTopicWithId(toInt(f[0]), f[1], f[2], toInt(f[3])))
-                ++r.imported;
-        } else if (line.contains(kRecordTag)) {
-            line.remove(kRecordTag);
-            ++r.examined;
-            if (!splitFour(line, f))
-                continue;
-            if (!answerFits(f[3]))
-                ++r.tooLong;
-            else if (kb.insertImportedQuestion(f[2], f[3], toInt(f[1]), toInt(f[0])))
-                ++r.imported;
-        } else {
-            if (r.examined == 1)
-                kb.seedTopics();
-            ++r.examined;
-            const qsizetype a = line.indexOf(kSep);
-            const qsizetype b = a < 0 ? -1 : line.indexOf(kSep, a + 2);
-            if (b < 0)
-                continue;
-            const int topic = legacyTopic(line.left(a));
-            const QString question = line.mid(a + 2, b - a - 2);
-            const QString answer = line.mid(b + 2);
-            if (!answerFits(answer))
-                ++r.tooLong;
-            else if (kb.insertImportedQuestion(question, answer, topic, kAutomaticBase))
-                ++r.imported;
-        }
+private:
+    // The next line, or false at the end or once the import stopped.
+    bool next(TextLine &line) {
+        if (m_stopped || !m_reader.next(line))
+            return false;
+        m_lines = line.number;
+        if (m_progress && m_lines % kProgressLines == 0)
+            m_progress->advance(m_reader.position(), m_lines, m_r.imported);
+        return true;
     }
-}
+
+    void reject(qint64 line, const QString &reason) {
+        ++m_r.failureCount;
+        if (m_r.failures.size() < ImportResult::kMaxListedFailures)
+            m_r.failures.append({line, reason});
+    }
+
+    // One examined line: stored through `write` unless `reason` rejects it.
+    // `answer` is checked against the store's size limit.
+    template <typename Write>
+    void examine(const TextLine &line, QString reason, const QString &answer, Write write) {
+        ++m_r.examined;
+        // A line that could not be read says so, whatever its fields seem.
+        if (!line.problem.isEmpty())
+            reason = line.problem;
+        if (!reason.isEmpty()) {
+            reject(line.number, reason);
+            return;
+        }
+        if (!answerFits(answer)) {
+            ++m_r.tooLong;
+            reject(line.number, answerSizeProblem(answer));
+            return;
+        }
+        const bool stored = write();
+        ++m_statements;
+        if (stored) {
+            ++m_r.imported;
+            if (m_batched)
+                m_uncommitted.push_back(line.number);
+        } else if (m_kb.batchLost()) {
+            const QString why = m_kb.lastError();
+            stop(why);
+            reject(line.number, QStringLiteral("数据库没有保存：%1").arg(why));
+            return;
+        } else {
+            reject(line.number, QStringLiteral("数据库没有保存：%1").arg(m_kb.lastError()));
+        }
+        if (m_statements >= kImportBatchStatements)
+            commit();
+    }
+
+    // Statements that are not lines of their own (the seeded topics).
+    void counted(int statements) {
+        m_statements += statements;
+        if (m_batched && m_kb.batchLost())
+            stop(m_kb.lastError());
+    }
+
+    void commit() {
+        m_statements = 0;
+        if (!m_batched)
+            return;
+        if (!m_kb.endBatch()) {
+            stop(m_kb.lastError());
+            return;
+        }
+        m_uncommitted.clear();
+        if (m_progress)
+            m_progress->advance(m_reader.position(), m_lines, m_r.imported);
+        m_batched = m_kb.beginBatch();
+    }
+
+    // Ends the import: what was not committed is lost, and each of its lines
+    // says so.
+    void stop(const QString &why) {
+        if (m_stopped)
+            return;
+        m_stopped = true;
+        m_r.complete = false;
+        m_r.imported -= int(m_uncommitted.size());
+        for (const qint64 line : m_uncommitted)
+            reject(line, QStringLiteral("没有保存：导入中断"));
+        const qint64 from = m_uncommitted.empty() ? m_lines : m_uncommitted.front();
+        m_r.error = QStringLiteral("导入在第 %1 行停止：%2。第 %3 行以前的记录已保存，以后的没有保存")
+                        .arg(m_lines)
+                        .arg(why)
+                        .arg(from);
+        m_uncommitted.clear();
+    }
+
+    void chatRecord(TextLine line) {
+        if (line.text.isEmpty() && !next(line))
+            return;
+        const QString &head = line.text;
+        const qsizetype colon = head.indexOf(QLatin1Char(':'));
+        const QString own = colon < 0 ? head : head.left(colon);
+        const QString ownParen = own + QLatin1Char('(');
+        const QString ownColon = own + QLatin1Char(':');
+
+        QString question, answer;
+        do {
+            QString text;
+            if (!line.problem.isEmpty() || !chatMessageText(line.text, text)) {
+                if (!line.problem.isEmpty())
+                    reject(line.number, line.problem);
+                question.clear();
+                answer.clear();
+                continue;
+            }
+            if (!line.text.contains(ownParen) && !line.text.contains(ownColon)) {
+                question = text.startsWith(QStringLiteral("【群发】")) ? QString() : text;
+                answer.clear();
+            } else {
+                answer = text.contains(QStringLiteral("本人不在，请发送")) ? QString() : text;
+            }
+            if (!question.isEmpty() && !answer.isEmpty()) {
+                const QString q = question, a = answer;
+                examine(line, m_kb.questionLengthProblem(q), a, [&] { return m_kb.insertSelfLearned(q, a); });
+                question.clear();
+                answer.clear();
+            }
+        } while (next(line));
+    }
+
+    void taggedOrLegacy(TextLine line) {
+        do {
+            if (line.text.startsWith(kTopicTag))
+                topicLine(line);
+            else if (line.text.startsWith(kRecordTag))
+                recordLine(line);
+            else
+                legacyLine(line);
+        } while (next(line));
+    }
+
+    void topicLine(const TextLine &line) {
+        QStringList f;
+        QString reason;
+        int id = 0, parent = 0;
+        if (!splitFields(line.text.mid(kTopicTag.size()), 4, f))
+            reason = fieldCountReason(4);
+        else if (!numberIn(f[0], 1, kSelfLearnedTopic - 1, id))
+            reason = QStringLiteral("主题编号应为 1 到 %1 的整数，这里是“%2”").arg(kSelfLearnedTopic - 1).arg(shown(f[0]));
+        else if (f[1].trimmed().isEmpty())
+            reason = QStringLiteral("主题名称为空");
+        else if (!numberIn(f[3], kAutomaticBase, kManualBase, parent))
+            reason = QStringLiteral("主题所属知识库应为 0 或 1，这里是“%1”").arg(shown(f[3]));
+        examine(line, reason, QString(), [&] { return m_kb.insertTopicWithId(id, f[1], f[2], parent); });
+    }
+
+    void recordLine(const TextLine &line) {
+        QStringList f;
+        QString reason;
+        int ku = 0, parent = 0;
+        if (!splitFields(line.text.mid(kRecordTag.size()), 4, f))
+            reason = fieldCountReason(4);
+        else if (!numberIn(f[0], kAutomaticBase, kManualBase, ku))
+            reason = QStringLiteral("知识库（KU）应为 0 或 1，这里是“%1”").arg(shown(f[0]));
+        else if (!numberIn(f[1], 1, std::numeric_limits<int>::max(), parent))
+            reason = QStringLiteral("主题编号应为正整数，这里是“%1”").arg(shown(f[1]));
+        else
+            reason = textReason(m_kb, f[2], f[3]);
+        examine(line, reason, f.value(3), [&] { return m_kb.insertImportedQuestion(f[2], f[3], parent, ku); });
+    }
+
+    void legacyLine(const TextLine &line) {
+        if (m_r.examined == 1) {
+            m_kb.seedTopics();
+            counted(int(seededTopicNames().size()));
+        }
+        if (m_stopped)
+            return;
+        const QString &text = line.text;
+        const qsizetype a = text.indexOf(kSep);
+        const qsizetype b = a < 0 ? -1 : text.indexOf(kSep, a + 2);
+        QString reason, question, answer;
+        if (text.isEmpty()) {
+            reason = QStringLiteral("空行");
+        } else if (b < 0) {
+            reason = fieldCountReason(3);
+        } else {
+            question = text.mid(a + 2, b - a - 2);
+            answer = text.mid(b + 2);
+            reason = textReason(m_kb, question, answer);
+        }
+        const int topic = a < 0 ? 1 : legacyTopic(text.left(a));
+        examine(line, reason, answer, [&] { return m_kb.insertImportedQuestion(question, answer, topic, kAutomaticBase); });
+    }
+
+    KnowledgeBase &m_kb;
+    ImportResult &m_r;
+    TextLineReader &m_reader;
+    ImportProgress *m_progress;
+    bool m_batched = false;
+    bool m_stopped = false;
+    int m_statements = 0;
+    qint64 m_lines = 0;
+    std::vector<qint64> m_uncommitted;  // lines stored in the open batch
+};
 
 } // namespace
 
 QString ImportResult::message() const {
     if (!opened)
-        return QStringLiteral("无法打开文件 %1").arg(path);
+        return error.isEmpty() ? QStringLiteral("无法打开文件 %1").arg(path) : error;
     QString text = QStringLiteral("一共 %1 条记录, 成功导入 %2 条记录").arg(examined).arg(imported);
     if (tooLong > 0)
         text += QStringLiteral("，其中 %1 条的答案太长（最多 %2 个字），没有导入").arg(tooLong).arg(kMaxAnswerChars);
@@ -139,29 +302,14 @@ QString ExportResult::message() const {
     return QStringLiteral("一共导出了 %1 条记录").arg(written);
 }
 
-QString escapeLineBreaks(const QString &field) {
-    QString out = field;
-    out.replace(kCrLf, kEscapedBreak);
-    // A line feed without its carriage return would still end the line and
-    // split the record in two; it is written as a whole line break.
-    out.replace(QLatin1Char('\n'), kEscapedBreak);
-    return out;
-}
-
-QString unescapeLineBreaks(const QString &field) {
-    QString out = field;
-    out.replace(kEscapedBreak, kCrLf);
-    return out;
-}
-
 QString topicLine(int id, const QString &name, const QString &keyword, int parent) {
-    return kTopicTag + QString::number(id) + kSep + escapeLineBreaks(name) + kSep +
-           escapeLineBreaks(keyword) + kSep + QString::number(parent);
+    return kTopicTag + QString::number(id) + kSep + encodeField(name, true) + kSep + encodeField(keyword, true) +
+           kSep + QString::number(parent);
 }
 
 QString recordLine(int ku, int parent, const QString &question, const QString &answer) {
-    return kRecordTag + QString::number(ku) + kSep + QString::number(parent) + kSep +
-           escapeLineBreaks(question) + kSep + escapeLineBreaks(answer);
+    return kRecordTag + QString::number(ku) + kSep + QString::number(parent) + kSep + encodeField(question, true) +
+           kSep + encodeField(answer, false);
 }
 
 bool chatMessageText(const QString &line, QString &text) {
@@ -197,27 +345,18 @@ bool readAnsiLines(const QString &path, QStringList &lines) {
     return true;
 }
 
-ImportResult importKnowledgeLines(KnowledgeBase &kb, const QStringList &lines) {
+ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path, ImportProgress *progress) {
     ImportResult r;
-    if (lines.isEmpty())
-        return r;
-    if (!lines.first().contains(kSep))
-        importChatRecord(kb, lines, r);
-    else
-        importTaggedOrLegacy(kb, lines, r);
-    return r;
-}
-
-ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path) {
-    QStringList lines;
-    if (!readAnsiLines(path, lines)) {
-        ImportResult r;
+    r.path = path;
+    TextLineReader reader;
+    if (!reader.open(path)) {
         r.opened = false;
-        r.path = path;
+        r.complete = false;
+        r.error = reader.error();
         return r;
     }
-    ImportResult r = importKnowledgeLines(kb, lines);
-    r.path = path;
+    r.encoding = reader.encoding();
+    Importer(kb, r, reader, progress).run();
     return r;
 }
 

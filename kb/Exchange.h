@@ -3,8 +3,10 @@
 // (one "TOPIC##" or "QA##" line per row, fields separated by "##", line breaks
 // inside a field written as the four characters "\r\n"), the older format of
 // category lines, and conversation records saved by the chat client, whose
-// question/answer pairs become self-learned records. Files are code page 936.
+// question/answer pairs become self-learned records. Files are written in
+// code page 936; a UTF-8 file is recognised and read as such.
 // Importing does not touch the full-text index: rebuild it afterwards.
+#include "kb/ExchangeText.h"
 #include "kb/KnowledgeBase.h"
 
 #include <QString>
@@ -12,16 +14,47 @@
 
 namespace sabeli {
 
+// One line that was not stored, and why.
+struct ImportFailure {
+    qint64 line = 0;
+    QString reason;
+};
+
 struct ImportResult {
-    bool opened = true;  // false: the file could not be read
+    bool opened = true;    // false: the file could not be read at all (error says why)
+    bool complete = true;  // false: the import stopped before the file's end (error says why)
     QString path;
-    int examined = 0;    // lines that were records (or meant to be)
-    int imported = 0;    // rows actually stored
-    int tooLong = 0;     // records refused for an answer above kMaxAnswerChars
+    QString error;
+    TextEncoding encoding = TextEncoding::CodePage936;
+    int examined = 0;      // lines that were records (or meant to be)
+    int imported = 0;      // rows stored and committed
+    int tooLong = 0;       // records refused for an answer above kMaxAnswerChars
+    // The lines that were examined but not stored, in file order; only the
+    // first kMaxListedFailures are listed, failureCount counts them all.
+    QList<ImportFailure> failures;
+    int failureCount = 0;
+    static constexpr int kMaxListedFailures = 1000;
+
     // "一共 %d 条记录, 成功导入 %d 条记录", then how many answers were too
     // long when there were any, or the error naming the file.
     QString message() const;
 };
+
+// How far an import has gone, for a progress bar. Called from the import's
+// own thread, every few hundred lines and after every commit.
+class ImportProgress {
+public:
+    virtual ~ImportProgress() = default;
+    // Before the first line: the file's size in bytes (0 when unknown).
+    virtual void begin(qint64 totalBytes) = 0;
+    virtual void advance(qint64 bytesRead, qint64 linesRead, int imported) = 0;
+    virtual void end() = 0;
+};
+
+// Records go in batches of this many statements, one commit each: an
+// interruption leaves whole records only, and the disk is synced once per
+// batch instead of once per record.
+inline constexpr int kImportBatchStatements = 2000;
 
 struct ExportResult {
     bool complete = true;  // false: the export stopped early (see error)
@@ -35,13 +68,12 @@ struct ExportResult {
     QString droppedNote() const;
 };
 
-// Reads `path` (code page 936) and stores what it holds. A record counts as
-// imported only when its row was stored; a topic whose id exists already is
-// examined but not imported.
-ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path);
-// The same for lines already read (no line-end characters, except a CR left
-// at the end of a line).
-ImportResult importKnowledgeLines(KnowledgeBase &kb, const QStringList &lines);
+// Reads `path` (code page 936, or UTF-8 when the file is UTF-8) as a stream
+// and stores what it holds. A line whose fields are missing, not numbers or
+// out of range is rejected with its line number and never stored; a record
+// counts as imported only once its row is committed. A topic whose id exists
+// already is examined but not imported.
+ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path, ImportProgress *progress = nullptr);
 
 // Writes the topics and records of `scope` whose question or answer contains
 // `keyword` (empty: all) to `path` (replacing it). Topics come first. Stops at
@@ -51,12 +83,8 @@ ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope
                                  const QString &keyword);
 
 // ---- The line format, for tools and tests --------------------------------
-// Every line break inside a field becomes the four characters "\r\n".
-QString escapeLineBreaks(const QString &field);
-// "\r\n" back to a CR LF pair.
-QString unescapeLineBreaks(const QString &field);
 // "TOPIC##id##name##keyword##parent" and "QA##ku##parent##question##answer",
-// without the line end.
+// without the line end, each field written with encodeField.
 QString topicLine(int id, const QString &name, const QString &keyword, int parent);
 QString recordLine(int ku, int parent, const QString &question, const QString &answer);
 
@@ -65,7 +93,8 @@ QString recordLine(int ku, int parent, const QString &question, const QString &a
 // character, or else the first ":" at or after position 20, without edge blanks.
 bool chatMessageText(const QString &line, QString &text);
 
-// The file's lines as code page 936 text; false when it cannot be read.
+// The file's lines as code page 936 text; false when it cannot be read. For
+// small files of the program's own.
 bool readAnsiLines(const QString &path, QStringList &lines);
 
 } // namespace sabeli

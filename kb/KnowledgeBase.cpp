@@ -142,7 +142,7 @@ bool KnowledgeBase::openConnection(const QString &home, const QString &serverStr
     return opened;
 }
 
-void KnowledgeBase::loadStartupWords(MessageSink &messages, EventSink &events, StartupWords *words) {
+bool KnowledgeBase::loadStartupWords(MessageSink &messages, EventSink &events, StartupWords *words) {
     try {
         const RowSet questions = selectQuestionsForWordList();
         if (words)
@@ -167,9 +167,18 @@ void KnowledgeBase::loadStartupWords(MessageSink &messages, EventSink &events, S
         // Step 7: the word dictionary belongs to the text module.
         if (words)
             words->openWordDictionary();
-    } catch (const std::exception &) {
+    } catch (const DbError &e) {
         events.reportEvent(kWordsFailed);
+        // A knowledge base that did not open has said why already.
+        if (isOpen())
+            events.reportEvent(describeFailure(e.description()));
+        return false;
+    } catch (const std::exception &e) {
+        // The store was read; only the dictionary is missing.
+        events.reportEvent(kWordsFailed);
+        events.reportEvent(QString::fromUtf8(e.what()));
     }
+    return true;
 }
 
 void KnowledgeBase::applyStartupSchemaSteps(MessageSink &messages) {
@@ -181,26 +190,79 @@ void KnowledgeBase::applyStartupSchemaSteps(MessageSink &messages) {
 bool KnowledgeBase::openLocal(const QString &path) {
     close();
     m_dialect = Dialect::SQLite;
+    m_store = path;
     QString error;
     if (!createLocalDatabase(path, error)) {
-        m_openError = error;
+        m_openError = describeFailure(error);
+        return false;
+    }
+    // SQLite takes an empty file for an empty database: the knowledge base
+    // would seem to have lost every table.
+    if (QFileInfo(path).size() == 0) {
+        m_openError = QStringLiteral("知识库 %1 已损坏：文件是空的（0 字节）").arg(QDir::toNativeSeparators(path));
         return false;
     }
     m_db = openSqliteConnection(path, error);
-    m_openError = m_db ? QString() : error;
+    if (m_db && !m_db->execute(QStringLiteral("SELECT count(*) FROM t_qa"), {}, error))
+        m_db.reset();
+    m_openError = m_db ? QString() : describeFailure(error);
     return bool(m_db);
 }
 
 bool KnowledgeBase::openServer(const ServerConnection &server) {
     close();
     m_dialect = Dialect::MariaDB;
+    m_store = server.socket.isEmpty() ? QStringLiteral("%1:%2").arg(server.host).arg(server.port) : server.socket;
+    if (!server.database.isEmpty())
+        m_store += QLatin1Char('/') + server.database;
     QString error;
     m_db = openMariaDbConnection(server, error);
-    m_openError = m_db ? QString() : error;
+    m_openError = m_db ? QString() : describeFailure(error);
     return bool(m_db);
 }
 
+QString KnowledgeBase::describeFailure(const QString &engineError) const {
+    struct Kind {
+        const char *clue;  // in the engine's text, compared without regard to case
+        const char *what;
+    };
+    static const Kind kinds[] = {
+        {"malformed", "已损坏"},
+        {"not a database", "已损坏"},
+        {"no such table", "已损坏或不是知识库（缺少数据表）"},
+        {"locked", "被其他程序锁定"},
+        {"busy", "被其他程序锁定"},
+        {"readonly", "是只读的（没有写入权限）"},
+        {"read-only", "是只读的（没有写入权限）"},
+        {"permission denied", "是只读的（没有写入权限）"},
+        {"disk is full", "所在的磁盘已满"},
+        {"no space", "所在的磁盘已满"},
+        {"unable to open", "不存在或无法打开"},
+        {"cannot create", "无法创建"},
+        {"i/o error", "读写出错（磁盘故障或已满）"},
+        {"can't connect", "无法连接"},
+        {"lost connection", "连接已断开"},
+        {"gone away", "连接已断开"},
+        {"timed out", "没有响应（超时）"},
+        {"timeout", "没有响应（超时）"},
+        {"access denied", "拒绝了登录（用户名或密码不对）"},
+        {"unknown database", "中没有这个数据库"},
+        {"data too long", "放不下这么长的内容"},
+    };
+    QString what = QStringLiteral("出错");
+    for (const Kind &k : kinds) {
+        if (engineError.contains(QLatin1String(k.clue), Qt::CaseInsensitive)) {
+            what = QString::fromUtf8(k.what);
+            break;
+        }
+    }
+    const QString store = m_dialect == Dialect::MariaDB ? QStringLiteral("共享知识库 %1").arg(m_store)
+                                                         : QStringLiteral("知识库 %1").arg(QDir::toNativeSeparators(m_store));
+    return QStringLiteral("%1 %2：%3").arg(store, what, engineError);
+}
+
 void KnowledgeBase::close() {
+    m_batchDepth = 0;
     m_db.reset();
     ++m_changes;  // whatever opens next holds other records
     m_openError.clear();
@@ -257,11 +319,73 @@ RowSet KnowledgeBase::select(const QString &sql, const QStringList &params) {
 }
 
 bool KnowledgeBase::beginBatch() {
-    return run(m_dialect == Dialect::MariaDB ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN"));
+    if (m_batchDepth > 0) {
+        ++m_batchDepth;
+        return true;
+    }
+    if (!run(m_dialect == Dialect::MariaDB ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN")))
+        return false;
+    m_batchDepth = 1;
+    return true;
+}
+
+bool KnowledgeBase::batchLost() const {
+    return m_batchDepth > 0 && m_db && !m_db->inTransaction();
 }
 
 bool KnowledgeBase::endBatch() {
-    return run(QStringLiteral("COMMIT"));
+    if (m_batchDepth == 0)
+        return false;
+    if (--m_batchDepth > 0)
+        return !batchLost();
+    if (!m_db || !m_db->inTransaction()) {
+        // The engine rolled the batch back already; lastError() says why.
+        if (m_lastError.isEmpty())
+            m_lastError = kNotOpen;
+        return false;
+    }
+    if (run(QStringLiteral("COMMIT")))
+        return true;
+    // A commit that failed leaves the transaction open on some engines.
+    const QString why = m_lastError;
+    if (m_db->inTransaction())
+        run(QStringLiteral("ROLLBACK"));
+    m_lastError = why;
+    return false;
+}
+
+void KnowledgeBase::abandonBatch() {
+    if (m_batchDepth == 0)
+        return;
+    m_batchDepth = 0;
+    const QString why = m_lastError;
+    if (m_db && m_db->inTransaction())
+        run(QStringLiteral("ROLLBACK"));
+    m_lastError = why;
+}
+
+bool KnowledgeBase::questionFits(const QString &question) {
+    const QString problem = questionLengthProblem(question);
+    if (problem.isEmpty())
+        return true;
+    m_lastError = problem;
+    return false;
+}
+
+int KnowledgeBase::questionLimit() const {
+    return m_dialect == Dialect::MariaDB ? kServerQuestionLength : 0;
+}
+
+QString KnowledgeBase::questionLengthProblem(const QString &question) const {
+    const int limit = questionLimit();
+    if (limit == 0)
+        return QString();
+    // Counted as the server will hold it: characters its gbk cannot hold
+    // never reach it.
+    const qsizetype length = toServerText(question).size();
+    if (length <= limit)
+        return QString();
+    return QStringLiteral("问题连同关键字有 %1 个字，共享数据库最多只能保存 %2 个字").arg(length).arg(limit);
 }
 
 qint64 KnowledgeBase::lastInsertId() const {
@@ -301,6 +425,9 @@ int KnowledgeBase::seedTopics() {
 bool KnowledgeBase::UpgradeLegacySchema() {
     if (!run(kL1))
         return false;
+    // One commit: an interruption never leaves some legacy records moved and
+    // others not.
+    beginBatch();
     run(kL2);
     run(kL3);
     seedTopics();
@@ -308,6 +435,7 @@ bool KnowledgeBase::UpgradeLegacySchema() {
     for (int i = 0; i < names.size(); ++i)
         run(kL5.arg(i + 1).arg(names[i]));
     run(kL6);
+    endBatch();
     return true;
 }
 
@@ -379,10 +507,15 @@ RowSet KnowledgeBase::selectForExport(const QString &keyword, QaScope scope) {
 // ---- Writing ----------------------------------------------------------------------
 
 bool KnowledgeBase::deleteTopic(int id) {
-    if (!run(QStringLiteral("delete from t_topic where id= %1").arg(id)))
+    // The topic and its records go together or not at all.
+    const bool batch = beginBatch();
+    if (!run(QStringLiteral("delete from t_topic where id= %1").arg(id))) {
+        if (batch)
+            endBatch();
         return false;
+    }
     run(QStringLiteral("delete from t_qa where parent= %1").arg(id));
-    return true;
+    return !batch || endBatch();
 }
 
 bool KnowledgeBase::deleteQuestion(int id) {
@@ -424,6 +557,8 @@ bool KnowledgeBase::insertQuestion(const QString &question, const QString &answe
                                    const QString &rtf) {
     if (!answerFits(answer, rtf))
         return false;
+    if (!questionFits(question))
+        return false;
     return run(QStringLiteral("insert into t_qa(question, answer, parent, ku, rtf) values(?, ?, ") + num(parent) +
                    QStringLiteral(", ") + num(ku) + QStringLiteral(", ?)"),
                {question, answer, rtf});
@@ -432,6 +567,8 @@ bool KnowledgeBase::insertQuestion(const QString &question, const QString &answe
 bool KnowledgeBase::updateQuestion(int id, const QString &question, const QString &answer, int parent, int ku,
                                    const QString &rtf) {
     if (!answerFits(answer, rtf))
+        return false;
+    if (!questionFits(question))
         return false;
     return run(QStringLiteral("update t_qa set question=?, answer=?, parent=") + num(parent) +
                    QStringLiteral(", ku=") + num(ku) + QStringLiteral(", rtf=? where id=") + num(id),
@@ -447,6 +584,8 @@ bool KnowledgeBase::updateAnswer(int id, const QString &answer, const QString &r
 bool KnowledgeBase::insertLearnedQuestion(const QString &question, const QString &answer, const QString &type) {
     if (!answerFits(answer))
         return false;
+    if (!questionFits(question))
+        return false;
     if (m_dialect == Dialect::MariaDB)
         return run(QStringLiteral("insert into t_qa(question, answer) values(?, ?)"), {question, answer});
     return run(QStringLiteral("insert into t_qa(question, answer, type) values(?, ?, ?)"), {question, answer, type});
@@ -455,12 +594,16 @@ bool KnowledgeBase::insertLearnedQuestion(const QString &question, const QString
 bool KnowledgeBase::insertSelfLearned(const QString &question, const QString &answer) {
     if (!answerFits(answer))
         return false;
+    if (!questionFits(question))
+        return false;
     return run(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, 99999, 1)"),
                {question, answer});
 }
 
 bool KnowledgeBase::insertImportedQuestion(const QString &question, const QString &answer, int parent, int ku) {
     if (!answerFits(answer))
+        return false;
+    if (!questionFits(question))
         return false;
     return run(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, ") + num(parent) +
                    QStringLiteral(", ") + num(ku) + QStringLiteral(")"),

@@ -39,6 +39,9 @@ inline constexpr int kSelfLearnedTopic = 99999;
 inline constexpr int kAutomaticBase = 0;
 inline constexpr int kManualBase = 1;
 
+// Characters a QUESTION may hold on the shared server.
+inline constexpr int kServerQuestionLength = 255;
+
 // Names of the seeded topics 1 to 5, in id order.
 QStringList seededTopicNames();
 
@@ -213,7 +216,10 @@ public:
     bool openConnection(const QString &home, const QString &serverString, MessageSink &messages,
                         EventSink &events);
     // Steps 5 to 7 (S1, S2 with the upgrade message, S3, the dictionary).
-    void loadStartupWords(MessageSink &messages, EventSink &events, StartupWords *words);
+    // An early end adds a second event that says why. False when the
+    // knowledge base could not be read (a dictionary that cannot be opened
+    // ends the unit too, but the store is fine).
+    bool loadStartupWords(MessageSink &messages, EventSink &events, StartupWords *words);
     // Step 8: S4 with the formatting message when it succeeds, then S5.
     void applyStartupSchemaSteps(MessageSink &messages);
 
@@ -226,8 +232,13 @@ public:
 
     bool isOpen() const;
     Dialect dialect() const { return m_dialect; }
-    // The description of the last failure to open (password never included).
+    // The description of the last failure to open (password never included),
+    // in the program's words: which store and what is wrong with it.
     const QString &openError() const { return m_openError; }
+    // An engine's description of a failure in the program's words: the file
+    // (or the server) and what is wrong (damaged, locked, read-only, full
+    // disk, missing, unreachable), then the engine's own text.
+    QString describeFailure(const QString &engineError) const;
 
     // ---- Running statements ---------------------------------------------
     // Runs one statement that returns no rows; "?" marks each parameter, in
@@ -243,10 +254,17 @@ public:
 
     // Groups many writes (an import of thousands of records) into one commit:
     // on the local file each statement otherwise waits for its own disk sync.
-    // A statement that fails inside the batch leaves the others in place.
-    // endBatch commits; both return whether the engine took the command.
+    // A statement that fails inside the batch leaves the others in place,
+    // unless the engine gave the whole batch up (a full disk, an I/O error):
+    // batchLost() then says so and nothing of the batch is stored. Batches
+    // nest; only the outermost begins and commits. endBatch returns whether
+    // everything of the batch is now stored.
     bool beginBatch();
     bool endBatch();
+    // Undoes the outermost batch (at any depth: the whole batch goes).
+    void abandonBatch();
+    bool inBatch() const { return m_batchDepth > 0; }
+    bool batchLost() const;
 
     // ---- Schema steps -----------------------------------------------------
     bool probeTopicTable();        // S2: true when t_topic exists
@@ -306,12 +324,25 @@ public:
     // The id the engine gave the last inserted row (0 when unknown).
     qint64 lastInsertId() const;
 
+    // The longest QUESTION (keywords included) the store keeps, in
+    // characters; 0 when it has no limit. The shared server's column is a
+    // varchar(255), which refuses anything longer.
+    int questionLimit() const;
+    // Empty when `question` fits the store; else why not, in the program's
+    // words. Every writer of a question checks it first and fails with it
+    // as lastError(), so the server never sees a question it would refuse.
+    QString questionLengthProblem(const QString &question) const;
+
 private:
     bool run(const QString &catalogueSql, const QStringList &params = {});
     RowSet select(const QString &catalogueSql, const QStringList &params = {});
     QString scopeCondition(QaScope scope) const;
+    // False with lastError() set when the store cannot hold the question.
+    bool questionFits(const QString &question);
 
     std::unique_ptr<DbConnection> m_db;
+    QString m_store;  // the file's path, or the server's name
+    int m_batchDepth = 0;
     Dialect m_dialect = Dialect::SQLite;
     QString m_openError;
     QString m_lastError;

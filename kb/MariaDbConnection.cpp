@@ -10,7 +10,14 @@
 
 namespace sabeli {
 
+MYSQL *connectToServer(const ServerConnection &server, QString &error);
+
 namespace {
+
+// Seconds before a connection attempt, and a read or a write on the
+// connection, gives up.
+constexpr unsigned kServerConnectTimeoutSeconds = 5;
+constexpr unsigned kServerIoTimeoutSeconds = 5;
 
 class StatementHandle {
 public:
@@ -29,30 +36,69 @@ private:
 
 class MariaDbConnection : public DbConnection {
 public:
-    MariaDbConnection(MYSQL *db, QString password) : m_db(db), m_password(std::move(password)) {}
+    MariaDbConnection(MYSQL *db, ServerConnection server) : m_db(db), m_server(std::move(server)), m_password(m_server.password) {}
     ~MariaDbConnection() override { mysql_close(m_db); }
 
     Dialect dialect() const override { return Dialect::MariaDB; }
 
     bool execute(const QString &sql, const QStringList &params, QString &error) override {
-        StatementHandle stmt(m_db);
-        if (!run(stmt.get(), sql, params, error))
+        if (!reconnectIfLost(error))
             return false;
+        StatementHandle stmt(m_db);
+        if (!run(stmt.get(), sql, params, error)) {
+            noteLoss(stmt.get());
+            return false;
+        }
         m_lastInsertId = qint64(mysql_stmt_insert_id(stmt.get()));
         return true;
     }
 
     RowSet query(const QString &sql, const QStringList &params) override {
-        StatementHandle stmt(m_db);
         QString error;
-        if (!run(stmt.get(), sql, params, error))
+        if (!reconnectIfLost(error))
             return RowSet::failure(error);
-        return readRows(stmt.get());
+        StatementHandle stmt(m_db);
+        if (!run(stmt.get(), sql, params, error)) {
+            noteLoss(stmt.get());
+            return RowSet::failure(error);
+        }
+        RowSet rows = readRows(stmt.get());
+        if (!rows.ok())
+            noteLoss(stmt.get());
+        return rows;
     }
 
     qint64 lastInsertId() const override { return m_lastInsertId; }
+    bool inTransaction() const override {
+        unsigned int status = 0;
+        if (mariadb_get_infov(m_db, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0)
+            return false;
+        return (status & SERVER_STATUS_IN_TRANS) != 0;
+    }
 
 private:
+    // A client-side error (2000 to 2999: the server went away, the
+    // connection broke, a read timed out) leaves the connection unusable;
+    // the next statement connects anew. The statement that met the loss is
+    // not repeated: the server may have carried it out.
+    void noteLoss(MYSQL_STMT *stmt) {
+        const unsigned code = stmt && mysql_stmt_errno(stmt) ? mysql_stmt_errno(stmt) : mysql_errno(m_db);
+        if (code >= 2000 && code < 3000)
+            m_lost = true;
+    }
+
+    bool reconnectIfLost(QString &error) {
+        if (!m_lost)
+            return true;
+        MYSQL *fresh = connectToServer(m_server, error);
+        if (!fresh)
+            return false;
+        mysql_close(m_db);
+        m_db = fresh;
+        m_lost = false;
+        return true;
+    }
+
     QString describe(MYSQL_STMT *stmt) const {
         QString text = stmt ? QString::fromUtf8(mysql_stmt_error(stmt)) : QString::fromUtf8(mysql_error(m_db));
         if (text.isEmpty())
@@ -184,8 +230,10 @@ public:
 
 private:
     MYSQL *m_db;
+    ServerConnection m_server;
     QString m_password;
     qint64 m_lastInsertId = 0;
+    bool m_lost = false;
 };
 
 QByteArray utf8(const QString &s) {
@@ -194,7 +242,7 @@ QByteArray utf8(const QString &s) {
 
 } // namespace
 
-std::unique_ptr<DbConnection> openMariaDbConnection(const ServerConnection &server, QString &error) {
+MYSQL *connectToServer(const ServerConnection &server, QString &error) {
     MYSQL *db = mysql_init(nullptr);
     if (!db) {
         error = QStringLiteral("cannot create the server connection");
@@ -202,8 +250,13 @@ std::unique_ptr<DbConnection> openMariaDbConnection(const ServerConnection &serv
     }
     // The server converts between this and its tables' character set.
     mysql_optionsv(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    unsigned int timeout = 10;
-    mysql_optionsv(db, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // A server that is away or stopped answering ends a statement after
+    // these, instead of holding the robot for good.
+    unsigned int connectTimeout = kServerConnectTimeoutSeconds;
+    unsigned int ioTimeout = kServerIoTimeoutSeconds;
+    mysql_optionsv(db, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_optionsv(db, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+    mysql_optionsv(db, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
     const QByteArray host = utf8(server.host), user = utf8(server.user), password = utf8(server.password),
                      database = utf8(server.database), socket = utf8(server.socket);
     if (!mysql_real_connect(db, host.isEmpty() ? nullptr : host.constData(), user.constData(),
@@ -213,7 +266,14 @@ std::unique_ptr<DbConnection> openMariaDbConnection(const ServerConnection &serv
         mysql_close(db);
         return nullptr;
     }
-    return std::make_unique<MariaDbConnection>(db, server.password);
+    return db;
+}
+
+std::unique_ptr<DbConnection> openMariaDbConnection(const ServerConnection &server, QString &error) {
+    MYSQL *db = connectToServer(server, error);
+    if (!db)
+        return nullptr;
+    return std::make_unique<MariaDbConnection>(db, server);
 }
 
 } // namespace sabeli

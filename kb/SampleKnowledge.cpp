@@ -44,7 +44,7 @@ int giveSeededTopicsTheirKeywords(KnowledgeBase &kb, const QStringList &lines) {
         } catch (const DbError &) {
             continue;
         }
-        if (kb.updateTopic(id, f[1], unescapeLineBreaks(f[2]), f[3].toInt()))
+        if (kb.updateTopic(id, f[1], decodeField(f[2]), f[3].toInt()))
             ++given;
     }
     return given;
@@ -58,7 +58,7 @@ int giveRichAnswers(KnowledgeBase &kb, const QStringList &lines) {
         if (sep <= 0)
             continue;
         const QString question = line.left(sep);
-        const QString rtf = unescapeLineBreaks(line.mid(sep + 2));
+        const QString rtf = decodeField(line.mid(sep + 2));
         for (const Row &r : kb.selectForExport(question, QaScope::everything())) {
             try {
                 if (splitQuestion(r.text(u"question")).question != question)

@@ -7,6 +7,10 @@ namespace sabeli {
 
 namespace {
 
+// How long a statement waits for another program's lock on the file before
+// it fails as busy.
+constexpr int kBusyTimeoutMs = 5000;
+
 bool bind(SqliteStatement &stmt, const QStringList &params) {
     if (stmt.parameterCount() != params.size())
         return false;
@@ -73,6 +77,7 @@ public:
     }
 
     qint64 lastInsertId() const override { return m_db.lastInsertRowId(); }
+    bool inTransaction() const override { return m_db.inTransaction(); }
 
 private:
     SqliteDatabase m_db;
@@ -87,7 +92,13 @@ std::unique_ptr<DbConnection> openSqliteConnection(const QString &path, QString 
         return nullptr;
     }
     // Another program (sabeli-admin beside the robot) may hold the file a moment.
-    db.setBusyTimeout(5000);
+    db.setBusyTimeout(kBusyTimeoutMs);
+    // Write-ahead logging with one disk sync per checkpoint instead of per
+    // commit: a commit is still atomic and survives a crash of the program;
+    // only a power cut may take back the last commits, never corrupt the
+    // file. A file that cannot switch (a read-only folder) keeps its journal.
+    db.exec("PRAGMA journal_mode=WAL");
+    db.exec("PRAGMA synchronous=NORMAL");
     auto conn = std::make_unique<SqliteConnection>(std::move(db));
     // SQLite opens lazily: read the schema now so that a file that is not a
     // database fails here, as an open failure, and not on the first query.

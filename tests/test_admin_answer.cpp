@@ -3,6 +3,10 @@
 #include "TestSupport.h"
 
 #include "base/CodePage.h"
+#include "kb/Exchange.h"
+#include "kb/KnowledgeBase.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -223,4 +227,62 @@ TEST_F(AdminAnswer, AskSaysHowSureTheRankedEngineIsAndCandidatesRankWithIt) {
                {{"candidates", "--colour=red", "x"}}};
     for (const Case &c : bad)
         EXPECT_EQ(admin(c.args).exitCode, 2) << c.args.join(' ').toStdString();
+}
+
+TEST_F(AdminAnswer, ImportListsTheLinesItRefusedAndShowsItsProgress) {
+    ASSERT_EQ(admin({"init"}).exitCode, 0);
+    const QString file = home.file(QStringLiteral("in.txt"));
+    testsupport::writeAll(file, QStringLiteral("QA##0##1##有货吗##有\r\nQA##0##1##缺答案\r\nQA##7##1##q##a\r\n"
+                                               "QA##1##2##包邮吗##包邮\r\n")
+                                    .toUtf8());
+    const auto r = admin({"import", file});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("一共 4 条记录, 成功导入 2 条记录\n"));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("UTF-8"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(file + QStringLiteral(":2: 字段不全"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(file + QStringLiteral(":3: 知识库（KU）"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("import: 100%, line 4, 2 stored"))) << r.err.toStdString();
+
+    const auto junk = admin({"import", QStringLiteral("/dev/zero")});
+    EXPECT_EQ(junk.exitCode, 1);
+    EXPECT_TRUE(junk.out.contains(QStringLiteral("不是文本文件"))) << junk.out.toStdString();
+}
+
+// The import killed at any moment: the knowledge base stays sound and holds
+// whole batches of whole records, each exactly as its line gave it.
+TEST_F(AdminAnswer, AnImportKilledAtAnyMomentLeavesWholeRecordsOnly) {
+    ASSERT_EQ(admin({"init"}).exitCode, 0);
+    const int records = sabeli::kImportBatchStatements * 6;
+    QByteArray bytes;
+    for (int i = 0; i < records; ++i)
+        bytes += sabeli::toAnsi(sabeli::recordLine(0, 1, QStringLiteral("问题%1").arg(i),
+                                                   QStringLiteral("答案%1\r\n第二行%1").arg(i)) +
+                                QStringLiteral("\r\n"));
+    const QString file = home.file(QStringLiteral("big.txt"));
+    testsupport::writeAll(file, bytes);
+
+    for (const int percent : {10, 40, 70}) {
+        QProcess p;
+        p.start(testsupport::binPath(QStringLiteral("sabeli-admin")),
+                {QStringLiteral("--home=") + home.path(), QStringLiteral("import"), file});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        const QString mark = QStringLiteral("import: %1%").arg(percent);
+        QString seen;
+        while (!seen.contains(mark) && p.state() == QProcess::Running && p.waitForReadyRead(60000))
+            seen += QString::fromUtf8(p.readAllStandardError());
+        p.kill();
+        p.waitForFinished(10000);
+
+        sabeli::KnowledgeBase kb;
+        ASSERT_TRUE(kb.openLocal(sabeli::localDatabasePath(home.path())));
+        const sabeli::RowSet check = kb.query(QStringLiteral("PRAGMA integrity_check"));
+        ASSERT_EQ(check.count(), 1);
+        EXPECT_EQ(check.at(0).text(u"integrity_check"), QStringLiteral("ok"));
+        const sabeli::RowSet rows = kb.selectForExport(QString(), sabeli::QaScope::everything());
+        EXPECT_EQ(rows.count() % sabeli::kImportBatchStatements, 0) << "killed after " << percent << "%";
+        for (const sabeli::Row &row : rows) {
+            const QString n = row.text(u"question").mid(2);
+            ASSERT_EQ(row.text(u"answer"), QStringLiteral("答案%1\r\n第二行%1").arg(n));
+        }
+    }
 }

@@ -88,8 +88,12 @@ TEST(StartupWords, NullQuestionSkipsTheDictionaryForTheRun) {
     RecordingEvents events;
     RecordingMessages messages;
     TextStartupWords words(lexicon, dict.path(), events);
-    db.kb.loadStartupWords(messages, events, &words);
-    EXPECT_EQ(events.lines, QStringList{kFailed});
+    EXPECT_FALSE(db.kb.loadStartupWords(messages, events, &words));
+    // The second event names the file and what is wrong with it.
+    ASSERT_EQ(events.lines.size(), 2) << events.lines.join('|').toStdString();
+    EXPECT_EQ(events.lines[0], kFailed);
+    EXPECT_TRUE(events.lines[1].startsWith(QStringLiteral("知识库 ") + db.home.file("data.db")))
+        << events.lines[1].toStdString();
     EXPECT_FALSE(lexicon.dictionary.ready());
     EXPECT_FALSE(lexicon.dictionary.isOpen());
     EXPECT_EQ(SegmentText(QStringLiteral("天气"), lexicon), QStringLiteral("天 气"));
@@ -102,7 +106,7 @@ TEST(StartupWords, KnowledgeBaseNotOpenIsAnError) {
     RecordingEvents events;
     RecordingMessages messages;
     TextStartupWords words(lexicon, dict.path(), events);
-    kb.loadStartupWords(messages, events, &words);
+    EXPECT_FALSE(kb.loadStartupWords(messages, events, &words));
     EXPECT_EQ(events.lines, QStringList{kFailed});
     EXPECT_FALSE(lexicon.dictionary.ready());
 }
@@ -114,8 +118,10 @@ TEST(StartupWords, MissingDictionaryKeepsUserWordsWorking) {
     RecordingEvents events;
     RecordingMessages messages;
     TextStartupWords words(lexicon, QStringLiteral("/nonexistent/dict.db"), events);
-    db.kb.loadStartupWords(messages, events, &words);
-    EXPECT_EQ(events.lines, (QStringList{kStarted, kFailed}));
+    // The knowledge base was read: only the dictionary is missing.
+    EXPECT_TRUE(db.kb.loadStartupWords(messages, events, &words));
+    EXPECT_EQ(events.lines,
+              (QStringList{kStarted, kFailed, QStringLiteral("词典 /nonexistent/dict.db 不存在")}));
     EXPECT_FALSE(lexicon.dictionary.ready());
     EXPECT_EQ(SegmentText(QStringLiteral("买小米手机"), lexicon), QStringLiteral("买 小米手机"));
 }

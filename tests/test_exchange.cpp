@@ -8,9 +8,11 @@
 #include "kb/KnowledgeBase.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -54,12 +56,56 @@ protected:
 
 } // namespace
 
-TEST(ExchangeFormat, LinesEscapeLineBreaks) {
+TEST(ExchangeFormat, LinesEscapeWhatWouldBreakThem) {
     EXPECT_EQ(topicLine(6, QStringLiteral("批发"), QStringLiteral("批发 团购"), 1),
               QStringLiteral("TOPIC##6##批发##批发 团购##1"));
-    EXPECT_EQ(recordLine(0, 99999, QStringLiteral("q||k1||k2"), QStringLiteral("l1\r\nl2\nl3")),
-              QStringLiteral("QA##0##99999##q||k1||k2##l1\\r\\nl2\\r\\nl3"));
-    EXPECT_EQ(unescapeLineBreaks(QStringLiteral("a\\r\\nb\\nc")), QStringLiteral("a\r\nb\\nc"));
+    EXPECT_EQ(recordLine(0, 99999, QStringLiteral("q||k1||k2"), QStringLiteral("l1\r\nl2\nl3\rl4")),
+              QStringLiteral("QA##0##99999##q||k1||k2##l1\\r\\nl2\\x0Al3\\x0Dl4"));
+    EXPECT_EQ(recordLine(1, 2, QStringLiteral("C#语言##"), QStringLiteral("TOPIC##x")),
+              QStringLiteral("QA##1##2##C#语言\\#\\###TOPIC\\##x"));
+    EXPECT_EQ(decodeField(QStringLiteral("a\\r\\nb\\nc")), QStringLiteral("a\r\nb\\nc"));
+}
+
+// Any text, the characters of the escapes in every order: written as a
+// field and cut out of a line again, it is what it was.
+TEST(ExchangeFormat, EveryFieldComesBackFromItsLine) {
+    const QString alphabet = QStringLiteral("\\#rnx0AD\r\na|");
+    std::mt19937 random(18);
+    for (int i = 0; i < 20000; ++i) {
+        QString f[4];
+        for (QString &field : f) {
+            const int length = int(random() % 9);
+            for (int k = 0; k < length; ++k)
+                field += alphabet[qsizetype(random() % alphabet.size())];
+        }
+        const QString line = encodeField(f[0], true) + QStringLiteral("##") + encodeField(f[1], true) +
+                             QStringLiteral("##") + encodeField(f[2], true) + QStringLiteral("##") +
+                             encodeField(f[3], false);
+        ASSERT_FALSE(line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n'))) << line.toStdString();
+        QStringList back;
+        ASSERT_TRUE(splitFields(line, 4, back)) << line.toStdString();
+        ASSERT_EQ(back, (QStringList{f[0], f[1], f[2], f[3]})) << line.toStdString();
+    }
+}
+
+// Files written before the escapes existed: a backslash is itself except
+// in "\r\n", and the last field is the rest of the line.
+TEST(ExchangeFormat, OlderFilesReadAsTheyAlwaysDid) {
+    struct Case {
+        const char *line;
+        QStringList fields;
+    } cases[] = {
+        {"0##5##几天到##一般\\r\\n两三天", {"0", "5", "几天到", "一般\r\n两三天"}},
+        {"0##5##路径##C:\\new\\x1\\", {"0", "5", "路径", "C:\\new\\x1\\"}},
+        {"0##5##问题##答案##还是答案", {"0", "5", "问题", "答案##还是答案"}},
+        {"0##5##\\n\\t\\\\x##a\\b", {"0", "5", "\\n\\t\\\\x", "a\\b"}},
+        {"1##99999##表情/:)##好的#", {"1", "99999", "表情/:)", "好的#"}},
+    };
+    for (const Case &c : cases) {
+        QStringList fields;
+        ASSERT_TRUE(splitFields(QString::fromUtf8(c.line), 4, fields)) << c.line;
+        EXPECT_EQ(fields, c.fields) << c.line;
+    }
 }
 
 TEST(ExchangeFormat, ChatMessageLines) {
@@ -115,11 +161,15 @@ TEST_F(ExchangeTest, ExportThenImportIntoAnEmptyBaseRestoresTopicsAndRecords) {
 
     emptyTopics(target);
     const ImportResult imported = importKnowledgeFile(target, path("export.txt"));
-    EXPECT_EQ(imported.message(), QStringLiteral("一共 11 条记录, 成功导入 11 条记录"));
+    // A record outside every topic could never be found: it is refused, and
+    // the refusal names its line.
+    EXPECT_EQ(imported.message(), QStringLiteral("一共 11 条记录, 成功导入 10 条记录"));
+    ASSERT_EQ(imported.failures.size(), 1);
+    EXPECT_EQ(lines.indexOf(QStringLiteral("QA##0##0##无主题##topic 0")) + 1, imported.failures[0].line);
+    EXPECT_TRUE(imported.failures[0].reason.contains(QStringLiteral("主题编号"))) << imported.failures[0].reason.toStdString();
     EXPECT_EQ(topicsOf(target), topicsOf(source));
     std::multiset<RecordRow> expected = recordsOf(source);
-    expected.erase(expected.find({1, 99999, QStringLiteral("到了吗"), QStringLiteral("一般三天\n到")}));
-    expected.insert({1, 99999, QStringLiteral("到了吗"), QStringLiteral("一般三天\r\n到")});
+    expected.erase(expected.find({0, 0, QStringLiteral("无主题"), QStringLiteral("topic 0")}));
     EXPECT_EQ(recordsOf(target), expected);
     // Rich text does not travel.
     for (const Row &r : target.selectForExport(QString(), QaScope::everything()))
@@ -128,9 +178,9 @@ TEST_F(ExchangeTest, ExportThenImportIntoAnEmptyBaseRestoresTopicsAndRecords) {
     // Again: the topics exist, so only the records are stored (twice now).
     const ImportResult again = importKnowledgeFile(target, path("export.txt"));
     EXPECT_EQ(again.examined, 11);
-    EXPECT_EQ(again.imported, 4);
-    EXPECT_EQ(again.message(), QStringLiteral("一共 11 条记录, 成功导入 4 条记录"));
-    EXPECT_EQ(recordsOf(target).size(), 8u);
+    EXPECT_EQ(again.imported, 3);
+    EXPECT_EQ(again.message(), QStringLiteral("一共 11 条记录, 成功导入 3 条记录"));
+    EXPECT_EQ(recordsOf(target).size(), 6u);
     EXPECT_EQ(topicsOf(target), topicsOf(source));
 }
 
@@ -293,4 +343,245 @@ TEST_F(ExchangeTest, LegacyLinesAndTheSeededTopics) {
         EXPECT_EQ(int(topicsOf(kb).size()), c.topics);
         EXPECT_EQ(recordsOf(kb), c.records);
     }
+}
+
+// Records that once came back split, merged, turned into topics or changed:
+// each goes out and in again exactly, character for character.
+TEST_F(ExchangeTest, TrickyRecordsComeBackExactly) {
+    const QString tricky[][2] = {
+        {QStringLiteral("问题里有##两个井号"), QStringLiteral("答案")},
+        {QStringLiteral("以井号结尾#"), QStringLiteral("#以井号开头")},
+        {QStringLiteral("###"), QStringLiteral("##")},
+        {QStringLiteral("普通问题"), QStringLiteral("TOPIC##6##假主题##x##0")},
+        {QStringLiteral("QA##0##1##假记录"), QStringLiteral("答案里有 QA##")},
+        {QStringLiteral("字面的\\r\\n不是换行"), QStringLiteral("字面 \\\\r\\\\n 和真的\r\n换行")},
+        {QStringLiteral("反斜杠结尾\\"), QStringLiteral("\\")},
+        {QStringLiteral("反斜杠\\#井号"), QStringLiteral("\\\\##\\\\")},
+        {QStringLiteral("单独的\n换行"), QStringLiteral("单独的\r回车\r")},
+        {QStringLiteral("\\x0A 字面"), QStringLiteral("\\\\x0D 和 x0A")},
+        {QStringLiteral("C:\\new\\table"), QStringLiteral("路径 C:\\temp\\")},
+        {QStringLiteral("引号 'a' \"b\" 100% _x"), QStringLiteral("||不是关键字||")},
+        {QStringLiteral("问题||关键字一||关键字二"), QStringLiteral("末尾空格 ")},
+        {QStringLiteral("  前后空白  "), QStringLiteral("\t制表符\t")},
+    };
+    ASSERT_TRUE(source.insertTopicWithId(6, QStringLiteral("主题##名#"), QStringLiteral("关键字\\r\\n##\r\n"), 1));
+    for (const auto &r : tricky)
+        ASSERT_TRUE(source.insertImportedQuestion(r[0], r[1], 6, 1));
+
+    const ExportResult exported = exportKnowledgeFile(source, path("tricky.txt"), QaScope::everything(), QString());
+    ASSERT_TRUE(exported.complete) << exported.error.toStdString();
+    EXPECT_EQ(exported.written, int(std::size(tricky)));
+    // One line per row: no field may end a line early.
+    const QByteArray bytes = testsupport::readAll(path("tricky.txt"));
+    EXPECT_EQ(bytes.count("\r\n"), 6 + int(std::size(tricky)));
+    EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
+    EXPECT_EQ(bytes.count('\r'), bytes.count("\r\n"));
+
+    emptyTopics(target);
+    const ImportResult imported = importKnowledgeFile(target, path("tricky.txt"));
+    EXPECT_EQ(imported.failureCount, 0) << (imported.failures.isEmpty() ? std::string()
+                                                                         : imported.failures[0].reason.toStdString());
+    EXPECT_EQ(imported.imported, 6 + int(std::size(tricky)));
+    EXPECT_EQ(topicsOf(target), topicsOf(source));
+    EXPECT_EQ(recordsOf(target), recordsOf(source));
+}
+
+// The same records in every character set and line end a file may come in.
+TEST_F(ExchangeTest, FilesInUtf8OrWithCarriageReturnsAloneReadTheSame) {
+    const QString text = QStringLiteral("TOPIC##8##茶叶##龙井 碧螺春##0\nQA##0##8##有龙井吗##有，明前特级\n"
+                                        "QA##1##8##Café 的 ü 问题##答案 – “引号”\n");
+    const QByteArray utf8 = text.toUtf8();
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        TextEncoding encoding;
+    } cases[] = {
+        {"code page 936, LF", toAnsi(text), TextEncoding::CodePage936},
+        {"code page 936, CR LF", toAnsi(QString(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))),
+         TextEncoding::CodePage936},
+        {"code page 936, CR alone", toAnsi(QString(text).replace(QLatin1Char('\n'), QLatin1Char('\r'))),
+         TextEncoding::CodePage936},
+        {"UTF-8 with a byte-order mark", QByteArray("\xEF\xBB\xBF") + utf8, TextEncoding::Utf8},
+        {"UTF-8 without one", utf8, TextEncoding::Utf8},
+        {"UTF-8, CR alone, no final line end", QString(text).replace(QLatin1Char('\n'), QLatin1Char('\r')).chopped(1).toUtf8(),
+         TextEncoding::Utf8},
+    };
+    for (const Case &c : cases) {
+        TempHome h;
+        KnowledgeBase kb;
+        ASSERT_TRUE(kb.openLocal(h.file(QStringLiteral("kb.db"))));
+        testsupport::writeAll(h.file(QStringLiteral("in.txt")), c.bytes);
+        const ImportResult r = importKnowledgeFile(kb, h.file(QStringLiteral("in.txt")));
+        EXPECT_EQ(r.encoding, c.encoding) << c.name;
+        EXPECT_EQ(r.message(), QStringLiteral("一共 3 条记录, 成功导入 3 条记录")) << c.name;
+        EXPECT_EQ(recordsOf(kb), (std::multiset<RecordRow>{
+                                     {0, 8, QStringLiteral("有龙井吗"), QStringLiteral("有，明前特级")},
+                                     {1, 8, QStringLiteral("Café 的 ü 问题"), QStringLiteral("答案 – “引号”")}}))
+            << c.name;
+        EXPECT_EQ(kb.selectTopic(8).at(0).text(u"keyword"), QStringLiteral("龙井 碧螺春")) << c.name;
+    }
+}
+
+TEST(ExchangeEncoding, Utf8IsTakenOnlyWhenCodePage936IsNotPlausible) {
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        TextEncoding expected;
+    } cases[] = {
+        {"Chinese in code page 936", toAnsi(QStringLiteral("有龙井吗，明前特级的")), TextEncoding::CodePage936},
+        {"Chinese in UTF-8", QStringLiteral("有龙井吗，明前特级的").toUtf8(), TextEncoding::Utf8},
+        {"ASCII", QByteArray("QA##0##1##q##a"), TextEncoding::CodePage936},
+        {"code page 936 that is no UTF-8", QByteArray("\xC4\xE3\xBA\xC3"), TextEncoding::CodePage936},
+        // Nearly every pair of two-byte UTF-8 is a code page 936 character too.
+        {"Latin UTF-8, as plausible in 936", QStringLiteral("naïve café").toUtf8(), TextEncoding::CodePage936},
+        {"UTF-8 cut inside a character", QStringLiteral("答案").toUtf8().chopped(1), TextEncoding::Utf8},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(detectEncoding(c.bytes), c.expected) << c.name;
+}
+
+// Lines that would be stored as records no search can find, or not at all,
+// are refused with their line number and the reason; the others go in.
+TEST_F(ExchangeTest, LinesWithBadFieldsAreRefusedByLineNumber) {
+    struct Case {
+        const char *line;
+        const char *reason;  // part of the reason; empty: stored
+    } cases[] = {
+        {"TOPIC##8##好主题##k##0", ""},
+        {"QA##0##8##好问题##好答案", ""},
+        {"QA##0##8##只有三个字段", "字段不全"},
+        {"QA##0##8####空问题的答案", "问题为空"},
+        {"QA##0##8##||||##答案", "问题为空"},
+        {"QA##0##8##空答案##  ", "答案为空"},
+        {"QA##0##0##主题为零##a", "主题编号"},
+        {"QA##0##-5##主题为负##a", "主题编号"},
+        {"QA##0##abc##主题不是数##a", "主题编号"},
+        {"QA##99999999999##8##KU 太大##a", "KU"},
+        {"QA##2##8##KU 为二##a", "KU"},
+        {"QA## 1x##8##KU 不是数##a", "KU"},
+        {"TOPIC##0##零号主题##k##0", "主题编号"},
+        {"TOPIC##99999##自学主题##k##1", "主题编号"},
+        {"TOPIC##9####k##0", "主题名称为空"},
+        {"TOPIC##9##名字##k##7", "主题所属知识库"},
+        {"TOPIC##9##少字段##0", "字段不全"},
+        {"TOPIC##8##重复的编号##k##0", "数据库没有保存"},
+        {"QA##1##99999##自学的##答案", ""},
+    };
+    QString file;
+    for (const Case &c : cases)
+        file += QString::fromUtf8(c.line) + QStringLiteral("\r\n");
+    writeAnsi(path("in.txt"), file);
+    emptyTopics(target);
+    const ImportResult r = importKnowledgeFile(target, path("in.txt"));
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.examined, int(std::size(cases)));
+    int stored = 0;
+    QList<ImportFailure> expected;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        if (*cases[i].reason == 0)
+            ++stored;
+        else
+            expected.append({i + 1, QString::fromUtf8(cases[i].reason)});
+    }
+    EXPECT_EQ(r.imported, stored);
+    EXPECT_EQ(r.failureCount, expected.size());
+    ASSERT_EQ(r.failures.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(r.failures[i].line, expected[i].line);
+        EXPECT_TRUE(r.failures[i].reason.contains(expected[i].reason))
+            << "line " << r.failures[i].line << ": " << r.failures[i].reason.toStdString();
+    }
+    EXPECT_EQ(recordsOf(target), (std::multiset<RecordRow>{{0, 8, QStringLiteral("好问题"), QStringLiteral("好答案")},
+                                                           {1, 99999, QStringLiteral("自学的"), QStringLiteral("答案")}}));
+}
+
+TEST_F(ExchangeTest, FilesThatAreNoTextAreRefusedWithTheirReason) {
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"binary with NUL bytes", QByteArray("\x7F" "ELF", 4) + QByteArray(4, '\0') + "junk##", "不是文本文件"},
+        {"UTF-16", QStringLiteral("QA##0##1##q##a").toUtf8().prepend("\xFF\xFE"), "UTF-16"},
+    };
+    for (const Case &c : cases) {
+        testsupport::writeAll(path("in.bin"), c.bytes);
+        const ImportResult r = importKnowledgeFile(target, path("in.bin"));
+        EXPECT_FALSE(r.opened) << c.name;
+        EXPECT_TRUE(r.message().contains(QString::fromUtf8(c.reason))) << r.message().toStdString();
+        EXPECT_TRUE(r.message().contains(path("in.bin"))) << r.message().toStdString();
+    }
+    // An endless device is read as far as its start.
+    const ImportResult zero = importKnowledgeFile(target, QStringLiteral("/dev/zero"));
+    EXPECT_FALSE(zero.opened);
+    EXPECT_TRUE(zero.message().contains(QStringLiteral("不是文本文件"))) << zero.message().toStdString();
+    EXPECT_TRUE(recordsOf(target).empty());
+}
+
+TEST_F(ExchangeTest, ALineTooLongToHoldIsSkippedAndTheRestGoesIn) {
+    QByteArray bytes = "QA##0##1##before##a\r\nQA##0##1##huge##";
+    bytes += QByteArray(TextLineReader::kMaxLineBytes + 10, 'x');
+    bytes += "\r\nQA##0##1##after##b\r\nQA##0##1##bad \x81\x20##c\r\n";
+    testsupport::writeAll(path("in.txt"), bytes);
+    const ImportResult r = importKnowledgeFile(target, path("in.txt"));
+    EXPECT_EQ(r.examined, 4);
+    EXPECT_EQ(r.imported, 2);
+    ASSERT_EQ(r.failures.size(), 2);
+    EXPECT_EQ(r.failures[0].line, 2);
+    EXPECT_TRUE(r.failures[0].reason.contains(QStringLiteral("长于"))) << r.failures[0].reason.toStdString();
+    EXPECT_EQ(r.failures[1].line, 4);
+    EXPECT_TRUE(r.failures[1].reason.contains(QStringLiteral("936"))) << r.failures[1].reason.toStdString();
+    EXPECT_EQ(recordsOf(target), (std::multiset<RecordRow>{{0, 1, QStringLiteral("before"), QStringLiteral("a")},
+                                                           {0, 1, QStringLiteral("after"), QStringLiteral("b")}}));
+}
+
+namespace {
+struct RecordedImportProgress : ImportProgress {
+    void begin(qint64 total) override { calls << QStringLiteral("begin %1").arg(total); }
+    void advance(qint64 bytes, qint64 lines, int imported) override {
+        calls << QStringLiteral("%1 %2 %3").arg(bytes).arg(lines).arg(imported);
+    }
+    void end() override { calls << QStringLiteral("end"); }
+    QStringList calls;
+};
+} // namespace
+
+// Records go in by batches; when the engine gives a batch up (a full disk),
+// the import stops, keeps every earlier batch whole and counts only those.
+TEST_F(ExchangeTest, AnImportThatLosesABatchStopsAndCountsOnlyWhatWasCommitted) {
+    const int total = kImportBatchStatements * 2 + 500;
+    const int failing = kImportBatchStatements * 2 + 10;  // inside the third batch
+    QByteArray file;
+    for (int i = 1; i <= total; ++i)
+        file += QStringLiteral("QA##0##1##问题%1##答案%1\r\n").arg(i).toUtf8();
+    testsupport::writeAll(path("in.txt"), file);
+    // The engine rolls the whole transaction back on this record, as it does
+    // when the disk is full.
+    ASSERT_TRUE(target.ExecuteSql(QStringLiteral(
+        "CREATE TRIGGER full AFTER INSERT ON t_qa WHEN new.question = '问题%1' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END").arg(failing)));
+    RecordedImportProgress progress;
+    const ImportResult r = importKnowledgeFile(target, path("in.txt"), &progress);
+    EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(r.opened);
+    EXPECT_EQ(r.imported, kImportBatchStatements * 2);
+    EXPECT_EQ(int(recordsOf(target).size()), kImportBatchStatements * 2);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("disk is full"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QString::number(failing))) << r.error.toStdString();
+    // Each line of the lost batch is listed.
+    EXPECT_EQ(r.failureCount, failing - kImportBatchStatements * 2);
+    EXPECT_EQ(r.failures.first().line, kImportBatchStatements * 2 + 1);
+    EXPECT_FALSE(target.inBatch());
+    // The progress heard of both commits and of the end.
+    EXPECT_EQ(progress.calls.first(), QStringLiteral("begin %1").arg(file.size()));
+    EXPECT_EQ(progress.calls.last(), QStringLiteral("end"));
+    EXPECT_TRUE(progress.calls.filter(QRegularExpression(QStringLiteral(" %1$").arg(kImportBatchStatements * 2))).size() >= 1);
+
+    // Without the trigger every record goes in, and the bar reaches the end.
+    ASSERT_TRUE(target.ExecuteSql(QStringLiteral("DROP TRIGGER full")));
+    RecordedImportProgress again;
+    const ImportResult whole = importKnowledgeFile(target, path("in.txt"), &again);
+    EXPECT_TRUE(whole.complete);
+    EXPECT_EQ(whole.imported, total);
+    EXPECT_EQ(again.calls.at(again.calls.size() - 2), QStringLiteral("%1 %2 %3").arg(file.size()).arg(total).arg(total));
 }

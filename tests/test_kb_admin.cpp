@@ -63,12 +63,17 @@ TEST_F(AdminKb, LegacyFileOpenUpgradeOpen) {
         "CREATE TABLE t_qa (ID INTEGER PRIMARY KEY AUTOINCREMENT, QUESTION TEXT, ANSWER TEXT, TYPE TEXT);"
         "INSERT INTO t_qa(QUESTION, ANSWER, TYPE) VALUES ('q1', 'a1', '物流相关'), ('q2', 'a2', '自学内容'),"
         "('q3', 'a3', '旧类别');"));
-    EXPECT_EQ(kbLines("open"),
-              lines({kDictionaryError, "message: 问题答案现在可以设置：字体，颜色，大小，粗体，斜体，下划线等..."}));
+    // After the event, the file and the reason: the file lacks PARENT.
+    const QString legacyReason = QStringLiteral("event: 知识库 %1 出错：no such column: parent")
+                                     .arg(localDatabasePath(home.path()));
+    EXPECT_EQ(kbLines("open"), lines({kDictionaryError, legacyReason,
+                                      "message: 问题答案现在可以设置：字体，颜色，大小，粗体，斜体，下划线等..."}));
     EXPECT_EQ(kbLines("upgrade"), "upgraded");
     // No message any more; the unit now reaches the dictionary, which this
     // home folder does not have.
-    EXPECT_EQ(kbLines("open"), lines({kDictionary, kDictionaryError}));
+    EXPECT_EQ(kbLines("open"),
+              lines({kDictionary, kDictionaryError,
+                     QStringLiteral("event: 词典 %1dict.db 不存在").arg(home.path())}));
     EXPECT_EQ(kbLines("upgrade"), "up to date");
 
     KnowledgeBase kb;

@@ -108,8 +108,9 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
         EXPECT_EQ(kb.selectTrainingList("", QaScope::topic(40)).count(), 0);
     }
     {
-        // A connection the server has dropped is not reopened: statements
-        // fail, queries yield no rows, nothing crashes, no password leaks.
+        // A connection the server has dropped: the statement that meets the
+        // loss fails (it is not repeated: the server may have run it),
+        // nothing crashes, no password leaks; the next one connects anew.
         KnowledgeBase kb;
         ASSERT_TRUE(kb.openServer(ServerConnection::parse(connectionString())));
         const RowSet id = kb.query("SELECT CONNECTION_ID() AS id");
@@ -118,9 +119,10 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
         EXPECT_FALSE(kb.insertSelfLearned("q", "a"));
         EXPECT_FALSE(kb.lastError().isEmpty());
         EXPECT_FALSE(kb.lastError().contains(kPassword));
-        const RowSet rows = kb.selectQuestionsForWordList();
-        EXPECT_FALSE(rows.ok());
-        EXPECT_EQ(rows.count(), 0);
+        const RowSet again = kb.query("SELECT CONNECTION_ID() AS id");
+        ASSERT_EQ(again.count(), 1) << again.error().toStdString();
+        EXPECT_NE(again.at(0).integer(u"id"), id.at(0).integer(u"id"));
+        EXPECT_TRUE(kb.insertSelfLearned("after the loss", "a")) << kb.lastError().toStdString();
         EXPECT_FALSE(kb.UpgradeLegacySchema());
     }
     {

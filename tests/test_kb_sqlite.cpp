@@ -2,6 +2,7 @@
 // upgrade, values as parameters, NULL reading, and a connection that failed.
 #include "KbSupport.h"
 #include "TestSupport.h"
+#include "base/Sqlite.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/SqlDialect.h"
 #include "settings/SabeliApp.h"
@@ -96,7 +97,13 @@ TEST_F(KbFile, ExistingFileIsOpenedAsItIs) {
     KnowledgeBase kb;
     ASSERT_TRUE(kb.openLocal(db()));
     kb.close();
-    EXPECT_EQ(testsupport::readAll(db()), before);
+    // The file is switched to write-ahead logging: the header's bytes for
+    // the journal mode and its change counters move; every page stays.
+    const QByteArray after = testsupport::readAll(db());
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.mid(18, 2), QByteArray("\x02\x02"));
+    EXPECT_EQ(after.left(18), before.left(18));
+    EXPECT_EQ(after.mid(100), before.mid(100));
 }
 
 TEST_F(KbFile, LegacyFileStartUpUpgradeAndRestart) {
@@ -109,7 +116,12 @@ TEST_F(KbFile, LegacyFileStartUpUpgradeAndRestart) {
         RecordingLog r;
         KnowledgeBase kb;
         kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
-        EXPECT_EQ(r.lines, (QStringList{kWordsError, kRtfMessage}));
+        ASSERT_EQ(r.lines.size(), 3) << r.lines.join('|').toStdString();
+        EXPECT_EQ(r.lines[0], kWordsError);
+        // The second event says which file and what is wrong.
+        EXPECT_TRUE(r.lines[1].startsWith(QStringLiteral("event: 知识库 ") + db())) << r.lines[1].toStdString();
+        EXPECT_TRUE(r.lines[1].contains(QStringLiteral("parent"))) << r.lines[1].toStdString();
+        EXPECT_EQ(r.lines[2], kRtfMessage);
         EXPECT_FALSE(kb.probeTopicTable());
         ASSERT_TRUE(kb.UpgradeLegacySchema());
         EXPECT_FALSE(kb.UpgradeLegacySchema());
@@ -260,7 +272,9 @@ TEST_F(KbFile, NullAndMissingColumnsEndTheReading) {
     app.home = home.path();
     KnowledgeBase again;
     again.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
-    EXPECT_EQ(r.lines, QStringList{kWordsError});
+    ASSERT_EQ(r.lines.size(), 2) << r.lines.join('|').toStdString();
+    EXPECT_EQ(r.lines[0], kWordsError);
+    EXPECT_TRUE(r.lines[1].startsWith(QStringLiteral("event: 知识库 ") + db())) << r.lines[1].toStdString();
 }
 
 struct FakeWords : StartupWords {
@@ -295,8 +309,10 @@ TEST_F(KbFile, StartUpFeedsTheWordListAndTheDictionaryInOrder) {
         QStringList calls, lines;
     } cases[] = {
         {"all well", false, false, {"questions 1", "topics 5", "dictionary"}, {}},
-        {"dictionary fails", true, false, {"questions 1", "topics 5", "dictionary"}, {kWordsError}},
-        {"NULL question", false, true, {"questions 2"}, {kWordsError}},
+        // After the spec'd event, one that says why (what the dictionary or
+        // the knowledge base said).
+        {"dictionary fails", true, false, {"questions 1", "topics 5", "dictionary"}, {kWordsError, "event: no dictionary"}},
+        {"NULL question", false, true, {"questions 2"}, {kWordsError, "event: 知识库 " + db()}},
     };
     for (const Case &c : cases) {
         if (c.nullQuestion) {
@@ -310,7 +326,9 @@ TEST_F(KbFile, StartUpFeedsTheWordListAndTheDictionaryInOrder) {
         KnowledgeBase kb;
         kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r, &words);
         EXPECT_EQ(words.calls, c.calls) << c.name;
-        EXPECT_EQ(r.lines, c.lines) << c.name;
+        ASSERT_EQ(r.lines.size(), c.lines.size()) << c.name;
+        for (qsizetype i = 0; i < c.lines.size(); ++i)
+            EXPECT_TRUE(r.lines[i].startsWith(c.lines[i])) << c.name << ": " << r.lines[i].toStdString();
     }
 }
 
@@ -318,9 +336,18 @@ TEST_F(KbFile, AConnectionThatFailedMakesEverythingFailQuietly) {
     struct Case {
         const char *name;
         std::function<void(const QString &)> prepare;
+        const char *what;  // the reason, in the program's words
     } cases[] = {
-        {"folder missing", [](const QString &) {}},
-        {"not a database", [](const QString &path) { testsupport::writeAll(path, QByteArray(4096, 'x')); }},
+        {"folder missing", [](const QString &) {}, "不存在或无法打开"},
+        {"not a database", [](const QString &path) { testsupport::writeAll(path, QByteArray(4096, 'x')); }, "已损坏"},
+        {"empty file", [](const QString &path) { testsupport::writeAll(path, QByteArray()); }, "已损坏"},
+        {"a database of something else",
+         [](const QString &path) {
+             SqliteDatabase other;
+             ASSERT_TRUE(other.open(path.toUtf8(), SqliteDatabase::ReadWrite | SqliteDatabase::Create));
+             ASSERT_TRUE(other.exec("CREATE TABLE notes(x)"));
+         },
+         "已损坏或不是知识库"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,8 +363,8 @@ TEST_F(KbFile, AConnectionThatFailedMakesEverythingFailQuietly) {
         KnowledgeBase kb;
         kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
         ASSERT_EQ(r.lines.size(), 3) << r.lines.join('|').toStdString();
-        EXPECT_TRUE(r.lines[0].startsWith("message: ")) << r.lines[0].toStdString();
-        EXPECT_GT(r.lines[0].size(), QString("message: ").size());
+        const QString named = QStringLiteral("知识库 %1 %2").arg(localDatabasePath(folder), QString::fromUtf8(c.what));
+        EXPECT_TRUE(r.lines[0].startsWith("message: " + named)) << r.lines[0].toStdString();
         EXPECT_EQ(r.lines[1], "message: 打开数据库错误! 请检查是否存在");
         EXPECT_EQ(r.lines[2], kWordsError);
         EXPECT_FALSE(kb.isOpen());

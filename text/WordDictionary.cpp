@@ -1,6 +1,7 @@
 #include "text/WordDictionary.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace sabeli {
 
@@ -35,12 +36,14 @@ void WordDictionary::OpenDictionary() {
     auto fail = [this](const QString &what) {
         const QString detail = m_db ? m_db.errorMessage() : QString();
         close();
-        throw DictionaryError(QStringLiteral("word dictionary %1: %2%3")
-                                  .arg(m_file, what, detail.isEmpty() ? QString() : QStringLiteral(": ") + detail)
+        throw DictionaryError(QStringLiteral("词典 %1 %2%3")
+                                  .arg(m_file, what, detail.isEmpty() ? QString() : QStringLiteral("：") + detail)
                                   .toStdString());
     };
+    if (!QFileInfo::exists(m_file))
+        fail(QStringLiteral("不存在"));
     if (!m_db.open(path, SqliteDatabase::ReadOnly | SqliteDatabase::NoMutex))
-        fail(QStringLiteral("cannot open"));
+        fail(QStringLiteral("无法打开"));
     // Pages are read through a memory map of the file: the dictionary stays
     // on disk (the system's file cache holds what is used) and a seek costs
     // no read call.
@@ -49,17 +52,17 @@ void WordDictionary::OpenDictionary() {
     // rather than answering every lookup with a table scan.
     m_seek = m_db.preparePersistent("SELECT wfreq FROM words INDEXED BY word WHERE word = ?1 LIMIT 1");
     if (!m_seek)
-        fail(QStringLiteral("no table \"words\" with the index \"word\""));
+        fail(QStringLiteral("已损坏或不是词典（缺少 words 表或它的 word 索引）"));
     m_next = m_db.preparePersistent("SELECT word FROM words INDEXED BY word WHERE word >= ?1 ORDER BY word LIMIT 1");
     if (!m_next)
-        fail(QStringLiteral("no table \"words\" with the index \"word\""));
+        fail(QStringLiteral("已损坏或不是词典（缺少 words 表或它的 word 索引）"));
     if (!m_db.prepare("SELECT wid, pos, pfreq, pid FROM poss"))
-        fail(QStringLiteral("no table \"poss\""));
+        fail(QStringLiteral("已损坏或不是词典（缺少 poss 表）"));
     m_begin = m_db.preparePersistent("BEGIN");
     if (m_begin)
         m_commit = m_db.preparePersistent("COMMIT");
     if (!m_begin || !m_commit)
-        fail(QStringLiteral("cannot read"));
+        fail(QStringLiteral("无法读取"));
 }
 
 int WordDictionary::WordFrequency(QStringView word) {

@@ -12,8 +12,11 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +182,38 @@ SABELI_ADMIN_COMMAND(QStringLiteral("simulate"), QStringLiteral("[--auto]"),
                                     "and with the ranked engine only what it is sure of)"),
                      runSimulate);
 
+// A progress line on standard error: redrawn in place on a terminal, else
+// one line per tenth of the file.
+class TerminalImportProgress : public sabeli::ImportProgress {
+public:
+    explicit TerminalImportProgress(QTextStream &err) : m_err(err), m_tty(isatty(STDERR_FILENO)) {}
+    void begin(qint64 totalBytes) override { m_total = totalBytes; }
+    void advance(qint64 bytesRead, qint64 linesRead, int imported) override {
+        const int percent = m_total > 0 ? int(std::min<qint64>(100, bytesRead * 100 / m_total)) : -1;
+        if (!m_tty && (percent < 0 || percent / 10 == m_shownTenth))
+            return;
+        m_shownTenth = percent / 10;
+        m_err << (m_tty ? "\r" : "") << "import: ";
+        if (percent >= 0)
+            m_err << percent << "%, ";
+        m_err << "line " << linesRead << ", " << imported << " stored" << (m_tty ? "" : "\n");
+        m_err.flush();
+        m_drawn = m_tty;
+    }
+    void end() override {
+        if (m_drawn)
+            m_err << '\n';
+        m_err.flush();
+    }
+
+private:
+    QTextStream &m_err;
+    bool m_tty;
+    bool m_drawn = false;
+    qint64 m_total = 0;
+    int m_shownTenth = -1;
+};
+
 int runImport(admin::Context &ctx) {
     QStringList args = ctx.args;
     admin::rejectUnknownOptions(args);
@@ -190,14 +225,25 @@ int runImport(admin::Context &ctx) {
     if (!openKnowledgeBaseOrReport(ctx, app, core, sinks))
         return 1;
     sabeli::KnowledgeBase &kb = core.knowledgeBase();
-    const sabeli::ImportResult r = sabeli::importKnowledgeFile(kb, args.first());
+    TerminalImportProgress progress(ctx.err);
+    const sabeli::ImportResult r = sabeli::importKnowledgeFile(kb, args.first(), &progress);
+    if (r.opened && r.encoding == sabeli::TextEncoding::Utf8)
+        ctx.err << "sabeli-admin: " << args.first() << " is UTF-8 text and was read as such\n";
+    for (const sabeli::ImportFailure &f : r.failures)
+        ctx.err << "sabeli-admin: " << args.first() << ':' << f.line << ": " << f.reason << '\n';
+    if (r.failureCount > r.failures.size())
+        ctx.err << "sabeli-admin: and " << (r.failureCount - r.failures.size()) << " more lines not stored\n";
     ctx.out << r.message() << '\n';
-    return r.opened ? 0 : 1;
+    if (r.opened && !r.complete)
+        ctx.err << "sabeli-admin: " << r.error << '\n';
+    return r.complete ? 0 : 1;
 }
 
 SABELI_ADMIN_COMMAND(QStringLiteral("import"), QStringLiteral("FILE"),
                      QStringLiteral("import topics and records (export format, older category format, or a saved "
-                                    "chat record) from a code page 936 file; rebuild the index afterwards"),
+                                    "chat record) from a code page 936 or UTF-8 file; lines not stored are listed "
+                                    "with their numbers; exit code 1 when the import stopped early; rebuild the "
+                                    "index afterwards"),
                      runImport);
 
 sabeli::QaScope parseScope(const QString &text) {

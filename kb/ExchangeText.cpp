@@ -1,0 +1,313 @@
+#include "kb/ExchangeText.h"
+
+#include "base/CodePage.h"
+
+#include <QStringDecoder>
+
+namespace sabeli {
+
+namespace {
+
+constexpr QChar kBackslash = QLatin1Char('\\');
+constexpr QChar kHash = QLatin1Char('#');
+const QString kEscapedCrLf = QStringLiteral("\\r\\n");
+const QString kEscapedLf = QStringLiteral("\\x0A");
+const QString kEscapedCr = QStringLiteral("\\x0D");
+// What may follow the backslash of an escape, "#" aside.
+const QString kAfterCrLf = QStringLiteral("r\\n");
+const QString kAfterLf = QStringLiteral("x0A");
+const QString kAfterCr = QStringLiteral("x0D");
+
+constexpr qint64 kChunkBytes = 64 * 1024;
+
+qsizetype backslashRun(const QString &s, qsizetype from) {
+    qsizetype k = 0;
+    while (from + k < s.size() && s[from + k] == kBackslash)
+        ++k;
+    return k;
+}
+
+// The escape that a backslash run ending before `at` would start, as the
+// characters it stands for; empty when none starts there. `length` gets how
+// many characters after the run it spans.
+QString escapedAt(const QString &s, qsizetype at, qsizetype &length) {
+    const QStringView rest = QStringView(s).mid(at);
+    if (rest.startsWith(kHash)) {
+        length = 1;
+        return QStringLiteral("#");
+    }
+    if (rest.startsWith(kAfterCrLf)) {
+        length = kAfterCrLf.size();
+        return QStringLiteral("\r\n");
+    }
+    if (rest.startsWith(kAfterLf)) {
+        length = kAfterLf.size();
+        return QStringLiteral("\n");
+    }
+    if (rest.startsWith(kAfterCr)) {
+        length = kAfterCr.size();
+        return QStringLiteral("\r");
+    }
+    length = 0;
+    return QString();
+}
+
+// Whether the source text at `at` will be written as something a backslash
+// run in front of it would escape.
+bool escapableAt(const QString &field, qsizetype at, bool beforeSeparator) {
+    if (at >= field.size())
+        return beforeSeparator;  // the separator's "#"
+    const QChar c = field[at];
+    if (c == kHash || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+        return true;
+    qsizetype length = 0;
+    return !escapedAt(field, at, length).isEmpty();
+}
+
+bool validUtf8(const QByteArray &bytes, QString &text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+} // namespace
+
+QString encodeField(const QString &field, bool beforeSeparator) {
+    QString out;
+    out.reserve(field.size() + 8);
+    const qsizetype n = field.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = field[i];
+        if (c == kBackslash) {
+            // Doubled only where the reader would take it for an escape.
+            const qsizetype k = backslashRun(field, i);
+            out += QString(escapableAt(field, i + k, beforeSeparator) ? 2 * k : k, kBackslash);
+            i += k;
+        } else if (c == kHash) {
+            // No "##" may appear, and no "#" may meet the separator.
+            const bool pairs = (i + 1 < n && field[i + 1] == kHash) || (i + 1 == n && beforeSeparator);
+            if (pairs)
+                out += kBackslash;
+            out += kHash;
+            ++i;
+        } else if (c == QLatin1Char('\r')) {
+            const bool pair = i + 1 < n && field[i + 1] == QLatin1Char('\n');
+            out += pair ? kEscapedCrLf : kEscapedCr;
+            i += pair ? 2 : 1;
+        } else if (c == QLatin1Char('\n')) {
+            out += kEscapedLf;
+            ++i;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+QString decodeField(const QString &written, bool beforeSeparator) {
+    if (!written.contains(kBackslash))
+        return written;
+    QString out;
+    out.reserve(written.size());
+    const qsizetype n = written.size();
+    for (qsizetype i = 0; i < n;) {
+        if (written[i] != kBackslash) {
+            out += written[i++];
+            continue;
+        }
+        const qsizetype k = backslashRun(written, i);
+        qsizetype length = 0;
+        const QString escaped = escapedAt(written, i + k, length);
+        if (i + k == n && beforeSeparator) {
+            // Doubled in front of the separator.
+            out += QString(k / 2, kBackslash);
+            break;
+        }
+        if (escaped.isEmpty()) {
+            out += QString(k, kBackslash);
+            i += k;
+            continue;
+        }
+        out += QString(k / 2, kBackslash);
+        i += k;
+        if (k % 2 == 1) {
+            out += escaped;
+            i += length;
+        }
+        // With an even run the next character is read as itself.
+    }
+    return out;
+}
+
+bool splitFields(const QString &line, int count, QStringList &fields) {
+    fields.clear();
+    const qsizetype n = line.size();
+    qsizetype from = 0;
+    qsizetype p = 0;
+    while (p + 1 < n && fields.size() < count - 1) {
+        if (line[p] == kBackslash) {
+            const qsizetype k = backslashRun(line, p);
+            p += k;
+            if (k % 2 == 1 && p < n && line[p] == kHash)
+                ++p;  // an escaped "#"
+            continue;
+        }
+        if (line[p] == kHash && line[p + 1] == kHash) {
+            fields.append(decodeField(line.mid(from, p - from), true));
+            p += 2;
+            from = p;
+            continue;
+        }
+        ++p;
+    }
+    if (fields.size() < count - 1)
+        return false;
+    fields.append(decodeField(line.mid(from)));
+    return true;
+}
+
+TextEncoding detectEncoding(const QByteArray &start) {
+    // A piece may end inside a character: leave out a last sequence that
+    // its lead byte announces longer than what is there.
+    qsizetype end = start.size();
+    for (qsizetype back = 1; back <= 4 && back <= start.size(); ++back) {
+        const uchar c = uchar(start[start.size() - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;  // a continuation byte
+        const qsizetype needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (needed > back)
+            end = start.size() - back;
+        break;
+    }
+    const QByteArray judged = start.left(end);
+    QString asUtf8;
+    if (!validUtf8(judged, asUtf8))
+        return TextEncoding::CodePage936;
+    bool multibyte = false;
+    bool wide = false;  // a character of three or more bytes: Chinese, for one
+    for (const QChar c : asUtf8) {
+        if (c.unicode() < 0x80)
+            continue;
+        multibyte = true;
+        if (c.unicode() >= 0x800)
+            wide = true;
+    }
+    if (!multibyte)
+        return TextEncoding::CodePage936;  // plain ASCII: the same either way
+    if (wide)
+        return TextEncoding::Utf8;
+    // Only Latin letters and the like: nearly every pair of such UTF-8 bytes
+    // is a code page 936 character too, and the program's own files are
+    // code page 936; UTF-8 only when the bytes make no sense as that.
+    QString asAnsi;
+    return fromAnsiStrict(judged, asAnsi) ? TextEncoding::CodePage936 : TextEncoding::Utf8;
+}
+
+// ---- Reading ---------------------------------------------------------------------
+
+bool TextLineReader::open(const QString &path) {
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("无法打开文件 %1：%2").arg(path, m_file.errorString());
+        return false;
+    }
+    m_size = m_file.isSequential() ? 0 : m_file.size();
+    while (!m_eof && m_buffer.size() < kChunkBytes)
+        fill();
+    if (!m_error.isEmpty())
+        return false;
+    if (m_buffer.startsWith("\xFF\xFE") || m_buffer.startsWith("\xFE\xFF")) {
+        m_error = QStringLiteral("文件 %1 是 UTF-16 文本，无法导入：请另存为 UTF-8 或代码页 936（GBK）").arg(path);
+        return false;
+    }
+    if (m_buffer.contains('\0')) {
+        m_error = QStringLiteral("文件 %1 不是文本文件（含有 NUL 字节），没有导入").arg(path);
+        return false;
+    }
+    if (m_buffer.startsWith("\xEF\xBB\xBF")) {
+        m_encoding = TextEncoding::Utf8;
+        m_start = 3;
+        m_consumed = 3;
+    } else {
+        m_encoding = detectEncoding(m_buffer);
+    }
+    m_crOnly = !m_buffer.contains('\n') && m_buffer.contains('\r');
+    return true;
+}
+
+bool TextLineReader::fill() {
+    if (m_eof)
+        return false;
+    if (m_start > 0 && m_start * 2 >= m_buffer.size()) {
+        m_buffer.remove(0, m_start);
+        m_start = 0;
+    }
+    const qsizetype before = m_buffer.size();
+    m_buffer.resize(before + kChunkBytes);
+    const qint64 got = m_file.read(m_buffer.data() + before, kChunkBytes);
+    m_buffer.resize(before + qMax<qint64>(got, 0));
+    if (got < 0)
+        m_error = QStringLiteral("读取文件 %1 时出错：%2").arg(m_file.fileName(), m_file.errorString());
+    if (got <= 0)
+        m_eof = true;
+    return got > 0;
+}
+
+bool TextLineReader::next(TextLine &line) {
+    const char end = m_crOnly ? '\r' : '\n';
+    QByteArray bytes;
+    bool tooLong = false;
+    for (;;) {
+        const qsizetype at = m_buffer.indexOf(end, m_start);
+        if (at >= 0) {
+            tooLong = tooLong || at - m_start > kMaxLineBytes;
+            if (!tooLong)
+                bytes = m_buffer.mid(m_start, at - m_start);
+            m_consumed += at + 1 - m_start;
+            m_start = at + 1;
+            break;
+        }
+        if (tooLong || m_buffer.size() - m_start > kMaxLineBytes) {
+            // Forget what was read of the line and look for its end.
+            tooLong = true;
+            m_consumed += m_buffer.size() - m_start;
+            m_buffer.clear();
+            m_start = 0;
+        }
+        if (m_eof || !fill()) {
+            if (!tooLong && m_start >= m_buffer.size())
+                return false;
+            if (!tooLong)
+                bytes = m_buffer.mid(m_start);
+            m_consumed += m_buffer.size() - m_start;
+            m_buffer.clear();
+            m_start = 0;
+            break;
+        }
+    }
+    line.number = ++m_lineNumber;
+    line.problem.clear();
+    if (tooLong) {
+        line.text.clear();
+        line.problem = QStringLiteral("这一行长于 %1 字节，没有读取").arg(kMaxLineBytes);
+        return true;
+    }
+    if (!m_crOnly && bytes.endsWith('\r'))
+        bytes.chop(1);
+    line.text = decode(bytes, line.problem);
+    return true;
+}
+
+QString TextLineReader::decode(const QByteArray &bytes, QString &problem) const {
+    QString text;
+    if (m_encoding == TextEncoding::Utf8) {
+        if (!validUtf8(bytes, text))
+            problem = QStringLiteral("这一行不是有效的 UTF-8 文本");
+    } else if (!fromAnsiStrict(bytes, text)) {
+        problem = QStringLiteral("这一行含有代码页 936 以外的字节");
+    }
+    return text;
+}
+
+} // namespace sabeli
