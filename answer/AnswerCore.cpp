@@ -9,17 +9,17 @@ namespace sabeli {
 bool AnswerCore::start(const QString &home, const QString &serverString, StartupSteps steps,
                        MessageSink &messages, EventSink &events) {
     m_home = home;
-    m_kb.openConnection(home, serverString, messages, events);
+    m_ready = m_kb.openConnection(home, serverString, messages, events);
     if (steps != StartupSteps::Connection)
-        loadWords(messages, events);
+        m_ready = loadWords(messages, events) && m_ready;
     if (steps == StartupSteps::Everything)
         m_kb.applyStartupSchemaSteps(messages);
     return m_kb.isOpen();
 }
 
-void AnswerCore::loadWords(MessageSink &messages, EventSink &events) {
+bool AnswerCore::loadWords(MessageSink &messages, EventSink &events) {
     TextStartupWords words(m_lexicon, m_home + QStringLiteral("dict.db"), events);
-    m_kb.loadStartupWords(messages, events, &words);
+    return m_kb.loadStartupWords(messages, events, &words);
 }
 
 TextTools AnswerCore::textTools() {

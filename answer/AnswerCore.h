@@ -37,7 +37,12 @@ public:
     // Steps 5 to 7 on the knowledge base as it is now, with the dictionary
     // of the home folder given to start(): for a caller that stores records
     // between opening and loading the words.
-    void loadWords(MessageSink &messages, EventSink &events);
+    // False when the knowledge base could not be read (see
+    // KnowledgeBase::loadStartupWords).
+    bool loadWords(MessageSink &messages, EventSink &events);
+    // Whether the last start() opened the knowledge base and read the
+    // seller's words from it.
+    bool ready() const { return m_ready; }
 
     KnowledgeBase &knowledgeBase() { return m_kb; }
     Lexicon &lexicon() { return m_lexicon; }
@@ -50,6 +55,7 @@ private:
     QString m_home;
     KnowledgeBase m_kb;
     Lexicon m_lexicon;
+    bool m_ready = false;
 };
 
 } // namespace sabeli

@@ -11,8 +11,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace sabeli {
 namespace {
@@ -71,11 +79,14 @@ public:
                 throw IndexLocked{folder + QLatin1Char('/') + QString::fromLatin1(IndexWriter::WRITE_LOCK_NAME)};
         }
         m_writer = _CLNEW IndexWriter(m_dir, &analyzer, create, true);
+        m_lockFile = folder + QLatin1Char('/') + QString::fromLatin1(IndexWriter::WRITE_LOCK_NAME);
     }
     IndexWriter *operator->() const { return m_writer; }
 
     // Closes the writer (and with it the directory); false with `error` set
-    // when closing failed.
+    // when closing failed. A writer whose close failed (a full disk) still
+    // held the folder's lock: the lock is removed with it, since this writer
+    // was its holder, so that no later writer is refused for it.
     bool close(QString *error = nullptr) {
         bool ok = true;
         if (m_writer) {
@@ -86,7 +97,14 @@ public:
                 if (error)
                     *error = libraryError(e);
             }
-            _CLDELETE(m_writer);
+            try {
+                _CLDELETE(m_writer);
+            } catch (CLuceneError &) {
+                ok = false;
+            }
+            m_writer = nullptr;
+            if (!ok && m_lockFile.size())
+                QFile::remove(m_lockFile);
         }
         if (m_dir) {
             _CLDECDELETE(m_dir);
@@ -97,7 +115,67 @@ public:
 private:
     lucene::store::FSDirectory *m_dir = nullptr;
     IndexWriter *m_writer = nullptr;
+    QString m_lockFile;
 };
+
+QString writeFailure(const QString &description) {
+    return QStringLiteral("索引写入错误：%1").arg(description);
+}
+
+bool indexExists(const QString &folder) {
+    try {
+        return lucene::index::IndexReader::indexExists(QFile::encodeName(folder).constData());
+    } catch (CLuceneError &) {
+        return false;
+    }
+}
+
+// The folder beside the index where this process rebuilds it.
+QString rebuildFolderOf(const QString &folder) {
+    return folder + QStringLiteral(".new-%1").arg(::getpid());
+}
+
+// Rebuild folders of processes that no longer run (killed in the middle).
+void removeStaleRebuildFolders(const QString &folder) {
+    const QFileInfo index(folder);
+    const QString prefix = index.fileName() + QStringLiteral(".new-");
+    QDir parent = index.dir();
+    for (const QString &name : parent.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = name.mid(prefix.size()).toLongLong(&ok);
+        if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QDir(parent.filePath(name)).removeRecursively();
+    }
+}
+
+// Puts the folder `fresh` in the place of `live`, in one step where the
+// file system can exchange two names; the old index ends up in `fresh`.
+bool installIndex(const QString &fresh, const QString &live, QString &error) {
+    const QByteArray from = QFile::encodeName(fresh), to = QFile::encodeName(live);
+    if (!QFileInfo::exists(live)) {
+        if (std::rename(from.constData(), to.constData()) == 0)
+            return true;
+    } else {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+            return true;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // Two steps; the old index comes back when the second fails.
+            const QByteArray aside = QFile::encodeName(live + QStringLiteral(".old-%1").arg(::getpid()));
+            if (std::rename(to.constData(), aside.constData()) == 0) {
+                if (std::rename(from.constData(), to.constData()) == 0) {
+                    std::rename(aside.constData(), from.constData());
+                    return true;
+                }
+                const int saved = errno;
+                std::rename(aside.constData(), to.constData());
+                errno = saved;
+            }
+        }
+    }
+    error = QStringLiteral("无法用新建的索引替换 %1：%2").arg(QDir::toNativeSeparators(live),
+                                                          QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
 
 Document questionDocument(const QuestionParts &parts, const QString &answer) {
     Document doc;
@@ -115,84 +193,72 @@ IndexBuilder::IndexBuilder(KnowledgeBase &kb, QString indexFolder, MessageSink &
 
 bool IndexBuilder::RebuildIndex(IndexProgress &progress) {
     progress.show();
-    detail::ensureDictionary(m_lexicon);
-    // One read transaction on the dictionary for the whole rebuild.
-    WordDictionary::ReadScope dictionaryRead(m_lexicon.dictionary);
-    ChineseAnalyzer analyzer(m_lexicon);
-    Writer writer;
-    QString openError;
-    try {
-        QDir().mkpath(m_folder);
-        writer.open(m_folder, analyzer, true);
-        writer->setMergeFactor(kRebuildMergeFactor);
-        writer->setMaxBufferedDocs(kRebuildBufferedDocs);
-        writer->setMaxFieldLength(kMaxFieldTerms);
-    } catch (CLuceneError &e) {
-        openError = openFailure(m_folder, libraryError(e));
-    } catch (const IndexLocked &locked) {
-        openError = lockedFailure(locked.lockFile);
-    }
-    if (!openError.isEmpty()) {
-        writer.close();
-        m_messages.message(openError);
-        m_messages.message(QString::fromUtf16(kRebuildFailed));
-        progress.close();
-        return false;
-    }
-
-    bool complete = true;
     QString failure;  // shown before "建立索引失败!"
-    try {
-        const RowSet records = m_kb.selectQuestionsForIndex();
-        progress.setRange(0, records.count());
-        progress.setStep(1);
-        for (const Row &row : records) {
-            const QuestionParts parts = splitQuestion(row.text(u"QUESTION"));
-            for (const QString &k : parts.keywords)
-                m_lexicon.userWords.AddUserWord(k);
-            const int ku = row.integer(u"KU");
-            const int parent = row.integer(u"PARENT");
-            Document doc = questionDocument(parts, row.text(u"ANSWER"));
-            addField(doc, field::id, QString::number(row.integer(u"ID")), kKept);
-            addField(doc, field::ku, QString::number(ku), kKept);
-            addField(doc, field::parent, QString::number(parent), kKept);
-            if (parent != kSelfLearnedTopic)
-                if (const std::optional<QString> rtf = row.optionalText(u"RTF"))
-                    addField(doc, field::rtf, *rtf, kKept);
-            writer->addDocument(&doc);
-            progress.stepIt();
-            progress.refresh();
-        }
-        records.throwIfFailed();
-
-        const RowSet topics = m_kb.selectTopicsForIndex();
-        progress.setRange(0, topics.count());
-        progress.setStep(1);
-        for (const Row &row : topics) {
-            Document doc;
-            // A topic without keywords still gets its document, so that
-            // its id is known to the index.
-            if (const std::optional<QString> keyword = row.optionalText(u"KEYWORD"))
-                addField(doc, field::topic, *keyword, kTokenizedOnly);
-            addField(doc, field::topicId, QString::number(row.integer(u"ID")), kKept);
-            writer->addDocument(&doc);
-            progress.stepIt();
-            progress.refresh();
-        }
-        topics.throwIfFailed();
-    } catch (const DbError &e) {
-        complete = false;
-        failure = e.description();
-    } catch (CLuceneError &e) {
-        complete = false;
-        failure = QStringLiteral("索引写入错误：%1").arg(libraryError(e));
-    }
+    const bool complete = rebuild(progress, failure);
     if (!complete) {
         m_messages.message(failure);
         m_messages.message(QString::fromUtf16(kRebuildFailed));
     }
+    progress.close();
+    return complete;
+}
 
-    // The documents added so far stay usable in either case.
+bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
+    detail::ensureDictionary(m_lexicon);
+    // One read transaction on the dictionary for the whole rebuild.
+    WordDictionary::ReadScope dictionaryRead(m_lexicon.dictionary);
+    ChineseAnalyzer analyzer(m_lexicon);
+
+    const QFileInfo live(m_folder);
+    if (live.exists() && !live.isDir()) {
+        failure = openFailure(m_folder, QStringLiteral("这个位置是一个文件，不是文件夹"));
+        return false;
+    }
+    // A writer at work on the index (or one that died) keeps it: the new
+    // index would replace what it is writing.
+    const QString liveLock = m_folder + QLatin1Char('/') + QString::fromLatin1(IndexWriter::WRITE_LOCK_NAME);
+    if (QFileInfo::exists(liveLock)) {
+        failure = lockedFailure(liveLock);
+        return false;
+    }
+
+    // The new index is written beside the old one, which stays in use until
+    // the new one is complete.
+    removeStaleRebuildFolders(m_folder);
+    const QString staging = rebuildFolderOf(m_folder);
+    QDir(staging).removeRecursively();
+    Writer writer;
+    try {
+        if (!QDir().mkpath(staging)) {
+            failure = openFailure(staging, QStringLiteral("无法创建文件夹（没有写入权限，或磁盘已满）"));
+            return false;
+        }
+        writer.open(staging, analyzer, true);
+        writer->setMergeFactor(kRebuildMergeFactor);
+        writer->setMaxBufferedDocs(kRebuildBufferedDocs);
+        writer->setMaxFieldLength(kMaxFieldTerms);
+    } catch (CLuceneError &e) {
+        failure = openFailure(staging, libraryError(e));
+    } catch (const IndexLocked &locked) {
+        failure = lockedFailure(locked.lockFile);
+    }
+    if (!failure.isEmpty()) {
+        writer.close();
+        QDir(staging).removeRecursively();
+        return false;
+    }
+
+    bool complete = true;
+    try {
+        addEverything(*writer.operator->(), progress);
+    } catch (const DbError &e) {
+        complete = false;
+        failure = m_kb.describeFailure(e.description());
+    } catch (CLuceneError &e) {
+        complete = false;
+        failure = writeFailure(libraryError(e));
+    }
+
     QString closeError;
     try {
         writer->optimize();
@@ -200,14 +266,64 @@ bool IndexBuilder::RebuildIndex(IndexProgress &progress) {
         closeError = libraryError(e);
     }
     if (!writer.close(&closeError) || !closeError.isEmpty()) {
-        if (complete) {
-            m_messages.message(QStringLiteral("索引写入错误：%1").arg(closeError));
-            m_messages.message(QString::fromUtf16(kRebuildFailed));
-        }
+        if (complete)
+            failure = writeFailure(closeError);
         complete = false;
     }
-    progress.close();
+    // What was added before a database error stays usable where there was
+    // no index before; an index that works is never replaced by a part.
+    if (complete || (closeError.isEmpty() && !indexExists(m_folder))) {
+        QString error;
+        if (!installIndex(staging, m_folder, error)) {
+            if (complete)
+                failure = error;
+            complete = false;
+        }
+    }
+    // The new index's leftovers after a failure, or the old index after the
+    // exchange.
+    QDir(staging).removeRecursively();
     return complete;
+}
+
+void IndexBuilder::addEverything(lucene::index::IndexWriter &writer, IndexProgress &progress) {
+    const RowSet records = m_kb.selectQuestionsForIndex();
+    progress.setRange(0, records.count());
+    progress.setStep(1);
+    for (const Row &row : records) {
+        const QuestionParts parts = splitQuestion(row.text(u"QUESTION"));
+        for (const QString &k : parts.keywords)
+            m_lexicon.userWords.AddUserWord(k);
+        const int ku = row.integer(u"KU");
+        const int parent = row.integer(u"PARENT");
+        Document doc = questionDocument(parts, row.text(u"ANSWER"));
+        addField(doc, field::id, QString::number(row.integer(u"ID")), kKept);
+        addField(doc, field::ku, QString::number(ku), kKept);
+        addField(doc, field::parent, QString::number(parent), kKept);
+        if (parent != kSelfLearnedTopic)
+            if (const std::optional<QString> rtf = row.optionalText(u"RTF"))
+                addField(doc, field::rtf, *rtf, kKept);
+        writer.addDocument(&doc);
+        progress.stepIt();
+        progress.refresh();
+    }
+    records.throwIfFailed();
+
+    const RowSet topics = m_kb.selectTopicsForIndex();
+    progress.setRange(0, topics.count());
+    progress.setStep(1);
+    for (const Row &row : topics) {
+        Document doc;
+        // A topic without keywords still gets its document, so that
+        // its id is known to the index.
+        if (const std::optional<QString> keyword = row.optionalText(u"KEYWORD"))
+            addField(doc, field::topic, *keyword, kTokenizedOnly);
+        addField(doc, field::topicId, QString::number(row.integer(u"ID")), kKept);
+        writer.addDocument(&doc);
+        progress.stepIt();
+        progress.refresh();
+    }
+    topics.throwIfFailed();
 }
 
 bool IndexBuilder::AddToIndex(const QString &id, const QString &question, const QString &answer) {

@@ -8,6 +8,10 @@
 
 #include <QString>
 
+namespace lucene::index {
+class IndexWriter;
+}
+
 namespace sabeli {
 
 class KnowledgeBase;
@@ -45,12 +49,14 @@ public:
                  Lexicon &lexicon);
 
     // Replaces the index with every record whose PARENT is above 0 and every
-    // topic; keywords of the records join the user word list. A database
-    // error shows its description and "建立索引失败!"; what was added stays
-    // and the index is optimized and closed either way. A writer that cannot
-    // be opened (a leftover lock, an unwritable folder) or a library error
-    // shows a message and "建立索引失败!". The progress window is closed in
-    // every case. Returns whether everything was indexed.
+    // topic; keywords of the records join the user word list. The new index
+    // is written into a folder beside the old one and takes its place only
+    // when it is complete, so a failure (a damaged knowledge base, a full
+    // disk, no rights, a leftover lock) keeps the old index and leaves no
+    // lock or folder behind; it shows why and "建立索引失败!". Where there
+    // was no index, what was added before a database error is kept. The
+    // progress window is closed in every case. Returns whether everything
+    // was indexed.
     bool RebuildIndex(IndexProgress &progress);
 
     // Appends one record to the existing index (the id may be empty); its
@@ -58,6 +64,10 @@ public:
     bool AddToIndex(const QString &id, const QString &question, const QString &answer);
 
 private:
+    bool rebuild(IndexProgress &progress, QString &failure);
+    // Throws DbError or CLuceneError.
+    void addEverything(lucene::index::IndexWriter &writer, IndexProgress &progress);
+
     KnowledgeBase &m_kb;
     QString m_folder;
     MessageSink &m_messages;

@@ -19,10 +19,23 @@ namespace {
 
 int g_stopPipe[2] = {-1, -1};
 
+// How long a stop may wait for the work in hand (a statement to a server
+// that stopped answering) before the robot ends without it.
+constexpr unsigned kStopGraceSeconds = 3;
+
 void onStopSignal(int) {
     const char byte = 1;
     // Only async-signal-safe work here: the event loop does the rest.
     [[maybe_unused]] ssize_t n = ::write(g_stopPipe[1], &byte, 1);
+    ::alarm(kStopGraceSeconds);
+}
+
+// The event loop did not get to the stop in time: the robot is stuck in a
+// call. Every write it made is committed or not at all, so it may end here.
+void onStopOverdue(int) {
+    static const char text[] = "sabeli: stopped while a call was still waiting\n";
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+    ::_exit(1);
 }
 
 class TerminalMessages : public MessageSink {
@@ -100,6 +113,10 @@ int RunHeadless(const HeadlessOptions &options) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    struct sigaction overdue = {};
+    overdue.sa_handler = onStopOverdue;
+    sigemptyset(&overdue.sa_mask);
+    ::sigaction(SIGALRM, &overdue, nullptr);
 
     session.startMonitoring();
     std::fprintf(options.err, "sabeli: watching for %s, home %s, agent %s\n",
@@ -110,6 +127,8 @@ int RunHeadless(const HeadlessOptions &options) {
 
     // A reply waiting out its delay is dropped: the robot was told to stop.
     session.stopMonitoring();
+    ::alarm(0);
+    ::signal(SIGALRM, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
     ::close(g_stopPipe[0]);

@@ -51,11 +51,15 @@ bool RobotSession::initialise() {
     if (!m_env.textTools.wordListOf || !m_env.textTools.newAnalyzer)
         m_env.textTools = m_core.textTools();
 
+    if (!m_core.ready())
+        m_events.AddEvent(QStringLiteral("知识库没有打开：机器人先不用知识库回答，每 %1 秒再试一次")
+                              .arg(double(kStoreRetryTicks) * m_app.tickMs / 1000.0),
+                          true);
     m_engine = std::make_unique<AnswerEngine>(m_core.knowledgeBase(), m_core.indexFolder(), m_env.textTools);
     // The ranked index is built now, with the rest of the start-up.
     if (!m_app.classicEngine)
         m_engine->ranked().refresh();
-    m_learned = std::make_unique<KbLearnedStore>(m_core.knowledgeBase());
+    m_learned = std::make_unique<KbLearnedStore>(m_core.knowledgeBase(), m_app.home, m_events);
     m_driver = std::make_unique<ChatWindowDriver>(*m_env.desktop, m_app.accounts);
     m_driver->setEvents(&m_events);
     m_driver->setMessages(&messages);
@@ -84,6 +88,10 @@ bool RobotSession::initialise() {
     parts.runAside = aside;
     m_loop = std::make_unique<MonitorLoop>(parts);
 
+    m_storeUpkeep.setInterval(kStoreRetryTicks * m_app.tickMs);
+    QObject::connect(&m_storeUpkeep, &QTimer::timeout, [this] { keepStoreUp(); });
+    m_storeUpkeep.start();
+
     const QDate today = (m_env.clock ? *m_env.clock : SystemClock::instance()).now().date();
     m_log.setPath(ChatLog::pathFor(m_app.home, today));
     m_log.write(QStringLiteral("机器人启动"));
@@ -98,6 +106,19 @@ void RobotSession::addStartupEvents() {
     const QStringList &replies = m_app.deploy.replies;
     for (qsizetype i = replies.size() - 1; i >= 0; --i)
         m_events.AddEvent(QStringLiteral("默认回复=") + replies[i], false);
+}
+
+void RobotSession::keepStoreUp() {
+    if (!m_core.ready()) {
+        // Quietly: the seller was told at start-up; the event list tells the end.
+        NullMessages quiet;
+        NullEvents none;
+        m_core.start(m_app.home, m_app.deploy.server, StartupSteps::Everything, quiet, none);
+        if (!m_core.ready())
+            return;
+        m_events.AddEvent(QStringLiteral("知识库已打开，机器人开始用知识库回答"), true);
+    }
+    m_learned->flush();
 }
 
 bool RobotSession::updateButton() { return RunUpdateButton(*m_env.messages, m_env.launchUpdater); }

@@ -13,28 +13,40 @@
 #include "base/Interfaces.h"
 #include "chat/ChatWindowDriver.h"
 #include "kb/KnowledgeBase.h"
+#include "kb/LearnedJournal.h"
 #include "platform/Desktop.h"
 #include "settings/SabeliApp.h"
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 
 namespace sabeli {
 
-// Self-learned records go into the knowledge base.
+// Self-learned records go into the knowledge base, or wait in the home
+// folder's journal while it cannot take them.
 class KbLearnedStore : public LearnedAnswerStore {
 public:
-    explicit KbLearnedStore(KnowledgeBase &kb) : m_kb(kb) {}
+    KbLearnedStore(KnowledgeBase &kb, const QString &home, EventSink &events)
+        : m_kb(kb), m_journal(LearnedJournal::fileIn(home)), m_events(events) {}
     bool storeSelfLearned(const QString &question, const QString &answer) override {
-        return m_kb.insertSelfLearned(question, answer);
+        return m_journal.store(m_kb, question, answer, m_events);
     }
+    // Writes what waits in the journal; how many records still wait.
+    int flush() { return m_journal.flush(m_kb, m_events); }
 
 private:
     KnowledgeBase &m_kb;
+    LearnedJournal m_journal;
+    EventSink &m_events;
 };
+
+// How many monitoring periods pass between two attempts to open a knowledge
+// base that could not be opened, or to write the waiting learned records.
+inline constexpr int kStoreRetryTicks = 5;
 
 class RobotSession {
 public:
@@ -99,6 +111,13 @@ public:
     // about is one without an answer, and the event list says so.
     QString answerForLoop(const QString &buyer, const QString &message, QString &plain);
 
+    // Whether the knowledge base and the words are in use; until they are,
+    // the robot answers without them and tries again every few periods.
+    bool storeReady() const { return m_core.ready(); }
+    // One attempt of that upkeep: opens what could not be opened, writes the
+    // waiting learned records. Run by a timer; callable by tests.
+    void keepStoreUp();
+
 private:
     void addStartupEvents();
 
@@ -118,6 +137,7 @@ private:
     bool m_updateOffered = false;
     bool m_probeDone = false;
     std::function<void(bool kept)> m_probeListener;
+    QTimer m_storeUpkeep;
     // Last: destroyed first, so that no worker's end reaches a part already gone.
     AsideThreads m_aside;
 };

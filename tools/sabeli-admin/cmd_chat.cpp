@@ -114,7 +114,7 @@ int runRead(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
     // Learning needs the knowledge base, and the answer engine to skip a
     // seller answer that the knowledge base already gives.
     sabeli::AnswerCore core;
-    sabeli::KbLearnedStore store(core.knowledgeBase());
+    sabeli::KbLearnedStore store(core.knowledgeBase(), app.home, sinks);
     std::unique_ptr<sabeli::QaSearcher> searcher;
     sabeli::TopicContext topics;
     if (learn) {
