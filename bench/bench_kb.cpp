@@ -4,9 +4,10 @@
 //
 //   bench_kb [records]     default 10000
 //
-// SQLite is measured twice: one statement per commit (the way single edits,
-// learning and the learn dialog write) on a tenth of the records, and all
-// records in one batch (the way an import should write).
+// SQLite is measured with one statement per commit (the way single edits,
+// learning and the learn dialog write) on a tenth of the records, under
+// three journal settings, and with all records in one batch (the way an
+// import writes).
 #include "kb/KnowledgeBase.h"
 #include "settings/SabeliApp.h"
 #include "testing/MariaDbServer.h"
@@ -76,14 +77,27 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int records = argc > 1 ? std::max(10, std::atoi(argv[1])) : 10000;
 
-    {
+    // Single writes (a learned record, an editor save) under the journal
+    // settings the store could use; the store opens in the first.
+    const struct {
+        const char *name;
+        const char *journal;
+        const char *synchronous;
+    } modes[] = {
+        {"SQLite per statement, WAL+NORMAL", "WAL", "NORMAL"},
+        {"SQLite per statement, WAL+FULL", "WAL", "FULL"},
+        {"SQLite per statement, DELETE+FULL", "DELETE", "FULL"},
+    };
+    for (const auto &mode : modes) {
         QTemporaryDir dir;
         KnowledgeBase kb;
         if (!kb.openLocal(localDatabasePath(dir.path()))) {
             std::fprintf(stderr, "cannot open: %s\n", qPrintable(kb.openError()));
             return 1;
         }
-        print("SQLite, one commit per statement", run(kb, records / 10, false));
+        kb.query(QStringLiteral("PRAGMA journal_mode=%1").arg(QLatin1String(mode.journal)));
+        kb.ExecuteSql(QStringLiteral("PRAGMA synchronous=%1").arg(QLatin1String(mode.synchronous)));
+        print(mode.name, run(kb, records / 10, false));
     }
     {
         QTemporaryDir dir;
