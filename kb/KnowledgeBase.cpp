@@ -222,6 +222,9 @@ bool KnowledgeBase::openServer(const ServerConnection &server) {
 }
 
 QString KnowledgeBase::describeFailure(const QString &engineError) const {
+    // Nothing can be read from a store that did not open; its opening said why.
+    if (!m_db && !m_openError.isEmpty())
+        return m_openError;
     struct Kind {
         const char *clue;  // in the engine's text, compared without regard to case
         const char *what;

@@ -13,6 +13,12 @@ namespace sabeli {
 
 namespace {
 
+// Why the store can never take this record; empty when it can.
+QString neverFits(const KnowledgeBase &kb, const QString &question, const QString &answer) {
+    const QString questionProblem = kb.questionLengthProblem(question);
+    return questionProblem.isEmpty() ? answerSizeProblem(answer) : questionProblem;
+}
+
 QByteArray journalLine(const QString &question, const QString &answer) {
     return (encodeField(question, true) + QStringLiteral("##") + encodeField(answer, false)).toUtf8() + '\n';
 }
@@ -68,7 +74,7 @@ int LearnedJournal::flush(KnowledgeBase &kb, EventSink &events) {
     std::vector<std::pair<QString, QString>> left;
     for (size_t i = 0; i < records.size(); ++i) {
         const auto &[question, answer] = records[i];
-        const QString tooLong = kb.questionLengthProblem(question);
+        const QString tooLong = neverFits(kb, question, answer);
         if (!tooLong.isEmpty()) {
             events.reportEvent(QStringLiteral("自学内容无法保存：%1（问题：%2）").arg(tooLong, question.left(30)));
             ++dropped;
@@ -94,14 +100,14 @@ int LearnedJournal::flush(KnowledgeBase &kb, EventSink &events) {
 }
 
 bool LearnedJournal::store(KnowledgeBase &kb, const QString &question, const QString &answer, EventSink &events) {
-    const QString tooLong = kb.questionLengthProblem(question);
+    const QString tooLong = neverFits(kb, question, answer);
     if (!tooLong.isEmpty()) {
         events.reportEvent(QStringLiteral("自学内容无法保存：%1（问题：%2）").arg(tooLong, question.left(30)));
         return false;
     }
     if (flush(kb, events) == 0 && kb.insertSelfLearned(question, answer))
         return true;
-    const QString why = kb.isOpen() ? kb.describeFailure(kb.lastError()) : kb.openError();
+    const QString why = kb.describeFailure(kb.lastError());
     if (!append(question, answer)) {
         events.reportEvent(QStringLiteral("自学内容丢失：知识库无法写入（%1），%2 也无法写入")
                                .arg(why, QDir::toNativeSeparators(m_path)));

@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <functional>
 #include <map>
+#include <random>
 
 using namespace sabeli;
 
@@ -199,6 +204,84 @@ TEST_F(IndexFixture, LeftoverLockGivesAClearMessage) {
     delete holder;
     EXPECT_EQ(search(folder(), field::question, QStringLiteral("第一条"), lexicon).size(), 1)
         << "the old index is still there";
+}
+
+// What a failed rebuild may leave in the home folder: nothing of its own.
+void expectNoLeftovers(const QString &home, const QString &folder) {
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/write.lock")));
+    const QStringList others = QDir(home).entryList({QStringLiteral("index.*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(others.isEmpty()) << others.join(' ').toStdString();
+}
+
+// A knowledge base that cannot be read any more (bytes overwritten in the
+// middle, or a file cut to nothing) makes the rebuild fail with the file and
+// the reason, and the index that worked before keeps working.
+TEST_F(IndexFixture, RebuildAgainstADamagedKnowledgeBaseKeepsTheIndex) {
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> damage;
+        const char *what;
+    } cases[] = {
+        {"4 KB of noise in the middle",
+         [](const QString &path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             std::mt19937 random(4096);
+             QByteArray noise(4096, '\0');
+             for (char &c : noise)
+                 c = char(random());
+             ASSERT_TRUE(f.seek(f.size() / 2 / 4096 * 4096));
+             ASSERT_EQ(f.write(noise), 4096);
+         },
+         "已损坏"},
+        {"cut to zero length", [](const QString &path) { ASSERT_TRUE(QFile::resize(path, 0)); }, "已损坏"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome h;
+        KnowledgeBase store;
+        ASSERT_TRUE(store.openLocal(h.file("data.db")));
+        const QString answer = QStringLiteral("这是一段比较长的答案，").repeated(40);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(store.insertQuestion(QStringLiteral("第%1个问题").arg(i), answer, 1, 0, QString()));
+        const QString index = indexFolderOf(h.path());
+        testsupport::RecordingMessages shown;
+        {
+            IndexBuilder builder(store, index, shown, lexicon);
+            ASSERT_TRUE(builder.RebuildIndex(progress));
+        }
+        const size_t before = readAll(index).size();
+        ASSERT_EQ(before, 45u);  // 40 records, 5 topics
+        store.close();
+        c.damage(h.file("data.db"));
+
+        store.openLocal(h.file("data.db"));
+        IndexBuilder builder(store, index, shown, lexicon);
+        EXPECT_FALSE(builder.RebuildIndex(progress));
+        ASSERT_EQ(shown.lines.size(), 2) << shown.lines.join('|').toStdString();
+        EXPECT_TRUE(shown.lines[0].startsWith(QStringLiteral("知识库 %1 %2").arg(h.file("data.db"), QString::fromUtf8(c.what))))
+            << shown.lines[0].toStdString();
+        EXPECT_EQ(shown.lines[1], QStringLiteral("建立索引失败!"));
+        EXPECT_EQ(readAll(index).size(), before);
+        EXPECT_EQ(search(index, field::answer, QStringLiteral("答案"), lexicon).size(), 40);
+        expectNoLeftovers(h.path(), index);
+    }
+}
+
+TEST_F(IndexFixture, ASuccessfulRebuildTakesTheOldIndexsPlaceAndLeavesNothingElse) {
+    insert(QStringLiteral("旧的"), QStringLiteral("a"), 1);
+    IndexBuilder builder(kb, folder(), messages, lexicon);
+    ASSERT_TRUE(builder.RebuildIndex(progress));
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("DELETE FROM t_qa")));
+    insert(QStringLiteral("新的"), QStringLiteral("b"), 1);
+    // A rebuild folder left by a process that no longer runs goes too.
+    QDir().mkpath(folder() + QStringLiteral(".new-999999999"));
+    ASSERT_TRUE(builder.RebuildIndex(progress));
+    const std::vector<Doc> docs = readAll(folder());
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].at(QStringLiteral("question")), QStringLiteral("新的"));
+    expectNoLeftovers(home.path(), folder());
+    EXPECT_TRUE(messages.lines.isEmpty());
 }
 
 TEST_F(IndexFixture, AddedRecordIsSearchableAtOnceWithOnlyItsFourFields) {
