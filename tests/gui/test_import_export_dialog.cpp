@@ -128,7 +128,8 @@ TEST_F(ImportExportFixture, MissingPathsAskForAFileAndAMissingFileIsNamed) {
     const Case cases[] = {
         {CImpExpDlg::kImportId, CImpExpDlg::kImportPathId, QString(), QString::fromUtf16(kNoImportFile)},
         {CImpExpDlg::kExportId, CImpExpDlg::kExportPathId, QStringLiteral("  "), QString::fromUtf16(kNoExportFile)},
-        {CImpExpDlg::kImportId, CImpExpDlg::kImportPathId, missing, QStringLiteral("无法打开文件 ") + missing},
+        {CImpExpDlg::kImportId, CImpExpDlg::kImportPathId, missing,
+         QStringLiteral("无法打开文件 ") + missing + QStringLiteral("：No such file or directory")},
     };
     for (const Case &c : cases) {
         messages.messages.clear();
