@@ -77,7 +77,7 @@ public:
         if (!m_stopped && !m_reader.error().isEmpty())
             stop(m_reader.error());
         if (!m_stopped)
-            commit();
+            commit(false);
         if (m_stopped)
             m_kb.abandonBatch();
         if (m_progress) {
@@ -145,7 +145,9 @@ private:
             stop(m_kb.lastError());
     }
 
-    void commit() {
+    // `reopen` false at the end: a batch left open would swallow the caller's
+    // next writes and lose them when the knowledge base closes.
+    void commit(bool reopen = true) {
         m_statements = 0;
         if (!m_batched)
             return;
@@ -156,7 +158,7 @@ private:
         m_uncommitted.clear();
         if (m_progress)
             m_progress->advance(m_reader.position(), m_lines, m_r.imported);
-        m_batched = m_kb.beginBatch();
+        m_batched = reopen && m_kb.beginBatch();
     }
 
     // Ends the import: what was not committed is lost, and each of its lines

@@ -585,3 +585,19 @@ TEST_F(ExchangeTest, AnImportThatLosesABatchStopsAndCountsOnlyWhatWasCommitted) 
     EXPECT_EQ(whole.imported, total);
     EXPECT_EQ(again.calls.at(again.calls.size() - 2), QStringLiteral("%1 %2 %3").arg(file.size()).arg(total).arg(total));
 }
+
+// The import's last batch is committed and closed: what the caller writes next
+// (the sample's rich answers, a seller's edit) is its own and survives a close.
+TEST_F(ExchangeTest, WritesAfterAnImportAreKeptWhenTheBaseCloses) {
+    writeAnsi(path("in.txt"), QStringLiteral("QA##0##1##问题##答案\r\n"));
+    ASSERT_EQ(importKnowledgeFile(target, path("in.txt")).imported, 1);
+    const auto rows = target.selectForExport(QString(), QaScope::everything());
+    ASSERT_EQ(rows.count(), 1);
+    int id = 0;
+    for (const Row &r : rows)
+        id = int(r.integer(u"id"));
+    ASSERT_TRUE(target.updateAnswer(id, QStringLiteral("新答案"), QStringLiteral("{\\rtf1 x}")));
+    target.close();
+    ASSERT_TRUE(target.openLocal(home.file(QStringLiteral("b.db"))));
+    EXPECT_EQ(recordsOf(target), (std::multiset<RecordRow>{{0, 1, QStringLiteral("问题"), QStringLiteral("新答案")}}));
+}
