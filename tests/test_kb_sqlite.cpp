@@ -309,7 +309,7 @@ TEST_F(KbFile, StartUpFeedsTheWordListAndTheDictionaryInOrder) {
         QStringList calls, lines;
     } cases[] = {
         {"all well", false, false, {"questions 1", "topics 5", "dictionary"}, {}},
-        // After the spec'd event, one that says why (what the dictionary or
+        // After the start-up event, one that says why (what the dictionary or
         // the knowledge base said).
         {"dictionary fails", true, false, {"questions 1", "topics 5", "dictionary"}, {kWordsError, "event: no dictionary"}},
         {"NULL question", false, true, {"questions 2"}, {kWordsError, "event: 知识库 " + db()}},
