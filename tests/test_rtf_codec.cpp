@@ -4,6 +4,7 @@
 #include "base/CodePage.h"
 #include "kb/StoredText.h"
 #include "rtf/RtfCodec.h"
+#include "RtfFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,7 @@ using namespace sabeli;
 
 namespace {
 
-RtfCharFormat format(const QString &font, int halfPoints, std::optional<quint32> colour = std::nullopt,
-                     bool b = false, bool i = false, bool u = false) {
-    RtfCharFormat f;
-    f.font = font;
-    f.halfPoints = halfPoints;
-    f.colour = colour;
-    f.bold = b;
-    f.italic = i;
-    f.underline = u;
-    return f;
-}
+using testsupport::rtfFormat;
 
 RtfParagraph paragraph(std::initializer_list<RtfRun> runs) {
     RtfParagraph p;
@@ -68,18 +59,18 @@ const QString kRichEditAnswer = QStringLiteral(
 } // namespace
 
 TEST(RtfCodec, DocumentsSurviveWritingAndReading) {
-    const RtfCharFormat plain = format(QStringLiteral("宋体"), 20);
+    const RtfCharFormat plain = rtfFormat(QStringLiteral("宋体"), 20);
     RtfDocument doc;
     doc.paragraphs = {
         paragraph({{QStringLiteral("您好，"), plain},
-                   {QStringLiteral("欢迎光临"), format(QStringLiteral("微软雅黑"), 28, 0xFF0000, true)},
-                   {QStringLiteral(" Tea & Co. "), format(QStringLiteral("Arial"), 18, 0x008000, false, true, true)}}),
+                   {QStringLiteral("欢迎光临"), rtfFormat(QStringLiteral("微软雅黑"), 28, 0xFF0000, true)},
+                   {QStringLiteral(" Tea & Co. "), rtfFormat(QStringLiteral("Arial"), 18, 0x008000, false, true, true)}}),
         paragraph({}),
         paragraph({{QStringLiteral("满199减20\t包邮") + QChar(kLineBreak) + QStringLiteral("第二行"),
-                    format(QStringLiteral("宋体"), 48, 0x0000FF, true, true, false)}}),
+                    rtfFormat(QStringLiteral("宋体"), 48, 0x0000FF, true, true, false)}}),
         // RTF's own characters, an apostrophe, a literal "/!" and characters
         // code page 936 cannot hold.
-        paragraph({{QStringLiteral("{a}\\b '/!x' //!") + QStringLiteral("😀ế"), format(QStringLiteral("Arial"), 24, 0, false, false, true)}}),
+        paragraph({{QStringLiteral("{a}\\b '/!x' //!") + QStringLiteral("😀ế"), rtfFormat(QStringLiteral("Arial"), 24, 0, false, false, true)}}),
         paragraph({{QStringLiteral("末行"), plain}}),
     };
     const QString rtf = writeRtf(doc);
@@ -109,7 +100,7 @@ TEST(RtfCodec, WriterSpellsTextAsTheSystemsReadersExpect) {
     };
     for (const Case &c : cases) {
         RtfDocument doc;
-        doc.append(c.text, format(QStringLiteral("宋体"), 20));
+        doc.append(c.text, rtfFormat(QStringLiteral("宋体"), 20));
         const QString rtf = writeRtf(doc);
         EXPECT_TRUE(rtf.contains(c.expected)) << rtf.toStdString();
         EXPECT_TRUE(rtf.contains(QStringLiteral("{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}"))) << rtf.toStdString();
@@ -122,11 +113,11 @@ TEST(RtfCodec, ReadsWhatAWindowsRichEditWrites) {
     EXPECT_TRUE(read.problems.isEmpty()) << read.problems.join('\n').toStdString();
     RtfDocument expected;
     expected.paragraphs = {
-        paragraph({{QStringLiteral("您好"), format(QStringLiteral("宋体"), 24, 0xFF0000, true)},
-                   {QStringLiteral(" Tea"), format(QStringLiteral("Arial"), 20)}}),
-        paragraph({{QStringLiteral("满199减"), format(QStringLiteral("微软雅黑"), 28, 0x008000, false, true)},
-                   {QStringLiteral("20"), format(QStringLiteral("微软雅黑"), 28, 0x008000, false, true, true)}}),
-        paragraph({{QStringLiteral("€😀"), format(QStringLiteral("宋体"), 28)}}),
+        paragraph({{QStringLiteral("您好"), rtfFormat(QStringLiteral("宋体"), 24, 0xFF0000, true)},
+                   {QStringLiteral(" Tea"), rtfFormat(QStringLiteral("Arial"), 20)}}),
+        paragraph({{QStringLiteral("满199减"), rtfFormat(QStringLiteral("微软雅黑"), 28, 0x008000, false, true)},
+                   {QStringLiteral("20"), rtfFormat(QStringLiteral("微软雅黑"), 28, 0x008000, false, true, true)}}),
+        paragraph({{QStringLiteral("€😀"), rtfFormat(QStringLiteral("宋体"), 28)}}),
     };
     EXPECT_EQ(read.document, expected) << describe(read.document);
     EXPECT_EQ(read.document.plainText(u"\r\n"), QStringLiteral("您好 Tea\r\n满199减20\r\n€😀"));
@@ -169,12 +160,12 @@ TEST(RtfCodec, FormatsFollowGroupsAndResets) {
         "\\deff1 a{\\b\\cf1\\f0\\fs40 b}c\\cf0\\ul\\i d\\plain e\\fs0 f}"));
     RtfDocument expected;
     expected.paragraphs = {paragraph({
-        {QStringLiteral("a"), format(QStringLiteral("Courier New"), 24)},
-        {QStringLiteral("b"), format(QStringLiteral("Arial"), 40, 0x090807, true)},
-        {QStringLiteral("c"), format(QStringLiteral("Courier New"), 24)},
+        {QStringLiteral("a"), rtfFormat(QStringLiteral("Courier New"), 24)},
+        {QStringLiteral("b"), rtfFormat(QStringLiteral("Arial"), 40, 0x090807, true)},
+        {QStringLiteral("c"), rtfFormat(QStringLiteral("Courier New"), 24)},
         // An explicit first colour is no automatic colour.
-        {QStringLiteral("d"), format(QStringLiteral("Courier New"), 24, 0x000000, false, true, true)},
-        {QStringLiteral("ef"), format(QStringLiteral("Courier New"), 24)},
+        {QStringLiteral("d"), rtfFormat(QStringLiteral("Courier New"), 24, 0x000000, false, true, true)},
+        {QStringLiteral("ef"), rtfFormat(QStringLiteral("Courier New"), 24)},
     })};
     EXPECT_EQ(read.document, expected) << describe(read.document);
 }

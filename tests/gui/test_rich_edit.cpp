@@ -1,6 +1,7 @@
 // The answer editor's rich edit control: RTF in and out of a QTextDocument,
 // and the formatting operations on its selection.
 #include "rtf/RtfCodec.h"
+#include "../RtfFixtures.h"
 #include "widgets/CRichEditCtrlEx.h"
 #include "widgets/RichTextDocument.h"
 
@@ -13,16 +14,7 @@ using namespace sabeli::ui;
 
 namespace {
 
-RtfCharFormat fmt(const QString &font, int halfPoints, std::optional<quint32> colour, bool b, bool i, bool u) {
-    RtfCharFormat f;
-    f.font = font;
-    f.halfPoints = halfPoints;
-    f.colour = colour;
-    f.bold = b;
-    f.italic = i;
-    f.underline = u;
-    return f;
-}
+using testsupport::rtfFormat;
 
 void select(CRichEditCtrlEx &edit, int from, int to) {
     QTextCursor c = edit.textCursor();
@@ -52,11 +44,11 @@ RtfCharFormat formatAt(const CRichEditCtrlEx &edit, int position) {
 TEST(RichEdit, DocumentRtfDocumentKeepsEverything) {
     RtfDocument doc;
     doc.paragraphs.resize(3);
-    doc.paragraphs[0].runs = {{QStringLiteral("您好，"), fmt(QStringLiteral("宋体"), 20, std::nullopt, false, false, false)},
-                              {QStringLiteral("欢迎"), fmt(QStringLiteral("Noto Sans CJK SC"), 36, 0xCC0000, true, false, true)}};
+    doc.paragraphs[0].runs = {{QStringLiteral("您好，"), rtfFormat(QStringLiteral("宋体"), 20, std::nullopt, false, false, false)},
+                              {QStringLiteral("欢迎"), rtfFormat(QStringLiteral("Noto Sans CJK SC"), 36, 0xCC0000, true, false, true)}};
     doc.paragraphs[1].runs = {{QStringLiteral("Tea") + QChar(kLineBreak) + QStringLiteral("\t茶"),
-                               fmt(QStringLiteral("DejaVu Serif"), 17, 0x0000FF, false, true, false)}};
-    doc.paragraphs[2].runs = {{QStringLiteral("😀 x's"), fmt(QStringLiteral("宋体"), 48, 0x008000, true, true, true)}};
+                               rtfFormat(QStringLiteral("DejaVu Serif"), 17, 0x0000FF, false, true, false)}};
+    doc.paragraphs[2].runs = {{QStringLiteral("😀 x's"), rtfFormat(QStringLiteral("宋体"), 48, 0x008000, true, true, true)}};
 
     CRichEditCtrlEx edit;
     const QString rtf = writeRtf(doc);
