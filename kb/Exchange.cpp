@@ -5,6 +5,7 @@
 #include "kb/Keywords.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <limits>
 #include <vector>
@@ -74,12 +75,16 @@ public:
             else
                 taggedOrLegacy(first);
         }
-        if (!m_stopped && !m_reader.error().isEmpty())
+        if (!m_stopped && !m_cancelled && !m_reader.error().isEmpty())
             stop(m_reader.error());
         if (!m_stopped)
             commit(false);
         if (m_stopped)
             m_kb.abandonBatch();
+        else if (m_cancelled) {
+            m_r.complete = false;
+            m_r.cancelled = true;
+        }
         if (m_progress) {
             m_progress->advance(m_reader.position(), m_lines, m_r.imported);
             m_progress->end();
@@ -87,9 +92,19 @@ public:
     }
 
 private:
-    // The next line, or false at the end or once the import stopped.
+    // The next line, or false at the end, once the import stopped or when
+    // the progress asks to cancel. A cancel commits the records stored so
+    // far (whole records, one statement each) rather than undoing them: the
+    // count shown is what stays, and whatever else the program wrote while
+    // the batch was open is kept too.
     bool next(TextLine &line) {
-        if (m_stopped || !m_reader.next(line))
+        if (m_stopped || m_cancelled)
+            return false;
+        if (m_progress && m_progress->cancelled()) {
+            m_cancelled = true;
+            return false;
+        }
+        if (!m_reader.next(line))
             return false;
         m_lines = line.number;
         if (m_progress && m_lines % kProgressLines == 0)
@@ -284,6 +299,7 @@ private:
     ImportProgress *m_progress;
     bool m_batched = false;
     bool m_stopped = false;
+    bool m_cancelled = false;
     int m_statements = 0;
     qint64 m_lines = 0;
     std::vector<qint64> m_uncommitted;  // lines stored in the open batch
@@ -294,6 +310,8 @@ private:
 QString ImportResult::message() const {
     if (!opened)
         return error.isEmpty() ? QStringLiteral("无法打开文件 %1").arg(path) : error;
+    if (cancelled)
+        return QStringLiteral("导入已取消：取消前已成功导入 %1 条记录，其余的没有导入").arg(imported);
     QString text = QStringLiteral("一共 %1 条记录, 成功导入 %2 条记录").arg(examined).arg(imported);
     if (tooLong > 0)
         text += QStringLiteral("，其中 %1 条的答案太长（最多 %2 个字），没有导入").arg(tooLong).arg(kMaxAnswerChars);
@@ -301,6 +319,8 @@ QString ImportResult::message() const {
 }
 
 QString ExportResult::message() const {
+    if (cancelled)
+        return QStringLiteral("导出已取消，没有写入导出文件");
     return QStringLiteral("一共导出了 %1 条记录").arg(written);
 }
 
@@ -362,11 +382,11 @@ ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path, ImportP
     return r;
 }
 
-ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope scope,
-                                 const QString &keyword) {
+ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope scope, const QString &keyword,
+                                 ExportProgress *progress) {
     ExportResult r;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         r.complete = false;
         r.error = file.errorString();
         return r;
@@ -401,7 +421,16 @@ ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope
                                 t.integer(u"parent")));
         const RowSet records = kb.selectForExport(keyword, scope);
         records.throwIfFailed();
+        if (progress)
+            progress->begin(records.count());
         for (const Row &q : records) {
+            if (progress && r.written % kProgressLines == 0) {
+                progress->advance(r.written);
+                if (progress->cancelled()) {
+                    r.cancelled = true;
+                    break;
+                }
+            }
             writeLine(recordLine(q.integer(u"ku"), q.integer(u"parent"), q.text(u"question"), q.text(u"answer")));
             ++r.written;
         }
@@ -409,7 +438,21 @@ ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope
         r.complete = false;
         r.error = e.description();
     }
-    file.close();
+    if (r.cancelled) {
+        r.complete = false;
+        file.cancelWriting();
+    }
+    // Without a cancel the lines written so far take the file's place, also
+    // after a database error (the message says the export is incomplete);
+    // a failed write or rename leaves the old file alone.
+    if (!file.commit() && !r.cancelled && r.complete) {
+        r.complete = false;
+        r.error = file.errorString();
+    }
+    if (progress) {
+        progress->advance(r.written);
+        progress->end();
+    }
     return r;
 }
 

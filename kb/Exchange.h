@@ -23,6 +23,7 @@ struct ImportFailure {
 struct ImportResult {
     bool opened = true;    // false: the file could not be read at all (error says why)
     bool complete = true;  // false: the import stopped before the file's end (error says why)
+    bool cancelled = false;  // the progress asked to stop; what was stored before stays
     QString path;
     QString error;
     TextEncoding encoding = TextEncoding::CodePage936;
@@ -36,7 +37,8 @@ struct ImportResult {
     static constexpr int kMaxListedFailures = 1000;
 
     // "一共 %d 条记录, 成功导入 %d 条记录", then how many answers were too
-    // long when there were any, or the error naming the file.
+    // long when there were any, or the error naming the file; after a cancel,
+    // how many records went in before it.
     QString message() const;
 };
 
@@ -49,6 +51,9 @@ public:
     virtual void begin(qint64 totalBytes) = 0;
     virtual void advance(qint64 bytesRead, qint64 linesRead, int imported) = 0;
     virtual void end() = 0;
+    // Asked before every line; true stops the import there. The records
+    // stored so far are committed and stay, and none is stored in part.
+    virtual bool cancelled() const { return false; }
 };
 
 // Records go in batches of this many statements, one commit each: an
@@ -58,9 +63,10 @@ inline constexpr int kImportBatchStatements = 2000;
 
 struct ExportResult {
     bool complete = true;  // false: the export stopped early (see error)
+    bool cancelled = false;  // the progress asked to stop; no file was written
     QString error;
     int written = 0;       // record lines written
-    // "一共导出了 %d 条记录"
+    // "一共导出了 %d 条记录", or that the export was cancelled.
     QString message() const;
     // Characters that code page 936 cannot hold (emoji), left out of the file.
     int dropped = 0;
@@ -75,12 +81,28 @@ struct ExportResult {
 // already is examined but not imported.
 ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path, ImportProgress *progress = nullptr);
 
+// How far an export has gone, for a progress bar; called from the export's
+// own thread every few hundred records.
+class ExportProgress {
+public:
+    virtual ~ExportProgress() = default;
+    // Once the records are read: how many will be written.
+    virtual void begin(int totalRecords) = 0;
+    virtual void advance(int written) = 0;
+    virtual void end() = 0;
+    // Asked with every report; true stops the export and leaves the file
+    // as it was before (absent, or its old contents).
+    virtual bool cancelled() const { return false; }
+};
+
 // Writes the topics and records of `scope` whose question or answer contains
-// `keyword` (empty: all) to `path` (replacing it). Topics come first. Stops at
-// the first database error, keeping the lines written so far; characters that
-// code page 936 cannot hold are left out and counted in `dropped`.
+// `keyword` (empty: all) to `path` (replacing it). Topics come first. The file
+// is written beside its place and takes it only at the end, so that a cancel
+// or a failed write leaves no half-written file. Stops at the first database
+// error, keeping the lines written so far; characters that code page 936
+// cannot hold are left out and counted in `dropped`.
 ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope scope,
-                                 const QString &keyword);
+                                 const QString &keyword, ExportProgress *progress = nullptr);
 
 // ---- The line format, for tools and tests --------------------------------
 // "TOPIC##id##name##keyword##parent" and "QA##ku##parent##question##answer",

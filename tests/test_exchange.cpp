@@ -7,6 +7,7 @@
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -600,4 +601,102 @@ TEST_F(ExchangeTest, WritesAfterAnImportAreKeptWhenTheBaseCloses) {
     target.close();
     ASSERT_TRUE(target.openLocal(home.file(QStringLiteral("b.db"))));
     EXPECT_EQ(recordsOf(target), (std::multiset<RecordRow>{{0, 1, QStringLiteral("问题"), QStringLiteral("新答案")}}));
+}
+
+namespace {
+// Asks to cancel once a report has reached `at` lines (import) or records
+// (export), and remembers how far the work had gone then.
+struct CancellingProgress : ImportProgress, ExportProgress {
+    explicit CancellingProgress(qint64 at) : at(at) {}
+    void begin(qint64) override {}
+    void advance(qint64, qint64 lines, int) override { reached(lines); }
+    void begin(int total) override { totalRecords = total; }
+    void advance(int written) override { reached(written); }
+    void end() override { ++ends; }
+    bool cancelled() const override { return cancelAt >= 0; }
+    void reached(qint64 count) {
+        if (cancelAt < 0 && count >= at)
+            cancelAt = count;
+    }
+    qint64 at;
+    qint64 cancelAt = -1;
+    int totalRecords = -1;
+    int ends = 0;
+};
+
+QByteArray numberedRecords(int count) {
+    QByteArray file;
+    for (int i = 1; i <= count; ++i)
+        file += QStringLiteral("QA##0##1##问题%1##答案%1\r\n").arg(i).toUtf8();
+    return file;
+}
+} // namespace
+
+// A cancelled import keeps exactly the records before the cancel, each
+// whole, commits them, counts them, and leaves no batch open; wherever the
+// cancel falls relative to the batches.
+TEST_F(ExchangeTest, ACancelledImportKeepsWholeRecordsAndCountsWhatItKept) {
+    const int total = kImportBatchStatements * 2 + 700;
+    testsupport::writeAll(path("in.txt"), numberedRecords(total));
+    const qint64 cancelPoints[] = {1, kImportBatchStatements - 100, kImportBatchStatements * 2 + 300};
+    for (const qint64 at : cancelPoints) {
+        emptyTopics(target);
+        ASSERT_TRUE(target.ExecuteSql(QStringLiteral("delete from t_qa")));
+        CancellingProgress progress(at);
+        const ImportResult r = importKnowledgeFile(target, path("in.txt"), &progress);
+        ASSERT_GE(progress.cancelAt, at);
+        EXPECT_TRUE(r.cancelled) << at;
+        EXPECT_FALSE(r.complete);
+        EXPECT_EQ(r.imported, progress.cancelAt) << at;
+        EXPECT_LT(r.imported, total);
+        EXPECT_EQ(r.failureCount, 0);
+        EXPECT_EQ(progress.ends, 1);
+        EXPECT_FALSE(target.inBatch());
+        EXPECT_EQ(r.message(),
+                  QStringLiteral("导入已取消：取消前已成功导入 %1 条记录，其余的没有导入").arg(r.imported));
+        std::multiset<RecordRow> expected;
+        for (int i = 1; i <= r.imported; ++i)
+            expected.insert({0, 1, QStringLiteral("问题%1").arg(i), QStringLiteral("答案%1").arg(i)});
+        EXPECT_EQ(recordsOf(target), expected) << at;
+    }
+    // What is written after a cancel is the caller's own and is kept.
+    ASSERT_TRUE(target.insertQuestion(QStringLiteral("之后"), QStringLiteral("写入"), 1, 0, QString()));
+    const int kept = int(recordsOf(target).size());
+    target.close();
+    ASSERT_TRUE(target.openLocal(path("b.db")));
+    EXPECT_EQ(int(recordsOf(target).size()), kept);
+}
+
+// A cancelled export leaves the file as it was: absent, or with its old
+// contents, and no temporary file beside it. Without a cancel the progress
+// hears the record count and reaches it.
+TEST_F(ExchangeTest, ACancelledExportLeavesNoFileBehind) {
+    emptyTopics(source);
+    const int total = 700;
+    for (int i = 1; i <= total; ++i)
+        ASSERT_TRUE(source.insertQuestion(QStringLiteral("问%1").arg(i), QStringLiteral("答%1").arg(i), 1, 0, QString()));
+    const QString folder = path("out");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fresh = folder + QStringLiteral("/fresh.txt");
+    const QString old = folder + QStringLiteral("/old.txt");
+    testsupport::writeAll(old, "old contents\r\n");
+    for (const QString &file : {fresh, old}) {
+        CancellingProgress progress(300);
+        const ExportResult r = exportKnowledgeFile(source, file, QaScope::everything(), QString(), &progress);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_FALSE(r.complete);
+        EXPECT_EQ(r.message(), QStringLiteral("导出已取消，没有写入导出文件"));
+        EXPECT_EQ(progress.totalRecords, total);
+        EXPECT_EQ(progress.ends, 1);
+    }
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_EQ(testsupport::readAll(old), QByteArray("old contents\r\n"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.txt")});
+
+    CancellingProgress never(total + 1);
+    const ExportResult whole = exportKnowledgeFile(source, old, QaScope::everything(), QString(), &never);
+    EXPECT_TRUE(whole.complete);
+    EXPECT_EQ(whole.written, total);
+    EXPECT_EQ(never.cancelAt, -1);
+    EXPECT_EQ(fromAnsi(testsupport::readAll(old)).count(QStringLiteral("QA##")), total);
 }

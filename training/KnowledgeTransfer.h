@@ -8,17 +8,22 @@ namespace sabeli {
 class KnowledgeTransfer {
 public:
     virtual ~KnowledgeTransfer() = default;
-    virtual ImportResult importFile(const QString &path) = 0;
-    virtual ExportResult exportFile(const QString &path, QaScope scope, const QString &keyword) = 0;
+    // `progress` (may be null) hears how far the work has gone and may cancel it.
+    virtual ImportResult importFile(const QString &path, ImportProgress *progress) = 0;
+    virtual ExportResult exportFile(const QString &path, QaScope scope, const QString &keyword,
+                                    ExportProgress *progress) = 0;
 };
 
 // The knowledge base's own import and export (kb/Exchange.h).
 class ExchangeTransfer : public KnowledgeTransfer {
 public:
     explicit ExchangeTransfer(KnowledgeBase &kb) : m_kb(kb) {}
-    ImportResult importFile(const QString &path) override { return importKnowledgeFile(m_kb, path); }
-    ExportResult exportFile(const QString &path, QaScope scope, const QString &keyword) override {
-        return exportKnowledgeFile(m_kb, path, scope, keyword);
+    ImportResult importFile(const QString &path, ImportProgress *progress) override {
+        return importKnowledgeFile(m_kb, path, progress);
+    }
+    ExportResult exportFile(const QString &path, QaScope scope, const QString &keyword,
+                            ExportProgress *progress) override {
+        return exportKnowledgeFile(m_kb, path, scope, keyword, progress);
     }
 
 private:

@@ -1,5 +1,6 @@
 // The import/export dialog on real knowledge base files: the sample in and
-// back out, the scope list, an emoji in an answer, missing paths.
+// back out, the scope list, an emoji in an answer, missing paths, and "取消"
+// in the progress window of a long import or export.
 #include "GuiSupport.h"
 
 #include "base/CodePage.h"
@@ -7,10 +8,16 @@
 #include "testing/RecordingSinks.h"
 #include "training/KnowledgeTransfer.h"
 #include "training/ui/CImpExpDlg.h"
+#include "training/ui/TransferProgressDlg.h"
 #include "widgets/DialogUnits.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 
 #include <set>
@@ -167,4 +174,83 @@ TEST_F(ImportExportFixture, TheScopeAndKeywordNarrowTheExport) {
         EXPECT_EQ(messages.messages.join('|'), QStringLiteral("一共导出了 %1 条记录").arg(c.records))
             << c.scopeIndex << " " << c.keyword;
     }
+}
+
+namespace {
+// Clicks "取消" in the dialog's progress window once its report shows `lines`
+// lines (import) or records (export) done, as a seller would.
+struct CancelClicker {
+    qint64 at;
+    bool clicked = false;
+    bool wasShown = false;
+    int barValue = -1;
+    void watch(CImpExpDlg &dlg) {
+        QObject::connect(&dlg, &CImpExpDlg::progressOpened, &dlg, [this](TransferProgressDlg *window) {
+            QObject::connect(window, &TransferProgressDlg::progressed, window, [this, window] {
+                const QRegularExpression done(QStringLiteral("已(?:读|导出) (\\d+)"));
+                const QRegularExpressionMatch m = done.match(window->status());
+                if (clicked || !m.hasMatch() || m.captured(1).toLongLong() < at)
+                    return;
+                clicked = true;
+                wasShown = window->isVisible() && window->isModal();
+                barValue = window->bar()->value();
+                control<QPushButton>(window, TransferProgressDlg::kCancelId)->click();
+            });
+        });
+    }
+};
+} // namespace
+
+// "取消" during a long import: the records before it stay, whole, and the
+// message counts exactly those; the knowledge base takes further writes.
+// During an export: no file is left, and the message says so.
+TEST_F(ImportExportFixture, CancellingALongImportOrExportKeepsTheKnowledgeBaseConsistent) {
+    const int total = 5000;
+    QByteArray file;
+    for (int i = 1; i <= total; ++i)
+        file += toAnsi(QStringLiteral("QA##0##1##问题%1##答案%1\r\n").arg(i));
+    const QString in = home.file(QStringLiteral("long.txt"));
+    testsupport::writeAll(in, file);
+
+    KnowledgeBase kb;
+    open(kb, "data.db");
+    CancelClicker importCancel{2500};
+    run(kb, [&](CImpExpDlg &dlg) {
+        importCancel.watch(dlg);
+        control<QLineEdit>(&dlg, CImpExpDlg::kImportPathId)->setText(in);
+        click(&dlg, CImpExpDlg::kImportId);
+    });
+    ASSERT_TRUE(importCancel.clicked);
+    EXPECT_TRUE(importCancel.wasShown);
+    EXPECT_GT(importCancel.barValue, 0);
+    const std::set<Record> kept = records(kb);
+    ASSERT_GE(int(kept.size()), 2500);
+    ASSERT_LT(int(kept.size()), total);
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.messages.first(),
+              QStringLiteral("导入已取消：取消前已成功导入 %1 条记录，其余的没有导入").arg(kept.size()));
+    for (int i = 1; i <= int(kept.size()); ++i)
+        EXPECT_TRUE(kept.count({QStringLiteral("问题%1").arg(i), QStringLiteral("答案%1").arg(i), 1, 0})) << i;
+    EXPECT_FALSE(kb.inBatch());
+
+    // The export of what was kept, cancelled part way.
+    const QString out = home.file(QStringLiteral("exported/out.txt"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(out).path()));
+    messages.messages.clear();
+    CancelClicker exportCancel{1000};
+    run(kb, [&](CImpExpDlg &dlg) {
+        exportCancel.watch(dlg);
+        control<QLineEdit>(&dlg, CImpExpDlg::kExportPathId)->setText(out);
+        click(&dlg, CImpExpDlg::kExportId);
+    });
+    ASSERT_TRUE(exportCancel.clicked);
+    EXPECT_EQ(messages.messages.join('|'), QStringLiteral("导出已取消，没有写入导出文件"));
+    EXPECT_TRUE(QDir(QFileInfo(out).path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // Still consistent: a write after both cancels stays after reopening.
+    ASSERT_TRUE(kb.insertQuestion(QStringLiteral("之后"), QStringLiteral("还在"), 1, 0, QString()));
+    kb.close();
+    KnowledgeBase again;
+    ASSERT_TRUE(again.openLocal(home.file(QStringLiteral("data.db"))));
+    EXPECT_EQ(int(records(again).size()), int(kept.size()) + 1);
 }

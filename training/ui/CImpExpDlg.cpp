@@ -2,9 +2,9 @@
 
 #include "base/Interfaces.h"
 #include "kb/KnowledgeBase.h"
+#include "training/ui/TransferProgressDlg.h"
 #include "widgets/DialogUnits.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -30,13 +30,6 @@ QPushButton *button(QWidget *parent, int id, const QString &text, const QRect &a
     b->setAutoDefault(false);
     return b;
 }
-
-// The long work runs with a busy cursor; the window cannot be used meanwhile.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -120,12 +113,15 @@ void CImpExpDlg::onImport() {
         m_messages.message(QString::fromUtf16(kNoImportFile));
         return;
     }
-    ImportResult r;
-    {
-        const BusyCursor busy;
-        r = m_transfer.importFile(path);
-    }
-    m_messages.message(r.message());
+    TransferProgressDlg progress(TransferProgressDlg::Work::Import, this);
+    emit progressOpened(&progress);
+    const ImportResult r = m_transfer.importFile(path, &progress);
+    QString text = r.message();
+    // An import that stopped on an error says why and where, instead of
+    // passing for complete with a short count.
+    if (r.opened && !r.complete && !r.cancelled)
+        text += QStringLiteral("\r\n") + r.error;
+    m_messages.message(text);
 }
 
 QaScope CImpExpDlg::chosenScope() const {
@@ -147,12 +143,14 @@ void CImpExpDlg::onExport() {
         m_messages.message(QString::fromUtf16(kNoExportFile));
         return;
     }
-    ExportResult r;
-    {
-        const BusyCursor busy;
-        r = m_transfer.exportFile(path, chosenScope(), m_keyword->text());
-    }
+    TransferProgressDlg progress(TransferProgressDlg::Work::Export, this);
+    emit progressOpened(&progress);
+    const ExportResult r = m_transfer.exportFile(path, chosenScope(), m_keyword->text(), &progress);
     QString text = r.message();
+    if (r.cancelled) {
+        m_messages.message(text);
+        return;
+    }
     if (r.dropped > 0)
         text += QStringLiteral("\r\n") + r.droppedNote();
     // An export that stopped early says why instead of passing for complete.

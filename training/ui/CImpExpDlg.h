@@ -15,6 +15,8 @@ class MessageSink;
 
 namespace sabeli::ui {
 
+class TransferProgressDlg;
+
 class CImpExpDlg : public QDialog {
     Q_OBJECT
 public:
@@ -45,6 +47,11 @@ public:
 
     // The file dialogs by default; tests put their own answer here.
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+
+signals:
+    // An import or export is about to start with this progress window, which
+    // lives until the work ends.
+    void progressOpened(TransferProgressDlg *window);
 
 private:
     QaScope chosenScope() const;
