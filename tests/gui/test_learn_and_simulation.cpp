@@ -5,6 +5,7 @@
 
 #include "answer/AnswerChoice.h"
 #include "answer/AnswerCore.h"
+#include "answer/AnswerEngine.h"
 #include "answer/IndexBuilder.h"
 #include "kb/KnowledgeBase.h"
 #include "testing/RecordingSinks.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace sabeli;
 using namespace sabeli::ui;
@@ -130,41 +132,52 @@ TEST(LearnedType, NamesTheSeededTopicByTheUpgradeRule) {
     EXPECT_EQ(seededTopicOfType(QStringLiteral("别的")), 1);
 }
 
+// The window answers with the engine the settings put in force: the classic
+// engine as the robot of old, the ranked engine with its confidence and
+// threshold (shown here as "…"), each over the same four exchanges.
 TEST_F(RobotHome, TheSimulationShowsWordsAndAnswersAndKeepsItsTopic) {
     ASSERT_TRUE(core.knowledgeBase().insertQuestion(QStringLiteral("礼盒"), QStringLiteral("有礼盒"), 1, 0, QString()));
     ASSERT_TRUE(core.knowledgeBase().insertQuestion(QStringLiteral("包邮"), QStringLiteral("手动包邮"), 1, 1, QString()));
     NullIndexProgress progress;
     ASSERT_TRUE(builder->RebuildIndex(progress));
-    QaSearcher searcher(core.indexFolder(), core.textTools());
+    AnswerEngine engine(core.knowledgeBase(), core.indexFolder(), core.textTools());
 
-    QPointer<CTestQA> window = openSimulation(searcher);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("模拟对话"));
-    EXPECT_FALSE(control<QCheckBox>(window, CTestQA::kAutoSendId)->isChecked());
-    auto *message = control<QLineEdit>(window, CTestQA::kMessageId);
     struct Step {
         const char *message;
         bool autoSend;
-        const char *robot;
+        const char *classic;
+        const char *ranked;
     };
     const Step steps[] = {
-        {"", false, "没找到答案"},
-        {"礼盒", false, "有礼盒"},
-        {"包邮", false, "手动包邮"},
-        {"包邮", true, "没找到答案"},  // the manual knowledge base is not the robot's
+        {"", false, "没找到答案", "没找到答案"},
+        {"礼盒", false, "有礼盒", "有礼盒\n（把握 …）"},
+        {"包邮", false, "手动包邮", "手动包邮\n（把握 …）"},
+        // The manual knowledge base is not the robot's.
+        {"包邮", true, "没找到答案", "没找到答案"},
     };
-    QString expected;
-    for (const Step &s : steps) {
-        message->setText(QString::fromUtf8(s.message));
-        control<QCheckBox>(window, CTestQA::kAutoSendId)->setChecked(s.autoSend);
-        control<QPushButton>(window, CTestQA::kSendId)->click();
-        const QString said = QString::fromUtf8(s.message);
-        expected += QStringLiteral("您说：\n") + said + QStringLiteral(" (") + said +
-                    QStringLiteral(")\n\n机器人：\n") + QString::fromUtf8(s.robot) + QStringLiteral("\n\n");
-        EXPECT_TRUE(message->text().isEmpty());
-    }
-    EXPECT_EQ(control<QPlainTextEdit>(window, CTestQA::kTranscriptId)->toPlainText(), expected);
+    const QRegularExpression measure(QStringLiteral("（把握 [0-9.]+，门槛 [0-9.]+）"));
+    for (const EngineKind kind : {EngineKind::Classic, EngineKind::Ranked}) {
+        const bool ranked = kind == EngineKind::Ranked;
+        QPointer<CTestQA> window = openSimulation(engine, AnswerSettings{.engine = kind, .fontColor = false, .threshold = std::nullopt});
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("模拟对话"));
+        EXPECT_FALSE(control<QCheckBox>(window, CTestQA::kAutoSendId)->isChecked());
+        auto *message = control<QLineEdit>(window, CTestQA::kMessageId);
+        QString expected;
+        for (const Step &s : steps) {
+            message->setText(QString::fromUtf8(s.message));
+            control<QCheckBox>(window, CTestQA::kAutoSendId)->setChecked(s.autoSend);
+            control<QPushButton>(window, CTestQA::kSendId)->click();
+            const QString said = QString::fromUtf8(s.message);
+            expected += QStringLiteral("您说：\n") + said + QStringLiteral(" (") + said + QStringLiteral(")\n\n机器人：\n") +
+                        QString::fromUtf8(ranked ? s.ranked : s.classic) + QStringLiteral("\n\n");
+            EXPECT_TRUE(message->text().isEmpty());
+        }
+        QString shown = control<QPlainTextEdit>(window, CTestQA::kTranscriptId)->toPlainText();
+        shown.replace(measure, QStringLiteral("（把握 …）"));
+        EXPECT_EQ(shown, expected) << (ranked ? "ranked" : "classic");
 
-    control<QPushButton>(window, CTestQA::kExitId)->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window.isNull());
+        control<QPushButton>(window, CTestQA::kExitId)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
+    }
 }

@@ -131,15 +131,18 @@ std::unique_ptr<QWidget> makeImportExport(ShowContext &ctx) {
     return dlg;
 }
 
-// The simulation after one exchange, over the home's words and index.
+// The simulation after one exchange, over the home's words and index, with
+// the default engine.
 std::unique_ptr<QWidget> makeSimulation(ShowContext &ctx) {
     NullEvents events;
     ctx.core.loadWords(ctx.messages, events);
     struct Simulation : CTestQA {
-        explicit Simulation(std::unique_ptr<QaSearcher> searcher) : CTestQA(*searcher), m_searcher(std::move(searcher)) {}
-        std::unique_ptr<QaSearcher> m_searcher;
+        explicit Simulation(std::unique_ptr<AnswerEngine> engine)
+            : CTestQA(*engine, AnswerSettings{}), m_engine(std::move(engine)) {}
+        std::unique_ptr<AnswerEngine> m_engine;
     };
-    auto dlg = std::make_unique<Simulation>(std::make_unique<QaSearcher>(ctx.core.indexFolder(), ctx.core.textTools()));
+    auto dlg = std::make_unique<Simulation>(
+        std::make_unique<AnswerEngine>(ctx.core.knowledgeBase(), ctx.core.indexFolder(), ctx.core.textTools()));
     dlg->setAttribute(Qt::WA_DeleteOnClose, false);
     control<QLineEdit>(dlg.get(), CTestQA::kMessageId)->setText(QStringLiteral("龙井多少钱"));
     dlg->onSend();

@@ -157,7 +157,7 @@ int runWindow(int argc, char **argv) {
     sabeli::ui::CSabeliDlg::Services services;
     QWidget *owner = nullptr;
     services.runTraining = [&session, &messages, &owner] {
-        sabeli::ui::runTrainingWorkspace(session.core(), session.searcher(), messages, owner);
+        sabeli::ui::runTrainingWorkspace(session.core(), session.engine(), session.answerSettings(), messages, owner);
     };
     services.runLearnDialog = [&session, &messages, &owner](const QString &buyer, const QString &question) {
         sabeli::ui::runLearnDialog(session.core(), messages, owner, buyer, question);

@@ -10,7 +10,8 @@
 
 namespace sabeli::ui {
 
-CTestQA::CTestQA(const QaSearcher &searcher, QWidget *parent) : QDialog(parent), m_exchange(searcher) {
+CTestQA::CTestQA(AnswerEngine &engine, const AnswerSettings &settings, QWidget *parent)
+    : QDialog(parent), m_exchange(engine, settings) {
     setProperty("dialogId", kDialogId);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("模拟对话"));
@@ -56,8 +57,8 @@ QString CTestQA::transcript() const {
     return shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-CTestQA *openSimulation(const QaSearcher &searcher) {
-    auto *window = new CTestQA(searcher);
+CTestQA *openSimulation(AnswerEngine &engine, const AnswerSettings &settings) {
+    auto *window = new CTestQA(engine, settings);
     window->setModal(false);
     window->show();
     return window;

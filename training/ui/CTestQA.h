@@ -1,9 +1,11 @@
 #pragma once
 // Dialog 151: the simulated conversation. The seller writes as a buyer would
 // and sees the message's word list and the answer the knowledge base gives;
-// nothing is sent and nothing is stored. A modeless window that frees itself
-// when it closes; several may be open, each with its own transcript and topic.
-#include "answer/AnswerChoice.h"
+// nothing is sent and nothing is stored. It answers with the engine the
+// settings put in force, as the robot would. A modeless window that frees
+// itself when it closes; several may be open, each with its own transcript
+// and topic.
+#include "answer/AnswerEngine.h"
 
 #include <QDialog>
 
@@ -23,26 +25,26 @@ public:
     static constexpr int kSendId = 1;
     static constexpr int kExitId = 2;
 
-    // `searcher` must outlive the window.
-    explicit CTestQA(const QaSearcher &searcher, QWidget *parent = nullptr);
+    // `engine` must outlive the window.
+    CTestQA(AnswerEngine &engine, const AnswerSettings &settings, QWidget *parent = nullptr);
 
     // "发送": one exchange with the message field's text.
     void onSend();
 
     QString transcript() const;
-    const SimulatedExchange &exchange() const { return m_exchange; }
+    const EngineSimulation &exchange() const { return m_exchange; }
 
 protected:
     void accept() override { onSend(); }
 
 private:
-    SimulatedExchange m_exchange;
+    EngineSimulation m_exchange;
     QPlainTextEdit *m_transcript;
     QLineEdit *m_message;
     QCheckBox *m_autoSend;
 };
 
 // Opens a new simulation window, shown and without a parent.
-CTestQA *openSimulation(const QaSearcher &searcher);
+CTestQA *openSimulation(AnswerEngine &engine, const AnswerSettings &settings);
 
 } // namespace sabeli::ui

@@ -11,11 +11,12 @@
 
 namespace sabeli::ui {
 
-void runTrainingWorkspace(AnswerCore &core, const QaSearcher &searcher, MessageSink &messages, QWidget *parent) {
+void runTrainingWorkspace(AnswerCore &core, AnswerEngine &engine, const AnswerSettings &settings,
+                          MessageSink &messages, QWidget *parent) {
     IndexBuilder builder(core.knowledgeBase(), core.indexFolder(), messages, core.lexicon());
     IndexBuilderIndexer indexer(builder);
     CTrainingDlg::Services services;
-    services.openSimulation = [&searcher] { openSimulation(searcher); };
+    services.openSimulation = [&engine, settings] { openSimulation(engine, settings); };
     services.rebuildIndex = [&builder] { return RebuildIndexWithProgress(builder); };
     services.openImportExport = [&core, &messages](QWidget *owner) {
         ExchangeTransfer transfer(core.knowledgeBase());
