@@ -9,6 +9,7 @@
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/SampleKnowledge.h"
+#include "panel/PanelCandidates.h"
 
 #include <QFileInfo>
 
@@ -129,30 +130,40 @@ int runCandidates(admin::Context &ctx) {
     QStringList args = ctx.args;
     Buyers buyers;
     buyers.take(args);
+    const bool typed = admin::takeFlag(args, QStringLiteral("--typed"));
     std::optional<bool> classic;
     takeEngineOption(args, classic);
     admin::rejectUnknownOptions(args);
     if (args.isEmpty())
         throw admin::UsageError{QStringLiteral("candidates needs a message")};
     AnswerSetup setup(ctx);
+    sabeli::PanelCandidates panel(*setup.engine);
     for (const QString &message : args) {
         sabeli::TopicContext &topics = buyers.next();
-        const sabeli::QaHitList hits =
-            classic.value_or(false)
-                ? sabeli::ClassicCandidateAnswers(setup.engine->searcher(), topics, buyers.name, message)
-                : setup.engine->candidates(topics, buyers.name, message);
+        sabeli::CandidateLines lines;
+        if (typed)
+            lines = panel.forTypedText(message);
+        else if (classic.value_or(false))
+            lines = sabeli::CandidateLinesOf(
+                sabeli::ClassicCandidateAnswers(setup.engine->searcher(), topics, buyers.name, message));
+        else
+            lines = panel.forBuyerMessage(topics, buyers.name, message, setup.app.deploy.panelText);
         ctx.out << "message: " << admin::LineSinks::oneLine(message) << '\n';
-        for (qsizetype i = 0; i < hits.size(); ++i)
-            ctx.out << (i + 1) << '\t' << hits[i].id << '\t' << admin::LineSinks::oneLine(hits[i].answer) << '\n';
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            ctx.out << (i + 1) << '\t' << lines[i].recordId << '\t' << admin::LineSinks::oneLine(lines[i].answer)
+                    << '\n';
     }
     return 0;
 }
 
-SABELI_ADMIN_COMMAND(QStringLiteral("candidates"), QStringLiteral("[--buyer=B] [--each] [--engine=ranked|classic] MESSAGE..."),
-                     QStringLiteral("the answer panel's candidates for each MESSAGE from buyer B: a `message:` line, "
-                                    "then `rank<TAB>record id<TAB>plain answer` for up to ten distinct answers of "
-                                    "both knowledge bases, ranked by the ranked engine whichever engine sends "
-                                    "(--engine=classic: the classic engine's list instead)"),
+SABELI_ADMIN_COMMAND(QStringLiteral("candidates"),
+                     QStringLiteral("[--buyer=B] [--each] [--typed] [--engine=ranked|classic] MESSAGE..."),
+                     QStringLiteral("the lines the answer panel lists for each MESSAGE from buyer B: a `message:` "
+                                    "line, then `rank<TAB>record id<TAB>plain answer` for up to ten distinct "
+                                    "answers of both knowledge bases, ranked by the ranked engine whichever engine "
+                                    "sends, or the panel default text (record id 0) when there is none "
+                                    "(--engine=classic: the classic engine's list instead); --typed: the lines for "
+                                    "MESSAGE as text the seller is typing (stored answers that hold its words)"),
                      runCandidates);
 
 int runSimulate(admin::Context &ctx) {

@@ -1,8 +1,12 @@
 #include "ShownWindows.h"
 
 #include "answer/AnswerCore.h"
+#include "answer/AnswerEngine.h"
 #include "kb/Keywords.h"
 #include "kb/KnowledgeBase.h"
+#include "panel/ui/CAnswerDlg.h"
+#include "platform/ChatsimDesktop.h"
+#include "settings/SabeliApp.h"
 #include "training/QuestionStore.h"
 #include "training/ui/CAddQuestionDlg.h"
 #include "training/ui/CAddTopicDlg.h"
@@ -165,6 +169,36 @@ std::unique_ptr<QWidget> makeLearn(ShowContext &ctx) {
     return dlg;
 }
 
+// What the shown panel runs on: the home's knowledge base and its engine;
+// its timer is stopped, so it neither follows nor writes to a chat client.
+struct PanelGround {
+    explicit PanelGround(ShowContext &ctx)
+        : engine(ctx.core.knowledgeBase(), ctx.core.indexFolder(), ctx.core.textTools()) {}
+    CSabeliApp app;
+    ChatsimDesktop desktop;  // the timer is stopped: never asked
+    TopicContext topics;
+    AnswerEngine engine;
+    NullEvents events;
+};
+
+struct ShownPanel : PanelGround, CAnswerDlg {
+    explicit ShownPanel(ShowContext &ctx)
+        : PanelGround(ctx),
+          CAnswerDlg({desktop, app, engine, topics, ctx.core.knowledgeBase(), ctx.messages, &events}, nullptr) {}
+};
+
+// The panel as wide as a conversation window, listing the candidates for a
+// buyer's question about postage.
+std::unique_ptr<QWidget> makePanel(ShowContext &ctx) {
+    NullEvents events;
+    ctx.core.loadWords(ctx.messages, events);
+    auto dlg = std::make_unique<ShownPanel>(ctx);
+    dlg->timer().stop();
+    dlg->resize(720, kPanelHeight);
+    dlg->panel().FillFromQuestion(QStringLiteral("买家"), QStringLiteral("请问包邮吗？"));
+    return dlg;
+}
+
 } // namespace
 
 const std::vector<ShownWindow> &shownWindows() {
@@ -178,6 +212,8 @@ const std::vector<ShownWindow> &shownWindows() {
         {QStringLiteral("import"), QStringLiteral("the import/export dialog"), makeImportExport},
         {QStringLiteral("simulation"), QStringLiteral("the simulated conversation after one exchange"), makeSimulation},
         {QStringLiteral("learn"), QStringLiteral("the learn dialog for a buyer's question"), makeLearn},
+        {QStringLiteral("panel"), QStringLiteral("the answer panel with the candidates for a buyer's question"),
+         makePanel},
     };
     return table;
 }

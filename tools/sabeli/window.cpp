@@ -11,6 +11,7 @@
 #include "app/ui/BannerStrip.h"
 #include "app/ui/SabeliDlg.h"
 #include "base/CommandLine.h"
+#include "panel/ui/PanelStart.h"
 #include "platform/ChatsimDesktop.h"
 #include "training/ui/TrainingWorkspace.h"
 #include "widgets/MessageBoxes.h"
@@ -161,6 +162,9 @@ int runWindow(int argc, char **argv) {
     };
     services.runLearnDialog = [&session, &messages, &owner](const QString &buyer, const QString &question) {
         sabeli::ui::runLearnDialog(session.core(), messages, owner, buyer, question);
+    };
+    services.createAnswerPanel = [&session, &desktop, &messages](QWidget *parent) {
+        sabeli::ui::createAnswerPanel(session, desktop, messages, parent);
     };
     sabeli::ui::CSabeliDlg dlg(session, messages, std::move(services));
     owner = &dlg;

@@ -1,0 +1,287 @@
+#include "panel/AnswerPanel.h"
+
+#include "chat/ChatClientNames.h"
+#include "kb/KnowledgeBase.h"
+#include "kb/Keywords.h"
+
+#include <iterator>
+
+namespace sabeli {
+
+namespace {
+
+const QString kSetup = QStringLiteral("setup");
+
+} // namespace
+
+QRect PanelRectUnder(const QRect &window) {
+    return QRect(window.left(), window.top() + window.height(), window.width(), kPanelHeight);
+}
+
+int LineOfDeleteCommand(int command) {
+    for (int line = 0; line < int(std::size(kDeleteLineCommands)); ++line)
+        if (kDeleteLineCommands[line] == command)
+            return line;
+    return -1;
+}
+
+AnswerPanel::AnswerPanel(Parts parts, PanelWindow &window)
+    : m_parts(parts), m_window(window), m_driver(parts.desktop, parts.app.accounts), m_candidates(parts.engine) {
+    m_driver.setEvents(parts.events);
+    m_driver.setMessages(&parts.messages);
+}
+
+void AnswerPanel::initialise() {
+    m_state.autoSelect = m_parts.app.settings().read(kSetup, kAutoSelectKey) == QLatin1String("true");
+}
+
+void AnswerPanel::PanelTick() {
+    Desktop &desktop = m_parts.desktop;
+    const WindowId foreground = desktop.foreground();
+    if (m_window.isPanel(foreground)) {
+        // The seller works in the panel: it stays while its window does.
+        if (m_state.tracked != kNoWindow &&
+            (!desktop.exists(m_state.tracked) || desktop.isMinimized(m_state.tracked)))
+            m_window.hidePanel();
+        return;
+    }
+    if (foreground == kNoWindow || !desktop.exists(foreground)) {
+        m_state.tracked = kNoWindow;
+        m_window.hidePanel();
+        return;
+    }
+    // A window the panel does not serve is neither read nor written: the
+    // first candidate chosen by itself would otherwise land in a window the
+    // robot answers, or one of another seller.
+    if (!AttachToWindow(foreground)) {
+        m_window.hidePanel();
+        return;
+    }
+    if (++m_state.ticks % kTicksPerLook != 0)
+        return;
+    look(foreground);
+}
+
+QString AnswerPanel::readInputBox(WindowId foreground) {
+    QString text;
+    m_driver.GetInputText(foreground, text);
+    if (!text.isEmpty()) {
+        m_state.mode = PanelMode::Conversation;
+        return text;
+    }
+    m_driver.GetWorkbenchInputText(m_state.trackedAccount, foreground, text);
+    if (!text.isEmpty())
+        m_state.mode = PanelMode::Workbench;
+    return text;
+}
+
+void AnswerPanel::look(WindowId foreground) {
+    QString buyer;
+    QString text = readInputBox(foreground);
+    m_state.lastInputText = m_state.lastInputText.trimmed();
+    if (text.isEmpty()) {
+        // The panel's own reader does not learn: the monitoring loop learns
+        // the seller's answers from every served conversation already, and a
+        // second reader would store each of them twice.
+        constexpr bool learn = false;
+        BuyerMessage read = m_driver.ReadConversationMessage(learn, foreground);
+        if (!read.account.isEmpty())
+            m_state.trackedAccount = read.account;
+        buyer = read.buyer;
+        text = read.message;
+        if (!text.isEmpty()) {
+            m_state.mode = PanelMode::Conversation;
+        } else {
+            read = m_driver.ReadWorkbenchMessage(learn, foreground);
+            if (!read.account.isEmpty()) {
+                m_state.trackedAccount = read.account;
+                buyer = read.buyer;
+            }
+            text = read.message;
+            if (!text.isEmpty())
+                m_state.mode = PanelMode::Workbench;
+        }
+    } else if (text != m_state.lastInputText) {
+        const QString &last = m_state.lastInputText;
+        if (m_state.searchArmed && !m_state.busy && (!text.contains(last) || text.startsWith(last))) {
+            m_state.busy = true;
+            m_state.lastInputText = text;
+            FillFromTypedText(text);
+            m_state.busy = false;
+        } else if (!m_state.busy) {
+            m_state.lastInputText = text;
+            m_state.searchArmed = true;
+        }
+    }
+
+    if (m_state.buyerName != buyer)
+        m_state.buyerName = buyer;
+    if (!buyer.isEmpty() && m_buyerInfo)
+        m_buyerInfo();
+    if (buyer.isEmpty() || text.isEmpty())
+        return;
+
+    m_state.lastQuestion = text;
+    FillFromQuestion(buyer, text);
+    if (m_lines.isEmpty() && !m_parts.app.deploy.panelText.isEmpty())
+        showLines({DefaultTextLine(m_parts.app.deploy.panelText)});
+    if (m_state.autoSelect && !m_lines.isEmpty()) {
+        const CandidateLine &first = m_lines.front();
+        // The rich form whenever there is one: the seller sees it before it goes.
+        writeInput(first.formatted.isEmpty() ? AnswerOfLine(first.text) : first.formatted, false, true);
+        m_state.lastInputText = readInputBox(foreground);
+    }
+}
+
+bool AnswerPanel::AttachToWindow(WindowId window) {
+    Desktop &desktop = m_parts.desktop;
+    const QString title = desktop.windowText(window, Desktop::kInputBuffer);
+    const QString className = desktop.className(window).left(Desktop::kTitleBuffer);
+    QString account;
+    if (title.contains(chatclient::kWorkbenchMark)) {
+        account = ChatWindowDriver::workbenchAccount(title);
+        m_state.mode = PanelMode::Workbench;
+    } else if (className == chatclient::kFrameClass) {
+        QString buyer;
+        if (!ChatWindowDriver::splitConversationTitle(title, buyer, account))
+            return false;
+        m_state.buyerName = buyer;
+    } else {
+        return false;
+    }
+    // An account the robot answers by itself gets no panel; any other
+    // switch value is an account the seller answers, as the monitoring loop
+    // reads it.
+    const ServedAccountList &accounts = m_parts.app.accounts;
+    if (!accounts.contains(account) || accounts.autoSend(account) == 1)
+        return false;
+
+    m_window.dock(PanelRectUnder(desktop.rect(window)));
+    m_window.placeBehind(window);
+    if (m_state.tracked != window) {
+        m_state.tracked = window;
+        showLines({});
+    }
+    m_window.hideMainWindow();
+    return true;
+}
+
+void AnswerPanel::showLines(CandidateLines lines) {
+    m_lines = std::move(lines);
+    m_selected = -1;
+    m_state.formattedAnswers.clear();
+    QStringList texts;
+    for (const CandidateLine &line : m_lines) {
+        texts << line.text;
+        m_state.formattedAnswers << line.formatted;
+    }
+    m_window.showLines(texts);
+}
+
+void AnswerPanel::FillFromQuestion(const QString &buyer, const QString &question) {
+    showLines(m_candidates.forQuestion(m_parts.topics, buyer, question));
+}
+
+void AnswerPanel::FillFromTypedText(const QString &text) {
+    showLines(m_candidates.forTypedText(text));
+}
+
+void AnswerPanel::ChooseCandidate(int index, bool send) {
+    if (index < 0 || index >= m_lines.size())
+        return;
+    const CandidateLine &line = m_lines[index];
+    const QString answer = AnswerOfLine(line.text);
+    m_state.lastInputText = answer;
+    const bool rich = !line.formatted.isEmpty() && m_parts.app.fontColor;
+    writeInput(rich ? line.formatted : answer, send, false);
+    // The change this makes in the input box is the panel's own, not a
+    // reason to search.
+    m_state.searchArmed = false;
+}
+
+bool AnswerPanel::writeInput(const QString &text, bool send, bool onlyIfEmpty) {
+    const ReplyMode mode{.send = send, .close = false, .onlyIfEmpty = onlyIfEmpty};
+    if (m_state.mode == PanelMode::Workbench)
+        return m_driver.WriteWorkbenchReply(m_state.trackedAccount, text, mode, m_state.tracked);
+    // The active tick empties the buyer name while the seller types; the
+    // tracked conversation's title still names its buyer.
+    QString buyer = m_state.buyerName;
+    if (buyer.isEmpty() && m_state.tracked != kNoWindow) {
+        QString account;
+        ChatWindowDriver::splitConversationTitle(m_parts.desktop.windowText(m_state.tracked, Desktop::kTitleBuffer),
+                                                 buyer, account);
+    }
+    return m_driver.WriteConversationReply(buyer, text, mode, m_state.tracked);
+}
+
+void AnswerPanel::onHotKey(int index) {
+    if (index >= 0 && index < m_lines.size())
+        ChooseCandidate(index, false);
+}
+
+void AnswerPanel::onArrowKey(int virtualKey) {
+    if (virtualKey != kKeyUp && virtualKey != kKeyDown)
+        return;
+    if ((m_state.lastInputText.size() >= kArrowTextLimit && m_state.searchArmed) || m_lines.isEmpty())
+        return;
+    int line = m_selected + (virtualKey == kKeyDown ? 1 : -1);
+    if (line < 0)
+        line = int(m_lines.size()) - 1;
+    else if (line >= m_lines.size())
+        line = 0;
+    ChooseCandidate(line, false);
+    m_selected = line;
+    m_window.showSelection(line);
+}
+
+void AnswerPanel::onLineSelected(int line) {
+    m_selected = line >= 0 && line < m_lines.size() ? line : -1;
+    if (m_selected >= 0)
+        ChooseCandidate(m_selected, false);
+}
+
+void AnswerPanel::onLineDoubleClicked(int line) {
+    if (line >= 0 && line < m_lines.size())
+        ChooseCandidate(line, true);
+}
+
+void AnswerPanel::onAdd() {
+    if (!m_editor)
+        return;
+    EditorRecord record;
+    record.question = m_state.lastQuestion;
+    m_editor(record);
+}
+
+void AnswerPanel::onDeleteCommand(int command) {
+    const int line = LineOfDeleteCommand(command);
+    if (line < 0 || line >= m_lines.size() || m_lines[line].recordId == 0 || !m_editor)
+        return;
+    const RowSet rows = m_parts.kb.selectQuestion(m_lines[line].recordId);
+    if (rows.isEmpty())
+        return;
+    EditorRecord record;
+    try {
+        const Row &row = rows.at(0);
+        const QuestionParts parts = splitQuestion(row.text(u"question"));
+        record.recordId = QString::number(row.integer(u"id"));
+        record.parentId = QString::number(row.integer(u"parent"));
+        record.question = parts.question;
+        record.keywords = parts.keywords.join(QLatin1Char(' '));
+        record.answer = row.text(u"answer").trimmed();
+        // Kept, so that the editor shows and saves the rich answer it has.
+        record.storedRtf = row.optionalText(u"rtf").value_or(QString());
+    } catch (const DbError &) {
+        return;
+    }
+    m_editor(record);
+}
+
+void AnswerPanel::onAutoSelect(bool on) {
+    m_state.autoSelect = on;
+    m_parts.app.settings().write(kSetup, kAutoSelectKey, on ? QStringLiteral("true") : QStringLiteral("false"));
+    if (on)
+        m_parts.messages.message(kAutoSelectNotice);
+}
+
+} // namespace sabeli

@@ -1,0 +1,89 @@
+#pragma once
+// Dialog 149: the answer panel, a borderless strip that stays on top, docked
+// under the conversation window or workbench the seller has in front. Its
+// 100 ms timer drives AnswerPanel; clicks, the hot keys Alt+1 to Alt+5 and
+// the arrow keys choose candidates. The shop tools put their controls on it
+// (toolParent) and lay them out from its resize hook, in the look of
+// panel/ui/PanelLook.h.
+#include "panel/AnswerPanel.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+
+namespace sabeli::ui {
+
+class CAnswerDlg : public QDialog, public PanelWindow {
+    Q_OBJECT
+public:
+    static constexpr int kDialogId = 149;
+    static constexpr int kMenuId = 169;
+    static constexpr int kListId = 1074;
+    static constexpr int kAutoSelectId = 1081;
+    static constexpr int kAddId = 1082;
+    static constexpr int kDeleteMenuId = 1083;
+    static constexpr int kFavouriteId = 1080;
+    static constexpr int kTimerId = 1000;
+    static constexpr int kFirstHotKeyId = 1001;
+
+    // `owner`: the main window, hidden while the panel is docked.
+    CAnswerDlg(AnswerPanel::Parts parts, QWidget *owner);
+    ~CAnswerDlg() override;
+
+    AnswerPanel &panel() { return *m_panel; }
+
+    // Where the shop tools create their controls, and what lays them out
+    // whenever the panel's size changes (the client area's size).
+    QWidget *toolParent() { return this; }
+    void setResizeHook(std::function<void(const QSize &client)> hook);
+
+    // The timer; stopped in tests that tick by hand.
+    QTimer &timer() { return m_timer; }
+    // Puts the panel behind a window of the chat client.
+    void setPlaceBehind(std::function<void(WindowId)> place) { m_placeBehind = std::move(place); }
+
+    QListWidget *list() const { return m_list; }
+    QCheckBox *autoSelectBox() const { return m_autoSelect; }
+    QToolButton *deleteMenuButton() const { return m_deleteMenu; }
+
+    // PanelWindow
+    bool isPanel(WindowId window) override;
+    void dock(const QRect &rect) override;
+    void placeBehind(WindowId window) override;
+    void hidePanel() override;
+    void showLines(const QStringList &lines) override;
+    void showSelection(int line) override;
+    void hideMainWindow() override;
+
+    // Esc and Enter do nothing: the panel is never closed by the seller.
+    void reject() override {}
+    void accept() override {}
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void createControls();
+    void layOut(const QSize &client);
+
+    std::unique_ptr<AnswerPanel> m_panel;
+    QWidget *m_owner;
+    QTimer m_timer;
+    std::function<void(const QSize &)> m_resizeHook;
+    std::function<void(WindowId)> m_placeBehind;
+    QListWidget *m_list = nullptr;
+    QCheckBox *m_autoSelect = nullptr;
+    QPushButton *m_add = nullptr;
+    QToolButton *m_deleteMenu = nullptr;
+    QPushButton *m_favourite = nullptr;
+};
+
+} // namespace sabeli::ui

@@ -1,0 +1,38 @@
+#include "panel/ui/PanelStart.h"
+
+#include "answer/IndexBuilder.h"
+#include "app/RobotSession.h"
+#include "panel/ui/CAnswerDlg.h"
+#include "training/QuestionStore.h"
+#include "training/ui/CAddQuestionDlg.h"
+
+namespace sabeli::ui {
+
+void runPanelQuestionEditor(AnswerCore &core, MessageSink &messages, QWidget *parent, const EditorRecord &record) {
+    IndexBuilder builder(core.knowledgeBase(), core.indexFolder(), messages, core.lexicon());
+    IndexBuilderIndexer indexer(builder);
+    CAddQuestionDlg dlg(core.knowledgeBase(), indexer, messages, parent);
+    CAddQuestionDlg::Fields &f = dlg.fields();
+    f.recordId = record.recordId;
+    f.parentId = record.parentId;
+    f.question = record.question;
+    f.keywords = record.keywords;
+    f.answer = record.answer;
+    f.storedRtf = record.storedRtf;
+    dlg.exec();
+}
+
+CAnswerDlg *createAnswerPanel(RobotSession &session, Desktop &desktop, MessageSink &messages, QWidget *owner) {
+    if (!session.storeReady())
+        return nullptr;
+    auto *dlg = new CAnswerDlg({desktop, session.app(), session.engine(), session.topics(), session.knowledgeBase(),
+                                messages, &session.events()},
+                               owner);
+    dlg->panel().setQuestionEditor([&session, &messages, dlg](const EditorRecord &record) {
+        runPanelQuestionEditor(session.core(), messages, dlg, record);
+    });
+    dlg->hide();
+    return dlg;
+}
+
+} // namespace sabeli::ui

@@ -1,0 +1,152 @@
+// The answer panel's window: its controls, look and layout, and the clicks,
+// keys and menu commands that reach the panel's logic.
+#include "../PanelSupport.h"
+
+#include "panel/ui/CAnswerDlg.h"
+#include "panel/ui/PanelLook.h"
+#include "widgets/DialogUnits.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace sabeli;
+using namespace sabeli::ui;
+
+namespace {
+
+struct AnswerDialogTest : testsupport::PanelFixture {
+    QWidget owner;
+    std::unique_ptr<CAnswerDlg> dlg;
+
+    void SetUp() override {
+        PanelFixture::SetUp();
+        add(QStringLiteral("包邮吗"), QStringLiteral("满59元包邮"), 5);
+        add(QStringLiteral("包邮吗亲"), QStringLiteral("偏远地区不包邮"), 5);
+        dlg = std::make_unique<CAnswerDlg>(AnswerPanel::Parts{desktop, app, *engine, topics, kb, messages, &events},
+                                           &owner);
+        dlg->timer().stop();
+    }
+    // A served conversation in front with a buyer's question, looked at.
+    chatlayout::ConversationWindows docked() {
+        auto c = conversation(QStringLiteral("买家"), QStringLiteral("shop"), QStringLiteral("包邮吗"));
+        desktop.setForegroundWindow(c.frame);
+        for (int i = 0; i < kTicksPerLook; ++i)
+            dlg->panel().PanelTick();
+        return c;
+    }
+    QStringList listed() const {
+        QStringList out;
+        for (const CandidateLine &l : dlg->panel().lines())
+            out << AnswerOfLine(l.text);
+        return out;
+    }
+    QPoint lineCentre(int row) { return dlg->list()->visualItemRect(dlg->list()->item(row)).center(); }
+};
+
+TEST_F(AnswerDialogTest, DocksUnderTheConversationAndListsItsCandidates) {
+    owner.show();
+    EXPECT_FALSE(dlg->isVisible());
+    auto c = docked();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(owner.isVisible());
+    EXPECT_EQ(dlg->geometry(), QRect(100, 450, 600, kPanelHeight));
+    ASSERT_EQ(dlg->list()->count(), 2);
+    EXPECT_TRUE(dlg->list()->item(0)->text().startsWith(QStringLiteral("1. ")));
+    // The list and the shop tools' room follow the size.
+    EXPECT_EQ(dlg->list()->geometry(), QRect(10, 24, 600 - 155, kPanelHeight - 34));
+    QSize laidOut;
+    dlg->setResizeHook([&](const QSize &s) { laidOut = s; });
+    EXPECT_EQ(laidOut, QSize(600, kPanelHeight));
+    dlg->resize(800, 120);
+    EXPECT_EQ(laidOut, QSize(800, 120));
+    EXPECT_EQ(dlg->list()->geometry(), QRect(10, 24, 800 - 155, 120 - 34));
+
+    // Another window in front hides it.
+    desktop.setForegroundWindow(kNoWindow);
+    dlg->panel().PanelTick();
+    EXPECT_FALSE(dlg->isVisible());
+    (void)c;
+}
+
+TEST_F(AnswerDialogTest, AClickWritesTheLineADoubleClickSendsItOnce) {
+    auto c = docked();
+    QListWidget *list = dlg->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, lineCentre(1));
+    const QString second = listed().at(1);
+    EXPECT_EQ(written(c.input), QStringList{second});
+    EXPECT_EQ(clicks(c.send), 0);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, lineCentre(1));
+    EXPECT_EQ(clicks(c.send), 1);
+    EXPECT_EQ(written(c.input).size(), 2);
+
+    // The arrows move the selection without it counting as the seller's click.
+    desktop.clearActions();
+    dlg->panel().onArrowKey(kKeyDown);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(written(c.input).size(), 1);
+}
+
+TEST_F(AnswerDialogTest, ControlsLookAndCommands) {
+    EXPECT_EQ(dlg->property("dialogId").toInt(), CAnswerDlg::kDialogId);
+    EXPECT_TRUE(dlg->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(dlg->palette().color(QPalette::Window), QColor(kPanelFace));
+    for (int id : {CAnswerDlg::kListId, CAnswerDlg::kAutoSelectId, CAnswerDlg::kAddId, CAnswerDlg::kDeleteMenuId,
+                   CAnswerDlg::kFavouriteId})
+        EXPECT_NE(findControl(dlg.get(), id), nullptr) << id;
+    EXPECT_TRUE(control<QPushButton>(dlg.get(), CAnswerDlg::kFavouriteId)->isHidden());
+    EXPECT_EQ(control<QPushButton>(dlg.get(), CAnswerDlg::kAddId)->text(), QStringLiteral("添加"));
+
+    // The menu's five commands, each for its line.
+    QMenu *menu = dlg->deleteMenuButton()->menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    QList<int> commands;
+    for (QAction *a : menu->actions()) {
+        texts << a->text();
+        commands << a->data().toInt();
+    }
+    EXPECT_EQ(texts, (QStringList{"删除第一条", "删除第二条", "删除第三条", "删除第四条", "删除第五条"}));
+    EXPECT_EQ(commands, (QList<int>{32785, 32790, 32791, 32792, 32793}));
+    docked();
+    QList<EditorRecord> opened;
+    dlg->panel().setQuestionEditor([&](const EditorRecord &r) { opened << r; });
+    menu->actions().at(4)->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    menu->actions().at(1)->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().recordId, QString::number(dlg->panel().lines().at(1).recordId));
+    control<QPushButton>(dlg.get(), CAnswerDlg::kAddId)->click();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.last().question, QStringLiteral("包邮吗"));
+
+    // "自动选择" is the setting, with its notice when turned on.
+    dlg->autoSelectBox()->click();
+    EXPECT_EQ(app.settings().read(QStringLiteral("setup"), kAutoSelectKey), QStringLiteral("true"));
+    EXPECT_EQ(messages.messages, QStringList{kAutoSelectNotice});
+    dlg->autoSelectBox()->click();
+    EXPECT_EQ(app.settings().read(QStringLiteral("setup"), kAutoSelectKey), QStringLiteral("false"));
+
+    // Esc and Enter never close it.
+    dlg->show();
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    QTest::keyClick(dlg.get(), Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(AnswerDialogTest, ItsOwnAltKeysChooseALine) {
+    auto c = docked();
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    QTest::keyClick(dlg.get(), Qt::Key_3, Qt::AltModifier);
+    EXPECT_TRUE(written(c.input).isEmpty());
+    QTest::keyClick(dlg.get(), Qt::Key_2, Qt::AltModifier);
+    EXPECT_EQ(written(c.input), QStringList{listed().at(1)});
+}
+
+} // namespace
