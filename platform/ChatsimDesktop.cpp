@@ -315,6 +315,29 @@ WindowId ChatsimDesktop::foreground() {
     return m_foreground;
 }
 
+// -------------------------------------------------------------- placement
+
+void ChatsimDesktop::moveWindow(WindowId window, const QRect &rect) {
+    call(QJsonObject{{kOp, QStringLiteral("move")},
+                     {kWindow, idValue(window)},
+                     {QStringLiteral("x"), rect.x()},
+                     {QStringLiteral("y"), rect.y()},
+                     {QStringLiteral("cx"), rect.width()},
+                     {QStringLiteral("cy"), rect.height()}},
+         kSendTimeoutMs);
+}
+
+void ChatsimDesktop::placeBehind(WindowId window, WindowId front) {
+    call(QJsonObject{{kOp, QStringLiteral("behind")}, {kWindow, idValue(window)}, {QStringLiteral("front"), idValue(front)}},
+         kSendTimeoutMs);
+}
+
+quint64 ChatsimDesktop::nativeHandle(WindowId window) {
+    pump();
+    const WindowInfo *w = m_tree.find(window);
+    return w && w->parent == kNoWindow ? w->native : 0;
+}
+
 // --------------------------------------------------------------- messages
 
 void ChatsimDesktop::click(WindowId window, Delivery how) {

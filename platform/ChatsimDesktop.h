@@ -56,6 +56,9 @@ public:
     WindowId parent(WindowId window) override;
     QRect rect(WindowId window) override;
     WindowId foreground() override;
+    void moveWindow(WindowId window, const QRect &rect) override;
+    void placeBehind(WindowId window, WindowId front) override;
+    quint64 nativeHandle(WindowId window) override;
 
     void click(WindowId window, Delivery how) override;
     void key(WindowId window, int virtualKey, Delivery how) override;

@@ -19,9 +19,11 @@ namespace sabeli {
 using WindowId = quint64;
 inline constexpr WindowId kNoWindow = 0;
 
-// Virtual keys the writers use.
+// Virtual keys the writers and the answer panel use.
 inline constexpr int kKeyBackspace = 8;
 inline constexpr int kKeyReturn = 13;
+inline constexpr int kKeyUp = 0x26;
+inline constexpr int kKeyDown = 0x28;
 
 // How a message reaches a window: a sent message waits until the window has
 // handled it, a posted one is queued and the call returns at once.
@@ -84,8 +86,25 @@ public:
     virtual bool isMinimized(WindowId window) = 0;
     virtual bool isEnabled(WindowId window) = 0;
     virtual WindowId parent(WindowId window) = 0;
+    // The window's outer rectangle in screen coordinates (frame included);
+    // it follows moves and resizes made by a person or a window manager.
     virtual QRect rect(WindowId window) = 0;
+    // The chat client's top-level window that is active on the display;
+    // none while another program's window (the robot's own included) is
+    // active, or no window is. A minimised window is never the foreground.
     virtual WindowId foreground() = 0;
+
+    // --- placement -----------------------------------------------------
+    // Moves and sizes a top-level window to `rect` (screen coordinates, the
+    // outer rectangle as rect() reports it).
+    virtual void moveWindow(WindowId window, const QRect &rect) = 0;
+    // Puts a top-level window directly behind `front` in the z-order,
+    // without moving, sizing or activating either.
+    virtual void placeBehind(WindowId window, WindowId front) = 0;
+    // The display's own id of a top-level window (the X11 window id of a
+    // window shown on an X display), 0 for a window that is on no display.
+    // The robot places its own windows relative to it (X11Display).
+    virtual quint64 nativeHandle(WindowId window) = 0;
 
     // --- messages ------------------------------------------------------
     // A left-button-down followed by a left-button-up (wParam 0, lParam 0).

@@ -86,9 +86,22 @@ void WindowTree::setRect(WindowId window, const QRect &rect) {
         w->rect = rect;
 }
 
+void WindowTree::setNative(WindowId window, quint64 native) {
+    if (WindowInfo *w = find(window))
+        w->native = native;
+}
+
 void WindowTree::raise(WindowId window) {
     if (m_topLevels.removeAll(window) > 0)
         m_topLevels.prepend(window);
+}
+
+bool WindowTree::placeBehind(WindowId window, WindowId front) {
+    if (window == front || !m_topLevels.contains(window) || !m_topLevels.contains(front))
+        return false;
+    m_topLevels.removeAll(window);
+    m_topLevels.insert(m_topLevels.indexOf(front) + 1, window);
+    return true;
 }
 
 QList<WindowId> WindowTree::topLevelWindows(const QString &className) const {
@@ -163,7 +176,7 @@ QJsonObject WindowTree::toJson() const {
         const int flags = (w.visible ? FlagVisible : 0) | (w.enabled ? FlagEnabled : 0) |
                           (w.minimized ? FlagMinimized : 0);
         windows.append(QJsonArray{double(w.id), double(w.parent), w.className, w.text, flags,
-                                  w.rect.x(), w.rect.y(), w.rect.width(), w.rect.height()});
+                                  w.rect.x(), w.rect.y(), w.rect.width(), w.rect.height(), double(w.native)});
         for (WindowId c : w.children)
             add(c);
     };
@@ -194,10 +207,12 @@ bool WindowTree::fromJson(const QJsonObject &json) {
     QList<WindowId> roots;
     for (const QJsonValue &v : windows) {
         const QJsonArray a = v.toArray();
-        if (a.size() != 9 || !a[2].isString() || !a[3].isString() || !a[4].isDouble())
+        if ((a.size() != 9 && a.size() != 10) || !a[2].isString() || !a[3].isString() || !a[4].isDouble())
             return false;
         WindowInfo w;
         if (!toId(a[0], w.id) || !toId(a[1], w.parent) || w.id == kNoWindow || built.contains(w.id))
+            return false;
+        if (a.size() == 10 && !toId(a[9], w.native))
             return false;
         w.className = a[2].toString();
         w.text = a[3].toString();

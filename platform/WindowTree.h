@@ -23,6 +23,7 @@ struct WindowInfo {
     bool enabled = true;
     bool minimized = false;
     QRect rect;
+    quint64 native = 0;  // the display's id of a shown top-level window, 0 when none
     QList<WindowId> children;  // creation order
 };
 
@@ -49,8 +50,12 @@ public:
     void setEnabled(WindowId window, bool enabled);
     void setMinimized(WindowId window, bool minimized);
     void setRect(WindowId window, const QRect &rect);
+    void setNative(WindowId window, quint64 native);
     // Moves a top-level window to the front of the z-order.
     void raise(WindowId window);
+    // Puts a top-level window directly behind another top-level window;
+    // false (nothing changed) when either is not a top-level window.
+    bool placeBehind(WindowId window, WindowId front);
 
     const QList<WindowId> &topLevels() const { return m_topLevels; }
     QList<WindowId> topLevelWindows(const QString &className) const;
@@ -63,7 +68,8 @@ public:
     WindowId topLevelOf(WindowId window) const;
 
     // A compact form for the wire: {"w": [[id, parent, class, text, flags,
-    // x, y, w, h], ...] (parents before children), "top": [ids]}.
+    // x, y, w, h, native], ...] (parents before children), "top": [ids]}.
+    // A peer may leave out the native id (nine fields).
     QJsonObject toJson() const;
     // Replaces this tree with the one described; false (tree unchanged) for
     // anything malformed: unknown parents, repeated ids, too many windows,

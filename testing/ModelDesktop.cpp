@@ -83,6 +83,32 @@ QRect ModelDesktop::rect(WindowId window) {
     return w ? w->rect : QRect();
 }
 
+WindowId ModelDesktop::foreground() {
+    // As on a real display: a window that is gone or minimised is not active.
+    const WindowInfo *w = m_tree.find(m_foreground);
+    return w && !w->minimized ? m_foreground : kNoWindow;
+}
+
+void ModelDesktop::moveWindow(WindowId window, const QRect &rect) {
+    Action a{Action::Move, window};
+    a.rect = rect;
+    m_actions.append(a);
+    if (m_tree.topLevels().contains(window))
+        m_tree.setRect(window, rect);
+}
+
+void ModelDesktop::placeBehind(WindowId window, WindowId front) {
+    Action a{Action::PlaceBehind, window};
+    a.other = front;
+    m_actions.append(a);
+    m_tree.placeBehind(window, front);
+}
+
+quint64 ModelDesktop::nativeHandle(WindowId window) {
+    const WindowInfo *w = m_tree.find(window);
+    return w && w->parent == kNoWindow ? w->native : 0;
+}
+
 void ModelDesktop::click(WindowId window, Delivery how) {
     record(Action::Click, window, how);
 }

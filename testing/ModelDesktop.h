@@ -18,10 +18,12 @@ class ModelDesktop : public Desktop {
 public:
     struct Action {
         enum Kind { Click, Key, Close, Paste, ReplaceSelection, Enable, SetForeground, ShowNormal,
-                    RunScript, Pause } kind;
+                    RunScript, Pause, Move, PlaceBehind } kind;
         WindowId window = kNoWindow;
         Delivery how = Delivery::Sent;
         int value = 0;    // key code, enabled flag, pause length
+        WindowId other = kNoWindow;  // the window placed in front (PlaceBehind)
+        QRect rect;       // the new rectangle (Move)
         QString text;     // replaced text, script
         QByteArray bytes; // clipboard contents at a paste
     };
@@ -35,7 +37,10 @@ public:
     // The page of these entries, text and markup, as chatsim shows it.
     void setHistory(WindowId server, const QList<chatlayout::HistoryEntry> &entries);
     void setClipboardBusy(bool busy) { m_clipboardBusy = busy; }
+    // The window the test makes active; none for another program's window.
     void setForegroundWindow(WindowId window) { m_foreground = window; }
+    // As if the window were shown on a display under that id.
+    void setNativeHandle(WindowId window, quint64 handle) { m_tree.setNative(window, handle); }
     void setScriptsRun(bool run) { m_scriptsRun = run; }
     // Texts and clipboard data larger than this do not get through, as a
     // message too large for the window system's channel.
@@ -62,7 +67,10 @@ public:
     bool isEnabled(WindowId window) override;
     WindowId parent(WindowId window) override;
     QRect rect(WindowId window) override;
-    WindowId foreground() override { return m_foreground; }
+    WindowId foreground() override;
+    void moveWindow(WindowId window, const QRect &rect) override;
+    void placeBehind(WindowId window, WindowId front) override;
+    quint64 nativeHandle(WindowId window) override;
 
     void click(WindowId window, Delivery how) override;
     void key(WindowId window, int virtualKey, Delivery how) override;
@@ -85,7 +93,7 @@ public:
 private:
     void record(Action::Kind kind, WindowId window, Delivery how = Delivery::Sent, int value = 0,
                 const QString &text = QString(), const QByteArray &bytes = QByteArray()) {
-        m_actions.append(Action{kind, window, how, value, text, bytes});
+        m_actions.append(Action{kind, window, how, value, kNoWindow, QRect(), text, bytes});
     }
 
     WindowTree m_tree;

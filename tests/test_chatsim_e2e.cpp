@@ -311,6 +311,62 @@ TEST(ChatsimEndToEnd, StandInDropsPeersThatSendGarbageAndServesOn) {
     EXPECT_EQ(sim.run({QStringLiteral("windows")}), QStringLiteral("conversation\t买家甲 - 店主\n"));
 }
 
+TEST(ChatsimEndToEnd, ForegroundPlacementAndMinimisedStateReachTheRobot) {
+    ChatsimProcess sim;
+    Robot robot(sim.socketPath());
+    const QString other = QStringLiteral("买家乙");
+    auto frameOf = [&](const QString &buyer) {
+        return robot.desktop.findTopLevelByText(buyer + QStringLiteral(" - ") + kShop);
+    };
+    sim.run({QStringLiteral("open"), kBuyer, kShop});
+    sim.run({QStringLiteral("open"), other, kShop});
+    const WindowId first = frameOf(kBuyer), second = frameOf(other);
+    ASSERT_NE(first, kNoWindow);
+    ASSERT_NE(second, kNoWindow);
+    // A new window comes up active; another program's window takes it away.
+    EXPECT_EQ(robot.desktop.foreground(), second);
+    int rc = -1;
+    sim.run({QStringLiteral("deactivate")}, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(robot.desktop.foreground(), kNoWindow);
+    EXPECT_EQ(sim.run({QStringLiteral("foreground")}), QString());
+    sim.run({QStringLiteral("activate"), kBuyer, kShop});
+    EXPECT_EQ(robot.desktop.foreground(), first);
+    EXPECT_EQ(robot.desktop.topLevelWindows(QString()), (QList<WindowId>{first, second}));
+
+    // Moves by the person and by the robot are seen by both.
+    sim.run({QStringLiteral("move"), kBuyer, kShop, QStringLiteral("10"), QStringLiteral("-20"), QStringLiteral("600"),
+             QStringLiteral("400")});
+    EXPECT_EQ(robot.desktop.rect(first), QRect(10, -20, 600, 400));
+    robot.desktop.moveWindow(first, QRect(5, 6, 700, 500));
+    EXPECT_EQ(sim.run({QStringLiteral("geometry"), kBuyer, kShop}), QStringLiteral("5 6 700 500 normal 0\n"));
+    EXPECT_EQ(robot.desktop.nativeHandle(first), 0u);  // on no display
+
+    robot.desktop.placeBehind(first, second);
+    robot.desktop.topLevelWindows(QString());
+    EXPECT_EQ(robot.desktop.topLevelWindows(QString()), (QList<WindowId>{second, first}));
+    EXPECT_EQ(robot.desktop.foreground(), first);  // z-order alone does not activate
+
+    sim.run({QStringLiteral("minimize"), kBuyer, kShop});
+    EXPECT_TRUE(robot.desktop.isMinimized(first));
+    EXPECT_EQ(robot.desktop.foreground(), kNoWindow);
+    robot.desktop.showNormal(first);
+    EXPECT_FALSE(robot.desktop.isMinimized(first));
+    EXPECT_EQ(robot.desktop.foreground(), first);
+
+    // Bad commands say what is wrong and change nothing.
+    for (const QStringList &bad : {QStringList{QStringLiteral("move"), kBuyer, kShop, QStringLiteral("1"),
+                                               QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("5")},
+                                   QStringList{QStringLiteral("activate"), QStringLiteral("无人"), kShop},
+                                   QStringList{QStringLiteral("geometry"), QStringLiteral("--workbench"), kShop}}) {
+        sim.run(bad, &rc);
+        EXPECT_EQ(rc, 2) << bad.join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_EQ(robot.desktop.rect(first), QRect(5, 6, 700, 500));
+    sim.run({QStringLiteral("close"), kBuyer, kShop});
+    EXPECT_EQ(robot.desktop.foreground(), kNoWindow);
+}
+
 TEST(ChatsimEndToEnd, WithItsWindowsShownItBehavesTheSame) {
 #ifndef SABELI_WITH_WINDOWS
     // The chatsim of a build without widgets has no windows, and says so.

@@ -62,10 +62,15 @@ TEST(WindowTreeWire, RoundTripKeepsOrderTextsAndFlags) {
     tree.setVisible(c2, false);
     const WindowId b = tree.create(kNoWindow, QStringLiteral("StandardWindow"));
     tree.setMinimized(b, true);
+    tree.setRect(a, QRect(-20, 30, 560, 480));
+    tree.setNative(a, 0x3a00007);
 
     WindowTree copy;
     ASSERT_TRUE(copy.fromJson(tree.toJson()));
     EXPECT_EQ(copy.topLevels(), (QList<WindowId>{b, a}));
+    EXPECT_EQ(copy.find(a)->rect, QRect(-20, 30, 560, 480));
+    EXPECT_EQ(copy.find(a)->native, 0x3a00007u);
+    EXPECT_EQ(copy.find(b)->native, 0u);
     EXPECT_EQ(copy.firstChild(a, QStringLiteral("X")), c1);
     EXPECT_EQ(copy.nextSibling(c1, QStringLiteral("X")), c2);
     EXPECT_FALSE(copy.find(c2)->visible);
@@ -90,6 +95,8 @@ TEST(WindowTreeWire, RefusesMalformedTrees) {
         {"short row", QJsonObject{{"w", QJsonArray{QJsonArray{1, 0}}}, {"top", QJsonArray{1}}}},
         {"text not a string", QJsonObject{{"w", QJsonArray{QJsonArray{1, 0, "C", 5, 3, 0, 0, 0, 0}}},
                                           {"top", QJsonArray{1}}}},
+        {"negative native id", QJsonObject{{"w", QJsonArray{QJsonArray{1, 0, "C", "", 3, 0, 0, 0, 0, -4}}},
+                                           {"top", QJsonArray{1}}}},
     };
     for (const Case &c : cases) {
         WindowTree tree;
@@ -101,6 +108,24 @@ TEST(WindowTreeWire, RefusesMalformedTrees) {
 
 // A peer on a Unix socket that sends one payload to whoever connects and
 // then waits for the connection to be closed by the other side.
+TEST(WindowTreeWire, PlaceBehindMovesOnlyTopLevelWindows) {
+    WindowTree tree;
+    const WindowId a = tree.create(kNoWindow, QStringLiteral("A"));
+    const WindowId b = tree.create(kNoWindow, QStringLiteral("B"));
+    const WindowId c = tree.create(kNoWindow, QStringLiteral("C"));
+    const WindowId child = tree.create(a, QStringLiteral("Child"));
+    ASSERT_EQ(tree.topLevels(), (QList<WindowId>{c, b, a}));
+    EXPECT_TRUE(tree.placeBehind(a, c));
+    EXPECT_EQ(tree.topLevels(), (QList<WindowId>{c, a, b}));
+    EXPECT_TRUE(tree.placeBehind(c, b));  // from the front to the back
+    EXPECT_EQ(tree.topLevels(), (QList<WindowId>{a, b, c}));
+    EXPECT_FALSE(tree.placeBehind(child, b));
+    EXPECT_FALSE(tree.placeBehind(b, child));
+    EXPECT_FALSE(tree.placeBehind(b, b));
+    EXPECT_FALSE(tree.placeBehind(b, 0x7777));
+    EXPECT_EQ(tree.topLevels(), (QList<WindowId>{a, b, c}));
+}
+
 class RawPeer {
 public:
     RawPeer(const QString &path, QByteArray payload) : m_payload(std::move(payload)) {

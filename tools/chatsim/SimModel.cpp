@@ -28,7 +28,8 @@ const QList<HistoryEntry> kNoHistory;
 // ------------------------------------------------------------------ lookup
 
 WindowId SimModel::foreground() const {
-    return m_tree.topLevels().isEmpty() ? kNoWindow : m_tree.topLevels().first();
+    const sabeli::WindowInfo *w = m_tree.find(m_active);
+    return w && w->parent == kNoWindow && !w->minimized ? m_active : kNoWindow;
 }
 
 ChatWindow *SimModel::chatWindow(const QString &buyer, const QString &account) {
@@ -71,10 +72,87 @@ void SimModel::treeChanged() {
     emit changed();
 }
 
+// ------------------------------------------------ activation and placement
+
+void SimModel::activate(WindowId top) {
+    if (!m_tree.topLevels().contains(top))
+        return;
+    m_tree.raise(top);
+    if (!m_display)
+        m_active = top;  // a display says itself which window became active
+    treeChanged();
+    if (m_display)
+        emit activateRequested(top);
+}
+
+void SimModel::requestGeometry(WindowId top, const QRect &rect) {
+    if (!m_tree.topLevels().contains(top) || !rect.isValid())
+        return;
+    m_tree.setRect(top, rect);
+    treeChanged();
+    if (m_display)
+        emit geometryRequested(top, rect);
+}
+
+void SimModel::requestMinimized(WindowId top, bool minimized) {
+    if (!m_tree.topLevels().contains(top))
+        return;
+    m_tree.setMinimized(top, minimized);
+    treeChanged();
+    if (m_display)
+        emit minimizeRequested(top, minimized);
+}
+
+void SimModel::setActive(WindowId top) {
+    if (top != kNoWindow && !m_tree.topLevels().contains(top))
+        top = kNoWindow;
+    if (top == m_active)
+        return;
+    m_active = top;
+    if (top != kNoWindow)
+        m_tree.raise(top);
+    treeChanged();
+}
+
+void SimModel::setGeometry(WindowId top, const QRect &rect) {
+    const sabeli::WindowInfo *w = m_tree.find(top);
+    if (!w || w->rect == rect)
+        return;
+    m_tree.setRect(top, rect);
+    treeChanged();
+}
+
+void SimModel::setMinimized(WindowId top, bool minimized) {
+    const sabeli::WindowInfo *w = m_tree.find(top);
+    if (!w || w->minimized == minimized)
+        return;
+    m_tree.setMinimized(top, minimized);
+    treeChanged();
+}
+
+void SimModel::setNative(WindowId top, quint64 native) {
+    const sabeli::WindowInfo *w = m_tree.find(top);
+    if (!w || w->native == native)
+        return;
+    m_tree.setNative(top, native);
+    treeChanged();
+}
+
+WindowId SimModel::commandTarget(const QStringList &args, int at) const {
+    auto *self = const_cast<SimModel *>(this);
+    if (args.value(at) == QLatin1String("--workbench")) {
+        const Workbench *w = self->workbench(args.value(at + 1));
+        return w ? w->ids.top : kNoWindow;
+    }
+    const ChatWindow *c = self->chatWindow(args.value(at), args.value(at + 1));
+    return c ? c->ids.frame : kNoWindow;
+}
+
+// ------------------------------------------------------------ windows
+
 ChatWindow &SimModel::openWindow(const QString &buyer, const QString &account) {
     if (ChatWindow *w = chatWindow(buyer, account)) {
-        m_tree.raise(w->ids.frame);
-        treeChanged();
+        activate(w->ids.frame);
         return *w;
     }
     ChatWindow w;
@@ -85,6 +163,8 @@ ChatWindow &SimModel::openWindow(const QString &buyer, const QString &account) {
     m_tree.setRect(w.ids.frame, QRect(80 + 24 * n, 60 + 24 * n, 560, 480));
     m_windows.append(w);
     treeChanged();
+    // A new window comes up active, as window managers show new windows.
+    activate(w.ids.frame);
     return m_windows.last();
 }
 
@@ -161,6 +241,8 @@ void SimModel::closeTopLevel(WindowId top) {
             m_workbenches.removeAt(i--);
     if (top == m_prompt)
         m_prompt = kNoWindow;
+    if (top == m_active)
+        m_active = kNoWindow;
     m_tree.destroy(top);
     treeChanged();
 }
@@ -253,11 +335,19 @@ std::optional<QJsonObject> SimModel::handle(const QJsonObject &op, int peer) {
         m_tree.setEnabled(w, op.value(QStringLiteral("on")).toBool());
         treeChanged();
     } else if (name == QLatin1String("foreground") && info) {
-        m_tree.raise(m_tree.topLevelOf(w));
-        treeChanged();
+        activate(m_tree.topLevelOf(w));
     } else if (name == QLatin1String("shownormal") && info) {
-        m_tree.setMinimized(w, false);
-        treeChanged();
+        requestMinimized(m_tree.topLevelOf(w), false);
+    } else if (name == QLatin1String("move") && info) {
+        requestGeometry(w, QRect(op.value(QStringLiteral("x")).toInt(), op.value(QStringLiteral("y")).toInt(),
+                                 op.value(QStringLiteral("cx")).toInt(), op.value(QStringLiteral("cy")).toInt()));
+    } else if (name == QLatin1String("behind") && info) {
+        const WindowId front = WindowId(op.value(QStringLiteral("front")).toDouble());
+        if (m_tree.placeBehind(w, front)) {
+            treeChanged();
+            if (m_display)
+                emit placeBehindRequested(w, front);
+        }
     } else if (name == QLatin1String("clip.open")) {
         const bool ok = m_clipboardOwner == 0 || m_clipboardOwner == peer;
         if (ok)
@@ -326,8 +416,7 @@ SimModel::CommandResult SimModel::runCommand(const QStringList &args) {
         if (!need(1))
             return usage(QStringLiteral("workbench ACCOUNT [SHOP]"));
         if (Workbench *w = workbench(args[1])) {
-            m_tree.raise(w->ids.top);
-            treeChanged();
+            activate(w->ids.top);
             return {};
         }
         Workbench w;
@@ -337,6 +426,7 @@ SimModel::CommandResult SimModel::runCommand(const QStringList &args) {
         m_tree.setRect(w.ids.top, QRect(40, 40, 900, 640));
         m_workbenches.append(w);
         treeChanged();
+        activate(w.ids.top);
         return {};
     }
     if (verb == QLatin1String("queue")) {
@@ -351,10 +441,11 @@ SimModel::CommandResult SimModel::runCommand(const QStringList &args) {
         return {};
     }
     if (verb == QLatin1String("prompt")) {
-        if (!m_prompt)
+        if (!m_prompt) {
             m_prompt = L::addPrompt(m_tree).top;
-        m_tree.raise(m_prompt);
-        treeChanged();
+            treeChanged();
+        }
+        activate(m_prompt);
         return {};
     }
     if (verb == QLatin1String("hang")) {
@@ -430,6 +521,52 @@ SimModel::CommandResult SimModel::runCommand(const QStringList &args) {
         if (!w)
             return {false, QStringLiteral("no workbench for ") + args.value(1)};
         return {true, w->scripts.isEmpty() ? QString() : w->scripts.join(QLatin1Char('\n')) + QLatin1Char('\n')};
+    }
+    if (verb == QLatin1String("activate") || verb == QLatin1String("minimize") ||
+        verb == QLatin1String("restore") || verb == QLatin1String("move") || verb == QLatin1String("geometry")) {
+        const QString which = QStringLiteral(" BUYER ACCOUNT | --workbench ACCOUNT");
+        const bool isMove = verb == QLatin1String("move");
+        if (!need(isMove ? 6 : 2))
+            return usage(verb + which + (isMove ? QStringLiteral(" X Y WIDTH HEIGHT") : QString()));
+        const WindowId top = commandTarget(args, 1);
+        if (!top)
+            return {false, QStringLiteral("no window for ") + args.mid(1, 2).join(QLatin1Char(' '))};
+        if (verb == QLatin1String("activate")) {
+            activate(top);
+        } else if (verb == QLatin1String("minimize") || verb == QLatin1String("restore")) {
+            requestMinimized(top, verb == QLatin1String("minimize"));
+        } else if (isMove) {
+            int v[4];
+            for (int i = 0; i < 4; ++i) {
+                bool ok = false;
+                v[i] = args[3 + i].toInt(&ok);
+                if (!ok || (i >= 2 && v[i] <= 0))
+                    return {false, QStringLiteral("X Y WIDTH HEIGHT must be whole numbers, the size above 0")};
+            }
+            requestGeometry(top, QRect(v[0], v[1], v[2], v[3]));
+        } else {
+            const sabeli::WindowInfo *t = m_tree.find(top);
+            return {true, QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                              .arg(t->rect.x())
+                              .arg(t->rect.y())
+                              .arg(t->rect.width())
+                              .arg(t->rect.height())
+                              .arg(t->minimized ? QStringLiteral("minimized") : QStringLiteral("normal"))
+                              .arg(t->native)};
+        }
+        return {};
+    }
+    if (verb == QLatin1String("deactivate")) {
+        // Another program's window becomes the active one.
+        if (m_display)
+            return {false, QStringLiteral("with a display, activate another program's window there")};
+        m_active = kNoWindow;
+        treeChanged();
+        return {};
+    }
+    if (verb == QLatin1String("foreground")) {
+        const sabeli::WindowInfo *t = m_tree.find(foreground());
+        return {true, t ? t->text + QLatin1Char('\n') : QString()};
     }
     return {false, QStringLiteral("unknown command: ") + verb};
 }

@@ -53,7 +53,21 @@ class SimModel : public QObject {
 public:
     sabeli::WindowTree &tree() { return m_tree; }
     quint64 treeVersion() const { return m_treeVersion; }
+    // The active top-level window, unless it is minimised; none while
+    // another program's window is active.
     WindowId foreground() const;
+
+    // With a display the windows are real: activation, moves and minimising
+    // are asked of the display (the signals below), and the view reports
+    // back what the display did (the set* calls). Without one the model
+    // decides by itself.
+    void attachDisplay() { m_display = true; }
+    bool hasDisplay() const { return m_display; }
+    // What the display reports.
+    void setActive(WindowId top);
+    void setGeometry(WindowId top, const QRect &rect);
+    void setMinimized(WindowId top, bool minimized);
+    void setNative(WindowId top, quint64 native);
 
     // A command of the chatsim command line (its arguments after the
     // program name); the text to print, or an error.
@@ -81,6 +95,11 @@ public:
 
 signals:
     void changed();
+    // Asked of the display.
+    void activateRequested(WindowId top);
+    void geometryRequested(WindowId top, const QRect &rect);
+    void minimizeRequested(WindowId top, bool minimized);
+    void placeBehindRequested(WindowId top, WindowId front);
 
 private:
     ChatWindow *chatWindow(const QString &buyer, const QString &account);
@@ -93,6 +112,13 @@ private:
     QList<HistoryEntry> &conversationFor(const QString &buyer, const QString &account, bool open);
     void append(const QString &buyer, const QString &account, HistoryEntry entry, bool open = true);
     QString pastedText(WindowId input) const;
+    // Brings a top-level window to the front and makes it the active one.
+    void activate(WindowId top);
+    void requestGeometry(WindowId top, const QRect &rect);
+    void requestMinimized(WindowId top, bool minimized);
+    // The top-level window a command names: BUYER ACCOUNT, or --workbench
+    // ACCOUNT, in args from `at` on.
+    WindowId commandTarget(const QStringList &args, int at) const;
     QJsonObject documentOf(WindowId server, bool &hung);
     void treeChanged();
 
@@ -106,6 +132,8 @@ private:
     QString m_clipFormat;
     QByteArray m_clipBytes;
     int m_geometryCounter = 0;
+    WindowId m_active = sabeli::kNoWindow;
+    bool m_display = false;
 };
 
 // The text a pasted rich-text document shows: its paragraphs on lines of

@@ -39,11 +39,18 @@ const char *kUsage =
     "  prompt                        raise the system prompt window\n"
     "  hang BUYER ACCOUNT [SECONDS]  that window's browser stops answering (default 30 s)\n"
     "  close BUYER ACCOUNT           close a conversation window\n"
+    "  activate WINDOW               bring a window to the front and make it the active one\n"
+    "  deactivate                    another program's window becomes active (without --gui)\n"
+    "  move WINDOW X Y WIDTH HEIGHT  move and size a window (screen coordinates, frame included)\n"
+    "  minimize WINDOW, restore WINDOW\n"
+    "  geometry WINDOW               X Y WIDTH HEIGHT, normal or minimized, and the X11 window id\n"
+    "  foreground                    the title of the active window (empty: none of chatsim's)\n"
     "  windows                       list the windows, front first\n"
     "  history BUYER ACCOUNT         a conversation's history as plain text\n"
     "  input BUYER ACCOUNT           the text in a conversation's input box\n"
     "  reads BUYER ACCOUNT           how often the robot has read that conversation's history\n"
     "  scripts ACCOUNT               scripts run in a workbench's buyer page\n"
+    "WINDOW is BUYER ACCOUNT for a conversation window, or --workbench ACCOUNT.\n"
     "The socket is $SABELI_DESKTOP, else $XDG_RUNTIME_DIR/sabeli-desktop, else /tmp/sabeli-UID/desktop.\n";
 
 int stopPipe[2] = {-1, -1};
