@@ -29,9 +29,8 @@ inline constexpr int kTicksPerLook = 10;
 // by the arrow keys.
 inline constexpr int kArrowTextLimit = 20;
 
-// Virtual keys of the arrows the panel follows everywhere.
-inline constexpr int kKeyUp = 0x26;
-inline constexpr int kKeyDown = 0x28;
+// The arrows the panel follows everywhere are kKeyUp and kKeyDown
+// (platform/Desktop.h).
 
 // The "删除" menu's commands, for the first to the fifth line.
 inline constexpr int kDeleteLineCommands[] = {32785, 32790, 32791, 32792, 32793};
