@@ -1,6 +1,7 @@
 #include "panel/ui/CAnswerDlg.h"
 
 #include "panel/ui/PanelLook.h"
+#include "platform/GlobalKeys.h"
 #include "widgets/DialogUnits.h"
 
 #include <QApplication>
@@ -53,6 +54,28 @@ CAnswerDlg::~CAnswerDlg() {
     m_timer.stop();
 }
 
+void CAnswerDlg::useGlobalKeys(std::unique_ptr<GlobalKeys> keys, EventSink *events) {
+    m_keys = std::move(keys);
+    if (!m_keys)
+        return;
+    connect(m_keys.get(), &GlobalKeys::hotKey, this, [this](int index) { m_panel->onHotKey(index); });
+    connect(m_keys.get(), &GlobalKeys::arrowKey, this, [this](int key) { m_panel->onArrowKey(key); });
+    if (!m_keys->available() && events)
+        events->reportEvent(QStringLiteral("系统热键不可用（%1），回答面板的Alt+1至Alt+5和上下键只在面板里有效")
+                                .arg(m_keys->unavailableReason()));
+}
+
+bool CAnswerDlg::eventFilter(QObject *watched, QEvent *event) {
+    // With the arrows seen everywhere, the list does not move by them as
+    // well: each press moves the selection once.
+    if (watched == m_list && event->type() == QEvent::KeyPress && m_keys && m_keys->available()) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void CAnswerDlg::createControls() {
     const DialogUnits du(font());
 
@@ -101,6 +124,7 @@ void CAnswerDlg::createControls() {
     setControlId(m_list, kListId);
     m_list->setGeometry(du.rect(7, 13, 286, 41));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->installEventFilter(this);
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) { m_panel->onLineSelected(row); });
     connect(m_list, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { m_panel->onLineDoubleClicked(m_list->row(item)); });

@@ -18,6 +18,10 @@ class QListWidget;
 class QPushButton;
 class QToolButton;
 
+namespace sabeli {
+class GlobalKeys;
+}
+
 namespace sabeli::ui {
 
 class CAnswerDlg : public QDialog, public PanelWindow {
@@ -48,6 +52,10 @@ public:
     QTimer &timer() { return m_timer; }
     // Puts the panel behind a window of the chat client.
     void setPlaceBehind(std::function<void(WindowId)> place) { m_placeBehind = std::move(place); }
+    // The keys of the whole display: Alt+1 to Alt+5 and the arrows reach the
+    // panel from any program. Without them one event line says so, and the
+    // panel's own Alt+1 to Alt+5 and the list's arrows remain.
+    void useGlobalKeys(std::unique_ptr<GlobalKeys> keys, EventSink *events);
 
     QListWidget *list() const { return m_list; }
     QCheckBox *autoSelectBox() const { return m_autoSelect; }
@@ -69,6 +77,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
@@ -79,6 +88,7 @@ private:
     QTimer m_timer;
     std::function<void(const QSize &)> m_resizeHook;
     std::function<void(WindowId)> m_placeBehind;
+    std::unique_ptr<GlobalKeys> m_keys;
     QListWidget *m_list = nullptr;
     QCheckBox *m_autoSelect = nullptr;
     QPushButton *m_add = nullptr;

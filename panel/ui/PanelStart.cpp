@@ -3,6 +3,8 @@
 #include "answer/IndexBuilder.h"
 #include "app/RobotSession.h"
 #include "panel/ui/CAnswerDlg.h"
+#include "platform/GlobalKeys.h"
+#include "platform/X11Display.h"
 #include "training/QuestionStore.h"
 #include "training/ui/CAddQuestionDlg.h"
 
@@ -31,6 +33,15 @@ CAnswerDlg *createAnswerPanel(RobotSession &session, Desktop &desktop, MessageSi
     dlg->panel().setQuestionEditor([&session, &messages, dlg](const EditorRecord &record) {
         runPanelQuestionEditor(session.core(), messages, dlg, record);
     });
+    // On an X11 display the panel stays directly behind the chat client's
+    // window; elsewhere the window system has no order to keep.
+    auto display = std::make_shared<X11Display>();
+    if (display->isOpen())
+        dlg->setPlaceBehind([&desktop, display, dlg](WindowId window) {
+            if (const quint64 handle = desktop.nativeHandle(window))
+                display->stackBelow(quint64(dlg->winId()), handle);
+        });
+    dlg->useGlobalKeys(openGlobalKeys(), &session.events());
     dlg->hide();
     return dlg;
 }

@@ -4,6 +4,7 @@
 
 #include "panel/ui/CAnswerDlg.h"
 #include "panel/ui/PanelLook.h"
+#include "testing/ModelGlobalKeys.h"
 #include "widgets/DialogUnits.h"
 
 #include <QCheckBox>
@@ -147,6 +148,39 @@ TEST_F(AnswerDialogTest, ItsOwnAltKeysChooseALine) {
     EXPECT_TRUE(written(c.input).isEmpty());
     QTest::keyClick(dlg.get(), Qt::Key_2, Qt::AltModifier);
     EXPECT_EQ(written(c.input), QStringList{listed().at(1)});
+}
+
+TEST_F(AnswerDialogTest, SystemWideKeysReachThePanelFromAnyProgram) {
+    auto c = docked();
+    auto owned = std::make_unique<ModelGlobalKeys>();
+    ModelGlobalKeys *keys = owned.get();
+    dlg->useGlobalKeys(std::move(owned), &events);
+    EXPECT_TRUE(events.lines.isEmpty());
+    keys->pressHotKey(2);  // Alt+3 with two lines
+    EXPECT_TRUE(written(c.input).isEmpty());
+    keys->pressHotKey(1);  // Alt+2
+    EXPECT_EQ(written(c.input), QStringList{listed().at(1)});
+    EXPECT_EQ(clicks(c.send), 0);
+    keys->pressArrow(kKeyDown);
+    EXPECT_EQ(dlg->list()->currentRow(), 0);
+    EXPECT_EQ(written(c.input).size(), 2);
+    // The list does not move by the same press a second time.
+    QTest::keyClick(dlg->list(), Qt::Key_Down);
+    EXPECT_EQ(dlg->list()->currentRow(), 0);
+    EXPECT_EQ(written(c.input).size(), 2);
+}
+
+TEST_F(AnswerDialogTest, WithoutSystemWideKeysOneEventLineSaysSoAndTheListKeepsItsArrows) {
+    auto keys = std::make_unique<ModelGlobalKeys>();
+    keys->setUnavailable(QStringLiteral("no X11 display"));
+    dlg->useGlobalKeys(std::move(keys), &events);
+    ASSERT_EQ(events.lines.size(), 1);
+    EXPECT_TRUE(events.lines.first().contains(QStringLiteral("no X11 display"))) << events.lines.first().toStdString();
+    auto c = docked();
+    QTest::keyClick(dlg->list(), Qt::Key_Down);
+    EXPECT_EQ(dlg->list()->currentRow(), 0);
+    EXPECT_EQ(written(c.input), QStringList{listed().at(0)});
+    EXPECT_EQ(events.lines.size(), 1);
 }
 
 } // namespace
