@@ -58,13 +58,36 @@ public:
                 const QString answer = QString::fromUtf8(m_process.readLine()).trimmed();
                 if (!answer.startsWith(QLatin1String("GET ")))
                     return answer;
+                m_requests.append(answer);
             }
             m_process.waitForReadyRead(200);
         }
         return QString();
     }
 
+    // The request lines ("GET /path?query") received so far, once the
+    // process has been quiet for a moment. The query's bytes are code page
+    // 936: match on the path.
+    QStringList requests() {
+        while (m_process.waitForReadyRead(100)) {
+        }
+        while (m_process.canReadLine()) {
+            const QString line = QString::fromLatin1(m_process.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("GET ")))
+                m_requests.append(line);
+        }
+        return m_requests;
+    }
+    int requestCount(const QString &path) {
+        int n = 0;
+        for (const QString &line : requests())
+            if (line.startsWith(QStringLiteral("GET ") + path))
+                ++n;
+        return n;
+    }
+
 private:
+    QStringList m_requests;
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_base;

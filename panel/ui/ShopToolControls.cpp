@@ -1,0 +1,153 @@
+#include "panel/ui/ShopToolControls.h"
+
+#include "widgets/DialogUnits.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace sabeli::ui {
+
+namespace {
+
+// Pixels of the panel's client area: the controls that follow its size.
+constexpr int kNoteRight = 140;  // note box and flag list start this far from the right
+constexpr int kNoteTop = 24;
+constexpr int kNoteWidth = 130;
+constexpr int kNoteBottomGap = 34;  // the note box's height is the panel's minus this
+constexpr int kFlagTop = 2;
+constexpr QSize kFlagSize(50, 18);
+constexpr int kSaveNoteRight = 90;
+constexpr QSize kSaveNoteSize(60, 18);
+
+// The flag list's template height is its dropped height; closed, it is as
+// high as the postage box.
+constexpr int kFlagClosedUnits = 12;
+
+QString rgb(const QColor &c) { return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()); }
+
+} // namespace
+
+void stylePanelButton(QPushButton *button) {
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background-color: %2; border: 1px solid %3;"
+                                         " padding: 0px; }"
+                                         "QPushButton:hover { border-color: %1; }"
+                                         "QPushButton:disabled { color: gray; }")
+                              .arg(rgb(kPanelText), rgb(kPanelButtonFace), rgb(kPanelTextBack)));
+}
+
+void PanelLabel::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kPanelFace);
+    if (text().isEmpty())
+        return;
+    painter.setFont(font());
+    const int flags = int(alignment()) | Qt::TextSingleLine;
+    const QRect textRect = painter.boundingRect(rect(), flags, text()).intersected(rect());
+    painter.fillRect(textRect, kPanelTextBack);
+    painter.setPen(kPanelText);
+    painter.drawText(rect(), flags, text());
+}
+
+int ShopToolControls::buttonId(ShopButton button) {
+    switch (button) {
+    case ShopButton::Parcel: return kParcelId;
+    case ShopButton::Address: return kAddressId;
+    case ShopButton::Shipping: return kShippingId;
+    case ShopButton::Trade: return kTradeId;
+    case ShopButton::Clear: return kClearId;
+    case ShopButton::Postage: return kPostageButtonId;
+    case ShopButton::SaveNote: return kSaveNoteId;
+    }
+    return 0;
+}
+
+ShopToolControls::ShopToolControls(QWidget *panel) : QObject(panel), m_panel(panel) {
+    const DialogUnits du(panel->font());
+    auto units = [&](int x, int y, int w, int h) { return du.rect(x, y, w, h); };
+
+    addButton(ShopButton::Parcel, QStringLiteral("查件"), QStringLiteral("查看买家的物流信息"), units(5, 1, 23, 11));
+    addButton(ShopButton::Address, QStringLiteral("地址"), QStringLiteral("核对买家的收获地址"), units(29, 1, 23, 11));
+    addButton(ShopButton::Shipping, QStringLiteral("发货"), QStringLiteral("确认发货信息"), units(53, 1, 23, 11));
+    addButton(ShopButton::Trade, QStringLiteral("交易"), QStringLiteral("查看买家的交易记录"), units(77, 1, 23, 11));
+    addButton(ShopButton::Clear, QStringLiteral("清空"), QStringLiteral("清空旺旺发送框内容"), units(101, 1, 23, 11));
+
+    auto *postageLabel = new PanelLabel(QStringLiteral("总运费"), panel);
+    postageLabel->setGeometry(units(128, 3, 25, 8));
+    m_postage = new QLineEdit(panel);
+    setControlId(m_postage, kPostageBoxId);
+    m_postage->setGeometry(units(151, 1, 18, 12));
+    m_postage->setText(kDefaultPostage);
+    addButton(ShopButton::Postage, QStringLiteral("修改"), QStringLiteral("合并买家总运费"), units(169, 1, 23, 11));
+
+    auto *ratingLabel = new PanelLabel(QStringLiteral("买家好评率:"), panel);
+    ratingLabel->setGeometry(units(316, 3, 45, 8));
+    m_rating = new PanelLabel(panel);
+    setControlId(m_rating, kRatingId);
+    m_rating->setGeometry(units(360, 3, 29, 8));
+
+    addButton(ShopButton::SaveNote, QStringLiteral("保存备注"), QStringLiteral("保存备注信息到淘宝交易记录"),
+              units(378, 1, 39, 11));
+    m_flag = new QComboBox(panel);
+    setControlId(m_flag, kFlagId);
+    m_flag->addItems(kNoteFlags);
+    m_flag->setCurrentIndex(0);
+    m_flag->setGeometry(units(421, 0, 30, kFlagClosedUnits));
+
+    m_note = new QPlainTextEdit(panel);
+    setControlId(m_note, kNoteId);
+    m_note->setGeometry(units(339, 13, 112, 40));
+    m_note->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_note->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QPushButton *ShopToolControls::addButton(ShopButton which, const QString &text, const QString &tip,
+                                         const QRect &place) {
+    auto *b = new QPushButton(text, m_panel);
+    setControlId(b, buttonId(which));
+    b->setGeometry(place);
+    b->setToolTip(tip);
+    // The panel's Enter goes to its hidden default button, never to a tool.
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    stylePanelButton(b);
+    connect(b, &QPushButton::clicked, this, [this, which] {
+        if (m_tools)
+            m_tools->click(which);
+    });
+    m_buttons[int(which)] = b;
+    return b;
+}
+
+void ShopToolControls::place(const QSize &client) {
+    const int cx = client.width();
+    const int cy = client.height();
+    m_note->setGeometry(cx - kNoteRight, kNoteTop, kNoteWidth, cy - kNoteBottomGap);
+    m_flag->setGeometry(QRect(QPoint(cx - kNoteRight, kFlagTop), kFlagSize));
+    button(ShopButton::SaveNote)->setGeometry(QRect(QPoint(cx - kSaveNoteRight, kFlagTop), kSaveNoteSize));
+}
+
+void ShopToolControls::showRating(const QString &text) {
+    m_rating->setText(text);
+    m_rating->update();
+}
+
+void ShopToolControls::showNote(const QString &text) { m_note->setPlainText(text); }
+
+void ShopToolControls::showPostage(const QString &text) { m_postage->setText(text); }
+
+void ShopToolControls::showFlag(int index) { m_flag->setCurrentIndex(index); }
+
+void ShopToolControls::setButtonEnabled(ShopButton which, bool enabled) { button(which)->setEnabled(enabled); }
+
+void ShopToolControls::focusNote() { m_note->setFocus(Qt::OtherFocusReason); }
+
+QString ShopToolControls::noteText() const { return m_note->toPlainText(); }
+
+QString ShopToolControls::postageText() const { return m_postage->text(); }
+
+int ShopToolControls::flagIndex() const { return m_flag->currentIndex(); }
+
+} // namespace sabeli::ui

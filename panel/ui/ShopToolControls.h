@@ -1,0 +1,93 @@
+#pragma once
+// The shop tools' controls on the answer panel: the agent buttons along the
+// top, the postage box, the buyer's rating, and the note with its flag on
+// the right. They show what the shop tools tell them and hand the seller's
+// clicks to the tools.
+#include "panel/ShopTools.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QObject>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace sabeli::ui {
+
+// The panel's look.
+inline const QColor kPanelFace(218, 238, 243);
+inline const QColor kPanelText(255, 0, 0);
+inline const QColor kPanelTextBack(191, 219, 255);
+inline const QColor kPanelButtonFace(239, 245, 247);
+
+// Red text for the panel's buttons, on their own face colour, nearly flat.
+void stylePanelButton(QPushButton *button);
+
+// A label of the panel: red text on the text background colour, over the
+// panel's face. The label paints itself so that the text background covers
+// the text only, as a static control of the chat client's era does.
+class PanelLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+class ShopToolControls : public QObject, public ShopToolsView {
+    Q_OBJECT
+public:
+    static constexpr int kParcelId = 1076;
+    static constexpr int kAddressId = 1079;
+    static constexpr int kShippingId = 1005;
+    static constexpr int kTradeId = 1077;
+    static constexpr int kClearId = 1078;
+    static constexpr int kPostageBoxId = 1103;
+    static constexpr int kPostageButtonId = 1085;
+    static constexpr int kRatingId = 1102;
+    static constexpr int kSaveNoteId = 1084;
+    static constexpr int kFlagId = 1104;
+    static constexpr int kNoteId = 1002;
+
+    static int buttonId(ShopButton button);
+
+    // Creates the controls on `panel` at their template places, in the
+    // panel's font.
+    explicit ShopToolControls(QWidget *panel);
+
+    // The tools the buttons work through; none: the buttons do nothing.
+    void setTools(ShopTools *tools) { m_tools = tools; }
+
+    // Places the controls that follow the panel's size (the note box, the
+    // flag list and the note button) for a client area of `client`.
+    void place(const QSize &client);
+
+    QPushButton *button(ShopButton button) const { return m_buttons[int(button)]; }
+
+    // ShopToolsView
+    void showRating(const QString &text) override;
+    void showNote(const QString &text) override;
+    void showPostage(const QString &text) override;
+    void showFlag(int index) override;
+    void setButtonEnabled(ShopButton button, bool enabled) override;
+    void focusNote() override;
+    QString noteText() const override;
+    QString postageText() const override;
+    int flagIndex() const override;
+
+private:
+    QPushButton *addButton(ShopButton button, const QString &text, const QString &tip, const QRect &units);
+
+    QWidget *m_panel;
+    ShopTools *m_tools = nullptr;
+    QPushButton *m_buttons[kShopButtonCount] = {};
+    QLineEdit *m_postage = nullptr;
+    PanelLabel *m_rating = nullptr;
+    QComboBox *m_flag = nullptr;
+    QPlainTextEdit *m_note = nullptr;
+};
+
+} // namespace sabeli::ui
