@@ -5,6 +5,7 @@
 #include "panel/ui/CAnswerDlg.h"
 #include "platform/GlobalKeys.h"
 #include "platform/X11Display.h"
+#include "panel/ui/PanelShopTools.h"
 #include "training/QuestionStore.h"
 #include "training/ui/CAddQuestionDlg.h"
 
@@ -42,6 +43,7 @@ CAnswerDlg *createAnswerPanel(RobotSession &session, Desktop &desktop, MessageSi
                 display->stackBelow(quint64(dlg->winId()), handle);
         });
     dlg->useGlobalKeys(openGlobalKeys(), &session.events());
+    new PanelShopTools(*dlg, session.agent(), messages, session.app().settings());
     dlg->hide();
     return dlg;
 }

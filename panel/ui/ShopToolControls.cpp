@@ -1,5 +1,6 @@
 #include "panel/ui/ShopToolControls.h"
 
+#include "panel/ui/PanelLook.h"
 #include "widgets/DialogUnits.h"
 
 #include <QComboBox>
@@ -26,28 +27,18 @@ constexpr QSize kSaveNoteSize(60, 18);
 // high as the postage box.
 constexpr int kFlagClosedUnits = 12;
 
-QString rgb(const QColor &c) { return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()); }
-
 } // namespace
-
-void stylePanelButton(QPushButton *button) {
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background-color: %2; border: 1px solid %3;"
-                                         " padding: 0px; }"
-                                         "QPushButton:hover { border-color: %1; }"
-                                         "QPushButton:disabled { color: gray; }")
-                              .arg(rgb(kPanelText), rgb(kPanelButtonFace), rgb(kPanelTextBack)));
-}
 
 void PanelLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.fillRect(rect(), kPanelFace);
+    painter.fillRect(rect(), QColor::fromRgb(kPanelFace));
     if (text().isEmpty())
         return;
     painter.setFont(font());
     const int flags = int(alignment()) | Qt::TextSingleLine;
     const QRect textRect = painter.boundingRect(rect(), flags, text()).intersected(rect());
-    painter.fillRect(textRect, kPanelTextBack);
-    painter.setPen(kPanelText);
+    painter.fillRect(textRect, QColor::fromRgb(kPanelTextBack));
+    painter.setPen(QColor::fromRgb(kPanelText));
     painter.drawText(rect(), flags, text());
 }
 
@@ -109,8 +100,6 @@ QPushButton *ShopToolControls::addButton(ShopButton which, const QString &text, 
     setControlId(b, buttonId(which));
     b->setGeometry(place);
     b->setToolTip(tip);
-    // The panel's Enter goes to its hidden default button, never to a tool.
-    b->setAutoDefault(false);
     b->setFocusPolicy(Qt::NoFocus);
     stylePanelButton(b);
     connect(b, &QPushButton::clicked, this, [this, which] {

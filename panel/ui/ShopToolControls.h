@@ -5,7 +5,6 @@
 // clicks to the tools.
 #include "panel/ShopTools.h"
 
-#include <QColor>
 #include <QLabel>
 #include <QObject>
 
@@ -17,18 +16,9 @@ class QWidget;
 
 namespace sabeli::ui {
 
-// The panel's look.
-inline const QColor kPanelFace(218, 238, 243);
-inline const QColor kPanelText(255, 0, 0);
-inline const QColor kPanelTextBack(191, 219, 255);
-inline const QColor kPanelButtonFace(239, 245, 247);
-
-// Red text for the panel's buttons, on their own face colour, nearly flat.
-void stylePanelButton(QPushButton *button);
-
-// A label of the panel: red text on the text background colour, over the
-// panel's face. The label paints itself so that the text background covers
-// the text only, as a static control of the chat client's era does.
+// A label of the panel in the look of panel/ui/PanelLook.h, painted so that
+// the text background covers the text only and the panel's face the rest,
+// as a static control of the chat client's era does.
 class PanelLabel : public QLabel {
 public:
     using QLabel::QLabel;

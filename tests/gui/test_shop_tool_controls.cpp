@@ -1,6 +1,7 @@
 // The shop tools' controls on a panel-sized window, offscreen.
 #include "../ShopToolsSupport.h"
 
+#include "panel/ui/PanelLook.h"
 #include "panel/ui/ShopToolControls.h"
 #include "widgets/DialogUnits.h"
 
@@ -153,8 +154,8 @@ TEST_F(ShopToolControlsTest, LabelsPaintRedTextOnItsBackgroundOverThePanelFace) 
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
             red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
-            textBack += c == kPanelTextBack;
-            face += c == kPanelFace;
+            textBack += c.rgb() == kPanelTextBack;
+            face += c.rgb() == kPanelFace;
         }
     EXPECT_GT(red, 0);
     EXPECT_GT(textBack, 0);

@@ -5,6 +5,8 @@
 #include "kb/Keywords.h"
 #include "kb/KnowledgeBase.h"
 #include "panel/ui/CAnswerDlg.h"
+#include "panel/ui/PanelShopTools.h"
+#include "panel/ui/ShopToolControls.h"
 #include "platform/ChatsimDesktop.h"
 #include "settings/SabeliApp.h"
 #include "training/QuestionStore.h"
@@ -179,6 +181,8 @@ struct PanelGround {
     TopicContext topics;
     AnswerEngine engine;
     NullEvents events;
+    // The shop tools ask nothing and store nothing here.
+    AgentClient agent{AgentSite{}, nullptr, nullptr};
 };
 
 struct ShownPanel : PanelGround, CAnswerDlg {
@@ -187,15 +191,18 @@ struct ShownPanel : PanelGround, CAnswerDlg {
           CAnswerDlg({desktop, app, engine, topics, ctx.core.knowledgeBase(), ctx.messages, &events}, nullptr) {}
 };
 
-// The panel as wide as a conversation window, listing the candidates for a
-// buyer's question about postage.
+// The panel under a wide conversation window, so that all the shop tools
+// are in view, listing the candidates for a buyer's question about postage.
 std::unique_ptr<QWidget> makePanel(ShowContext &ctx) {
     NullEvents events;
     ctx.core.loadWords(ctx.messages, events);
     auto dlg = std::make_unique<ShownPanel>(ctx);
     dlg->timer().stop();
-    dlg->resize(720, kPanelHeight);
+    dlg->resize(860, kPanelHeight);
     dlg->panel().FillFromQuestion(QStringLiteral("买家"), QStringLiteral("请问包邮吗？"));
+    auto *shop = new PanelShopTools(*dlg, dlg->agent, ctx.messages, IniFile(QString()));
+    shop->controls().showRating(QStringLiteral("99.2%"));
+    shop->controls().showNote(QStringLiteral("老客户，发顺丰"));
     return dlg;
 }
 

@@ -1,0 +1,97 @@
+// The shop tools on the answer panel's window: laid out with it, asked by
+// its tick, and writing through its reply writer into the conversation.
+#include "../PanelSupport.h"
+#include "../ShopToolsSupport.h"
+
+#include "panel/ui/CAnswerDlg.h"
+#include "panel/ui/PanelShopTools.h"
+#include "panel/ui/ShopToolControls.h"
+#include "widgets/DialogUnits.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace sabeli;
+using namespace sabeli::ui;
+
+namespace {
+
+const QString kBase = QStringLiteral("http://agent.test/robot");
+
+struct PanelShopToolsTest : testsupport::PanelFixture {
+    QWidget owner;
+    std::unique_ptr<CAnswerDlg> dlg;
+    testsupport::QueuedAside aside;
+    QStringList urls;
+    QStringList opened;
+    std::unique_ptr<AgentClient> agent;
+
+    void SetUp() override {
+        PanelFixture::SetUp();
+        dlg = std::make_unique<CAnswerDlg>(AnswerPanel::Parts{desktop, app, *engine, topics, kb, messages, &events},
+                                           &owner);
+        dlg->timer().stop();
+        agent = std::make_unique<AgentClient>(
+            testsupport::shopSite(kBase),
+            [this](const QString &url) {
+                urls.append(url);
+                const QString path = url.mid(kBase.size()).section(QLatin1Char('?'), 0, 0);
+                if (path == QLatin1String("/userinfo.jsp"))
+                    return QStringLiteral("98%|老买家");
+                if (path == QLatin1String("/address.jsp"))
+                    return QStringLiteral(" 上海市 买家 ");
+                return QString();
+            },
+            [this](const QString &url) { opened.append(url); });
+        new PanelShopTools(*dlg, *agent, messages, app.settings(), aside.runner());
+    }
+    void TearDown() override { dlg.reset(); }
+
+    chatlayout::ConversationWindows docked() {
+        auto c = conversation(QStringLiteral("买家"), QStringLiteral("shop"));
+        desktop.setForegroundWindow(c.frame);
+        for (int i = 0; i < kTicksPerLook; ++i)
+            dlg->panel().PanelTick();
+        return c;
+    }
+    template <class T>
+    T *at(int id) {
+        return control<T>(dlg.get(), id);
+    }
+};
+
+TEST_F(PanelShopToolsTest, TheControlsSitOnThePanelAndFollowItsSize) {
+    ASSERT_NE(at<QPushButton>(ShopToolControls::kParcelId), nullptr);
+    EXPECT_EQ(at<QPushButton>(ShopToolControls::kParcelId)->parentWidget(), dlg.get());
+    docked();
+    const QSize size = dlg->size();
+    EXPECT_EQ(at<QPlainTextEdit>(ShopToolControls::kNoteId)->geometry(),
+              QRect(size.width() - 140, 24, 130, size.height() - 34));
+    dlg->resize(900, 130);
+    EXPECT_EQ(at<QPushButton>(ShopToolControls::kSaveNoteId)->geometry(), QRect(900 - 90, 2, 60, 18));
+}
+
+TEST_F(PanelShopToolsTest, TheTickAsksForTheBuyerOnceAndShowsTheAnswer) {
+    docked();
+    ASSERT_EQ(aside.jobs.size(), 1u);
+    for (int i = 0; i < 3 * kTicksPerLook; ++i)
+        dlg->panel().PanelTick();
+    EXPECT_EQ(aside.jobs.size(), 1u);
+    aside.finishAll();
+    EXPECT_EQ(urls, QStringList{kBase + QStringLiteral("/userinfo.jsp?tbid=小店&buyer=买家")});
+    EXPECT_EQ(at<QLabel>(ShopToolControls::kRatingId)->text(), QStringLiteral("98%"));
+    EXPECT_EQ(at<QPlainTextEdit>(ShopToolControls::kNoteId)->toPlainText(), QStringLiteral("老买家"));
+}
+
+TEST_F(PanelShopToolsTest, AButtonsReplyGoesIntoTheConversationsInputBoxUnsent) {
+    auto c = docked();
+    aside.finishAll();
+    at<QPushButton>(ShopToolControls::kAddressId)->click();
+    aside.finishAll();
+    EXPECT_EQ(written(c.input), QStringList{QStringLiteral("上海市 买家")});
+    EXPECT_EQ(clicks(c.send), 0);
+    EXPECT_EQ(dlg->panel().state().lastInputText, QStringLiteral("上海市 买家"));
+}
+
+} // namespace
