@@ -1,0 +1,32 @@
+// A conversation saved by the chat client: its message lines are found by
+// their layout, and each buyer question followed by the seller's answer
+// becomes a self-learned record.
+#include "ScratchKnowledgeBase.h"
+
+#include "kb/Exchange.h"
+
+using namespace sabeli;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const QByteArray input = fuzzsupport::bytes(data, size);
+    // A first line holding "##" makes an exchange file (fuzz_exchange).
+    const QByteArray first = input.left(input.indexOf('\n'));
+    if (first.contains("##"))
+        return 0;
+    for (const QByteArray &line : input.split('\n')) {
+        QString text;
+        chatMessageText(QString::fromUtf8(line), text);
+    }
+
+    KnowledgeBase &kb = fuzzsupport::emptiedKnowledgeBase();
+    const QString path = fuzzsupport::writeScratch(QStringLiteral("chat.txt"), input);
+    const ImportResult r = importKnowledgeFile(kb, path);
+    if (!r.opened)
+        return 0;
+    FUZZ_CHECK(r.complete);
+    // A conversation gives self-learned records only, each one counted.
+    FUZZ_CHECK(fuzzsupport::storedTopics(kb) == 0);
+    FUZZ_CHECK(fuzzsupport::storedRecords(kb) == r.imported);
+    FUZZ_CHECK(r.imported <= r.examined);
+    return 0;
+}
