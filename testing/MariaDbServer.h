@@ -47,6 +47,56 @@ public:
             error = QStringLiteral("mariadb-install-db failed: ") + QString::fromUtf8(install.readAll());
             return false;
         }
+        return launch(error);
+    }
+
+    // Starts the server again on its data directory, after stop().
+    bool restart(QString &error) {
+        stop();
+        return launch(error);
+    }
+
+    // Freezes the server (SIGSTOP): connections stay open and nothing is
+    // answered, as with a server that hangs. resume() lets it go on.
+    void pause() { signal(SIGSTOP); }
+    void resume() { signal(SIGCONT); }
+
+    void stop() {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        resume();
+        m_server.terminate();
+        if (!m_server.waitForFinished(30000)) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    QString socket() const { return m_dir.path() + QStringLiteral("/s.sock"); }
+    QString log() const {
+        QFile f(m_dir.path() + QStringLiteral("/server.err"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Runs SQL as root with the command-line client; true on success.
+    bool sql(const QString &statements) const {
+        QProcess client;
+        client.start(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socket(),
+                                                 QStringLiteral("-uroot"), QStringLiteral("--connect-timeout=2"),
+                                                 QStringLiteral("-e"), statements});
+        return client.waitForFinished(20000) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+    }
+
+private:
+    void signal(int sig) {
+        // Never pid 0: that would be this process's whole group.
+        if (m_server.state() == QProcess::Running && m_server.processId() > 0)
+            ::kill(pid_t(m_server.processId()), sig);
+    }
+
+    bool launch(QString &error) {
+        const QString program = serverProgram();
+        const QString data = m_dir.path() + QStringLiteral("/data");
         m_server.setProcessChannelMode(QProcess::MergedChannels);
         m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_server.start(program, {QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
@@ -72,32 +122,6 @@ public:
         return false;
     }
 
-    void stop() {
-        if (m_server.state() == QProcess::NotRunning)
-            return;
-        m_server.terminate();
-        if (!m_server.waitForFinished(30000)) {
-            m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-    }
-
-    QString socket() const { return m_dir.path() + QStringLiteral("/s.sock"); }
-    QString log() const {
-        QFile f(m_dir.path() + QStringLiteral("/server.err"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    // Runs SQL as root with the command-line client; true on success.
-    bool sql(const QString &statements) const {
-        QProcess client;
-        client.start(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socket(),
-                                                 QStringLiteral("-uroot"), QStringLiteral("--connect-timeout=2"),
-                                                 QStringLiteral("-e"), statements});
-        return client.waitForFinished(20000) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
-    }
-
-private:
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/sabeli-mdb-XXXXXX")};
     QProcess m_server;
 };

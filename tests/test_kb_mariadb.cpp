@@ -1,4 +1,6 @@
 // The knowledge base on a real MariaDB server started by the test itself.
+#include "ChatsimSupport.h"
+#include "HeadlessRobot.h"
 #include "KbSupport.h"
 #include "TestSupport.h"
 #include "base/IniFile.h"
@@ -172,6 +174,73 @@ TEST_F(KbServer, AdminOpensTheServerAndHidesThePassword) {
     ASSERT_TRUE(ini.write("deploy", "server", connectionString()));
     const auto upgrade = admin({"kb", "upgrade"});
     EXPECT_EQ(upgrade.out.split('\n', Qt::SkipEmptyParts), (QStringList{"event: 链接Mysql数据库", "up to date"}));
+}
+
+// The robot on the server: a seller's answer learned while the server is
+// down waits in the journal and goes in once the server is back, on a new
+// connection.
+class KbServerRobot : public KbServer {
+protected:
+    void SetUp() override {
+        KbServer::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(admin({"init"}).exitCode, 0);
+        const IniFile ini(home.file("config/sys.ini"));
+        ini.write("setup", "tick", "100");
+        ini.write("setup", "learn", "1");
+        ini.write("deploy", "subaccounts", QStringLiteral("客服2"));
+        ini.write("kefu", kAccount, "0");
+        ini.write("deploy", "server", connectionString());
+    }
+    testsupport::RunResult admin(const QStringList &args) {
+        return testsupport::runProgram("sabeli-admin", QStringList{"--home=" + home.path()} + args);
+    }
+    // A buyer asks and the robot has seen it; the seller's answer is next.
+    void buyerAsks(testsupport::HeadlessRobot &robot) {
+        chatsim.run({"say", QStringLiteral("丁"), kAccount, QStringLiteral("能便宜点吗")});
+        ASSERT_TRUE(robot.waitFor(QStringLiteral("丁 说道：能便宜点吗"))) << robot.output().toStdString();
+    }
+    void sellerAnswers() { chatsim.run({"seller", QStringLiteral("丁"), kAccount, QStringLiteral("已经是最低价了")}); }
+
+    const QString kAccount = QStringLiteral("小店:客服2");
+    testsupport::TempHome home;
+    testsupport::ChatsimProcess chatsim;
+};
+
+TEST_F(KbServerRobot, ALearnedAnswerOutlivesAServerRestart) {
+    testsupport::HeadlessRobot robot(home.path());
+    ASSERT_TRUE(robot.start({QStringLiteral("tbid=小店")})) << robot.output().toStdString();
+    buyerAsks(robot);
+    s_server->stop();
+    sellerAnswers();
+    EXPECT_TRUE(robot.waitFor(QStringLiteral("知识库暂时无法写入"), 60000)) << robot.output().toStdString();
+    const QString journal = home.file("learned-journal.txt");
+    EXPECT_TRUE(QString::fromUtf8(testsupport::readAll(journal)).contains(QStringLiteral("已经是最低价了")));
+
+    QString error;
+    ASSERT_TRUE(s_server->restart(error)) << error.toStdString();
+    EXPECT_TRUE(robot.waitFor(QStringLiteral("条等待中的自学内容已写入"), 60000)) << robot.output().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(robot.stop(SIGTERM, 30000), 0) << robot.output().toStdString();
+    const QString records = admin({"learned"}).out;
+    EXPECT_TRUE(records.contains(QStringLiteral(" => 已经是最低价了"))) << records.toStdString();
+    EXPECT_FALSE(robot.output().contains(kPassword));
+}
+
+// A server that hangs (stopped, connections open) holds the robot in a
+// statement; a stop signal still ends it within seconds.
+TEST_F(KbServerRobot, AStopSignalEndsTheRobotWhileTheServerHangs) {
+    testsupport::HeadlessRobot robot(home.path());
+    ASSERT_TRUE(robot.start({QStringLiteral("tbid=小店")})) << robot.output().toStdString();
+    buyerAsks(robot);
+    s_server->pause();
+    sellerAnswers();
+    // The robot reads the answer within a few ticks and waits on the server.
+    QThread::msleep(1500);
+    const int code = robot.stop(SIGTERM, 15000);
+    s_server->resume();
+    EXPECT_TRUE(code == 0 || code == 1) << code << robot.output().toStdString();
 }
 
 } // namespace
