@@ -351,7 +351,12 @@ private:
         m_result.document.newParagraph();
     }
 
-    void emitText(const QString &text) {
+    // Control characters other than the tab carry no text in RTF (the
+    // writer leaves them out too); kept, they would reach a buyer's window.
+    void emitText(QString text) {
+        text.removeIf([](QChar c) { return (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F; });
+        if (text.isEmpty())
+            return;
         if (m_result.document.paragraphs.isEmpty())
             m_result.document.newParagraph();
         m_result.document.append(text, currentFormat());
