@@ -10,8 +10,10 @@
 #include <CLucene/store/Lock.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -117,6 +119,21 @@ private:
     IndexWriter *m_writer = nullptr;
     QString m_lockFile;
 };
+
+// The bytes of the files under `folder`.
+qint64 folderBytes(const QString &folder) {
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+// Room a rebuild wants besides twice the old index (the new index, and its
+// merge at the end).
+constexpr qint64 kRebuildSpareBytes = 1024 * 1024;
 
 QString writeFailure(const QString &description) {
     return QStringLiteral("索引写入错误：%1").arg(description);
@@ -227,6 +244,17 @@ bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
     removeStaleRebuildFolders(m_folder);
     const QString staging = rebuildFolderOf(m_folder);
     QDir(staging).removeRecursively();
+    // A write that fails while CLucene flushes a segment (a full disk) ends
+    // the program inside the library, past any catch: a rebuild starts only
+    // when the disk has room for it.
+    const qint64 needed = 2 * folderBytes(m_folder) + kRebuildSpareBytes;
+    const QStorageInfo disk(QFileInfo(m_folder).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() < needed) {
+        failure = openFailure(staging, QStringLiteral("所在的磁盘已满（需要约 %1 KB，只剩 %2 KB）")
+                                           .arg(needed / 1024)
+                                           .arg(disk.bytesAvailable() / 1024));
+        return false;
+    }
     Writer writer;
     try {
         if (!QDir().mkpath(staging)) {
