@@ -5,8 +5,9 @@
 #
 #   scripts/fuzz.sh [LIMIT] [HARNESS...]
 #
-# LIMIT: a number of seconds per harness (default 60), or a number of
-# executions followed by "runs" (10000000runs). HARNESS: names such as
+# LIMIT: a number of seconds per harness (default 60), a number of
+# executions followed by "runs" (10000000runs), or both, whichever comes
+# first (10000000runs/600). HARNESS: names such as
 # exchange or rtf (default: every fuzz/fuzz_*.cpp).
 #
 # Each harness starts from its seeds (fuzz/corpus/NAME) and the inputs that
@@ -24,14 +25,17 @@ cd "$ROOT"
 
 LIMIT="${1:-60}"
 shift || true
+LIMIT_FLAGS=()
 case "$LIMIT" in
-  *runs) LIMIT_FLAG="-runs=${LIMIT%runs}" ;;
-  *[!0-9]* | "")
-    echo "fuzz: the limit is seconds (60) or executions (10000000runs), not \"$LIMIT\"" >&2
-    exit 2
-    ;;
-  *) LIMIT_FLAG="-max_total_time=$LIMIT" ;;
+  [0-9]*runs/[0-9]*) LIMIT_FLAGS=("-runs=${LIMIT%%runs/*}" "-max_total_time=${LIMIT##*/}") ;;
+  [0-9]*runs) LIMIT_FLAGS=("-runs=${LIMIT%runs}") ;;
+  *[!0-9]* | "") ;;
+  *) LIMIT_FLAGS=("-max_total_time=$LIMIT") ;;
 esac
+if ((${#LIMIT_FLAGS[@]} == 0)) || [[ "${LIMIT_FLAGS[*]}" =~ =[^0-9\ ]|=$ ]]; then
+  echo "fuzz: the limit is seconds (60), executions (10000000runs) or both (10000000runs/600), not \"$LIMIT\"" >&2
+  exit 2
+fi
 
 CXX_FUZZ="${SABELI_FUZZ_CXX:-}"
 if [ -z "$CXX_FUZZ" ]; then
@@ -88,9 +92,9 @@ for h in "${HARNESSES[@]}"; do
   log="$BUILD/logs/$h.log"
   seeds=("fuzz/corpus/$h")
   [ -d "fuzz/crashes/$h" ] && seeds+=("fuzz/crashes/$h")
-  echo "fuzz: $h ($LIMIT_FLAG), log $log"
+  echo "fuzz: $h (${LIMIT_FLAGS[*]}), log $log"
   start=$(date +%s)
-  nice -n 19 "$BUILD/bin/fuzz_$h" "$LIMIT_FLAG" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  nice -n 19 "$BUILD/bin/fuzz_$h" "${LIMIT_FLAGS[@]}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$found/" "$corpus" "${seeds[@]}" >"$log" 2>&1
   rc=$?
   seconds=$(($(date +%s) - start))

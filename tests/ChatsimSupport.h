@@ -2,8 +2,10 @@
 // A real chatsim process on a socket of its own, stopped with the object.
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -68,6 +70,20 @@ public:
         if (exitCode)
             *exitCode = r.exitCode;
         return r.out;
+    }
+
+    // How often the robot has read the conversation of BUYER with ACCOUNT.
+    int reads(const QString &buyer, const QString &account) {
+        return run({QStringLiteral("reads"), buyer, account}).trimmed().toInt();
+    }
+    // Waits until the robot has read that conversation `n` more times.
+    bool waitReads(const QString &buyer, const QString &account, int n, int ms = 30000) {
+        const int target = reads(buyer, account) + n;
+        QElapsedTimer waited;
+        waited.start();
+        while (reads(buyer, account) < target && waited.elapsed() < ms)
+            QThread::msleep(50);
+        return reads(buyer, account) >= target;
     }
 
 private:

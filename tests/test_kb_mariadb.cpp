@@ -196,10 +196,10 @@ protected:
     testsupport::RunResult admin(const QStringList &args) {
         return testsupport::runProgram("sabeli-admin", QStringList{"--home=" + home.path()} + args);
     }
-    // A buyer asks and the robot has seen it; the seller's answer is next.
+    // A buyer asks and the robot has read it; the seller's answer is next.
     void buyerAsks(testsupport::HeadlessRobot &robot) {
         chatsim.run({"say", QStringLiteral("丁"), kAccount, QStringLiteral("能便宜点吗")});
-        ASSERT_TRUE(robot.waitFor(QStringLiteral("丁 说道：能便宜点吗"))) << robot.output().toStdString();
+        ASSERT_TRUE(chatsim.waitReads(QStringLiteral("丁"), kAccount, 2)) << robot.output().toStdString();
     }
     void sellerAnswers() { chatsim.run({"seller", QStringLiteral("丁"), kAccount, QStringLiteral("已经是最低价了")}); }
 

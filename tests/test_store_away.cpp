@@ -6,12 +6,14 @@
 #include "TestSupport.h"
 
 #include "answer/IndexLayout.h"
+#include "base/CodePage.h"
 #include "base/IniFile.h"
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QMap>
 #include <QRegularExpression>
 #include <QStorageInfo>
 
@@ -219,6 +221,9 @@ TEST_F(FullDisk, AnImportStopsWithWholeBatchesAndSaysSo) {
 TEST_F(FullDisk, ARebuildKeepsTheIndexAndLeavesNothingBehind) {
     SmallDisk disk(4 * 1024 * 1024);
     ASSERT_TRUE(disk.problem().isEmpty()) << disk.problem().toStdString();
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system could be mounted here, and a file size limit fails CLucene's "
+                        "writes in a way the rebuild's room check cannot foresee";
     TempHome outside;
     const QString file = outside.file(QStringLiteral("more.txt"));
     writeAll(file, recordsFile(3000));
@@ -244,18 +249,23 @@ TEST_F(FullDisk, ARebuildKeepsTheIndexAndLeavesNothingBehind) {
     EXPECT_EQ(leftovers(disk.home()), QStringList());
 }
 
-// Another program holding data.db under an exclusive lock, as a
-// maintenance tool or a copy in progress would: no other connection can
-// read or write it until the lock is given up.
-class ExclusiveLock {
+// Another program holding a lock on data.db, as a maintenance tool or a
+// copy in progress would, until release(). `Everyone`: no other connection
+// may read or write (it can be had only while no other program has the file
+// open, the file being in WAL mode); `Writers`: others may still read.
+class HeldLock {
 public:
-    explicit ExclusiveLock(const QString &path) {
+    enum class Kind { Everyone, Writers };
+    HeldLock(const QString &path, Kind kind) {
         if (sqlite3_open(path.toUtf8().constData(), &m_db) != SQLITE_OK)
             return;
-        m_held = sqlite3_exec(m_db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM t_qa;",
-                              nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_busy_timeout(m_db, 10000);
+        const char *sql = kind == Kind::Everyone
+                              ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM t_qa;"
+                              : "BEGIN IMMEDIATE;";
+        m_held = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
-    ~ExclusiveLock() { release(); }
+    ~HeldLock() { release(); }
     bool held() const { return m_held; }
     void release() {
         if (m_db)
@@ -283,9 +293,8 @@ protected:
         setting("kefu", kAssisted, QStringLiteral("0"));
         setting("setup", "learn", QStringLiteral("1"));
     }
-    void setting(const char *section, const char *key, const QString &value) {
-        sabeli::IniFile(home.file(QStringLiteral("config/sys.ini")))
-            .write(QString::fromUtf8(section), QString::fromUtf8(key), value);
+    void setting(const QString &section, const QString &key, const QString &value) {
+        sabeli::IniFile(home.file(QStringLiteral("config/sys.ini"))).write(section, key, value);
     }
     void say(const QString &buyer, const QString &account, const QString &text) {
         chatsim.run({QStringLiteral("say"), buyer, account, text});
@@ -308,7 +317,7 @@ protected:
 // Locked at start-up: the robot says so, runs on without answers from the
 // knowledge base, and takes it up once the lock is gone.
 TEST_F(StoreAway, ARobotStartedWhileTheKnowledgeBaseIsLockedAnswersOnceItIsFree) {
-    ExclusiveLock lock(sabeli::localDatabasePath(home.path()));
+    HeldLock lock(sabeli::localDatabasePath(home.path()), HeldLock::Kind::Everyone);
     ASSERT_TRUE(lock.held());
     HeadlessRobot robot(home.path());
     ASSERT_TRUE(robot.start({QStringLiteral("tbid=小店")})) << robot.output().toStdString();
@@ -321,6 +330,9 @@ TEST_F(StoreAway, ARobotStartedWhileTheKnowledgeBaseIsLockedAnswersOnceItIsFree)
 
     lock.release();
     EXPECT_TRUE(robot.waitFor(QStringLiteral("知识库已打开"), 60000)) << robot.output().toStdString();
+    // A new buyer's first message gets the greeting, the next one its answer.
+    say(QStringLiteral("乙"), kAutomatic, QStringLiteral("在吗"));
+    ASSERT_TRUE(robot.waitFor(repliedTo(kAutomatic, QStringLiteral("乙")), 60000)) << robot.output().toStdString();
     say(QStringLiteral("乙"), kAutomatic, QStringLiteral("包邮吗"));
     EXPECT_TRUE(robot.waitFor(repliedTo(kAutomatic, QStringLiteral("乙")) + kShipping, 60000))
         << robot.output().toStdString();
@@ -333,11 +345,11 @@ TEST_F(StoreAway, ALearnedAnswerWaitsInTheJournalWhileTheKnowledgeBaseIsLocked) 
     HeadlessRobot robot(home.path());
     ASSERT_TRUE(robot.start({QStringLiteral("tbid=小店")})) << robot.output().toStdString();
     say(QStringLiteral("丁"), kAssisted, QStringLiteral("能便宜点吗"));
-    ASSERT_TRUE(robot.waitFor(QStringLiteral("丁 说道：能便宜点吗"))) << robot.output().toStdString();
+    ASSERT_TRUE(chatsim.waitReads(QStringLiteral("丁"), kAssisted, 2));
 
     const QString journal = home.file(QStringLiteral("learned-journal.txt"));
     {
-        ExclusiveLock lock(sabeli::localDatabasePath(home.path()));
+        HeldLock lock(sabeli::localDatabasePath(home.path()), HeldLock::Kind::Writers);
         ASSERT_TRUE(lock.held());
         chatsim.run({QStringLiteral("seller"), QStringLiteral("丁"), kAssisted, QStringLiteral("已经是最低价了")});
         EXPECT_TRUE(robot.waitFor(QStringLiteral("知识库暂时无法写入"), 60000)) << robot.output().toStdString();
