@@ -21,6 +21,13 @@ public:
         qputenv("SABELI_DESKTOP", m_path.toUtf8());
         start();
     }
+    // With its windows on the display that `display` names (DISPLAY and
+    // QT_QPA_PLATFORM).
+    explicit ChatsimProcess(const QProcessEnvironment &display) : m_gui(true), m_display(display) {
+        m_path = m_dir.path() + QStringLiteral("/desktop");
+        qputenv("SABELI_DESKTOP", m_path.toUtf8());
+        start();
+    }
     ~ChatsimProcess() { stop(); }
 
     const QString &socketPath() const { return m_path; }
@@ -28,9 +35,11 @@ public:
     bool start() {
         m_process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SABELI_DESKTOP"), m_path);
         if (m_gui)
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString &key : m_display.keys())
+            env.insert(key, m_display.value(key));
+        env.insert(QStringLiteral("SABELI_DESKTOP"), m_path);
         m_process->setProcessEnvironment(env);
         QStringList args{QStringLiteral("serve")};
         if (m_gui)
@@ -88,6 +97,7 @@ public:
 
 private:
     bool m_gui = false;
+    QProcessEnvironment m_display;
     QTemporaryDir m_dir;
     QString m_path;
     std::unique_ptr<QProcess> m_process;
