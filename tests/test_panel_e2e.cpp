@@ -239,7 +239,8 @@ TEST_F(PanelEndToEnd, DocksUnderTheAssistedConversationAndServesItsKeysAndClicks
              QStringLiteral("80"), QStringLiteral("1")});
     EXPECT_TRUE(spinUntil([&] { return chatsim({QStringLiteral("history"), kBuyer, kShop}).contains(lines[0]); }));
     ASSERT_TRUE(robotLooked(kBuyer, kShop, 2));
-    EXPECT_EQ(chatsim({QStringLiteral("history"), kBuyer, kShop}).count(lines[0]), 1);
+    EXPECT_EQ(chatsim({QStringLiteral("history"), kBuyer, kShop}).count(lines[0]), 1)
+        << chatsim({QStringLiteral("history"), kBuyer, kShop}).toStdString();
     EXPECT_EQ(input(kBuyer, kShop), QString());
 
     // A conversation of an account the robot answers by itself gets no
