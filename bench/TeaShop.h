@@ -168,6 +168,25 @@ inline QString findDictionary(const QStringList &args, QTemporaryDir &temp) {
     return made;
 }
 
+// The lexicon the benchmarks cut with: the dictionary found as above,
+// opened; without one, Chinese is cut into single characters.
+inline void openLexicon(Lexicon &lexicon, const QStringList &args, QTemporaryDir &temp) {
+    lexicon.dictionary.setFile(findDictionary(args, temp));
+    try {
+        lexicon.dictionary.OpenDictionary();
+        lexicon.dictionary.setReady(true);
+    } catch (const DictionaryError &e) {
+        std::fprintf(stderr, "dictionary: %s\n", e.what());
+    }
+}
+
+inline TextTools textToolsOf(Lexicon &lexicon) {
+    TextTools tools;
+    tools.wordListOf = [&lexicon](const QString &t) { return SegmentText(t, lexicon); };
+    tools.newAnalyzer = [&lexicon] { return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer(lexicon)); };
+    return tools;
+}
+
 // The same records in a knowledge base file, for the ranked engine to read.
 inline bool writeKnowledgeBase(KnowledgeBase &kb, const QString &file, const std::vector<Record> &records) {
     if (!kb.openLocal(file))

@@ -97,16 +97,8 @@ int main(int argc, char **argv) {
         }
     QTemporaryDir temp;
     Lexicon lexicon;
-    lexicon.dictionary.setFile(findDictionary(args, temp));
-    try {
-        lexicon.dictionary.OpenDictionary();
-        lexicon.dictionary.setReady(true);
-    } catch (const DictionaryError &e) {
-        std::fprintf(stderr, "dictionary: %s\n", e.what());
-    }
-    TextTools tools;
-    tools.wordListOf = [&lexicon](const QString &t) { return SegmentText(t, lexicon); };
-    tools.newAnalyzer = [&lexicon] { return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer(lexicon)); };
+    openLexicon(lexicon, args, temp);
+    TextTools tools = textToolsOf(lexicon);
 
     std::printf("%-8s %-8s %9s %9s %9s %9s %9s %12s %14s\n", "engine", "records", "answered", "p50 ms", "p99 ms",
                 "mean ms", "max ms", "build s", "rebuild+gate s");

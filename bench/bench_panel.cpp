@@ -72,16 +72,8 @@ int main(int argc, char **argv) {
 
     QTemporaryDir temp;
     Lexicon lexicon;
-    lexicon.dictionary.setFile(findDictionary(args, temp));
-    try {
-        lexicon.dictionary.OpenDictionary();
-        lexicon.dictionary.setReady(true);
-    } catch (const DictionaryError &e) {
-        std::fprintf(stderr, "dictionary: %s\n", e.what());
-    }
-    TextTools tools;
-    tools.wordListOf = [&lexicon](const QString &t) { return SegmentText(t, lexicon); };
-    tools.newAnalyzer = [&lexicon] { return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer(lexicon)); };
+    openLexicon(lexicon, args, temp);
+    TextTools tools = textToolsOf(lexicon);
 
     const std::vector<Record> records = makeRecords(count);
     QStringList stored;

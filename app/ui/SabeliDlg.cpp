@@ -9,6 +9,7 @@
 #include "settings/SabeliApp.h"
 #include "settings/ui/SettingsGrid.h"
 #include "settings/ui/SetupDlg.h"
+#include "widgets/DialogKeys.h"
 #include "widgets/DialogUnits.h"
 #include "widgets/Icons.h"
 
@@ -317,15 +318,8 @@ void CSabeliDlg::reject() {
 }
 
 void CSabeliDlg::keyPressEvent(QKeyEvent *event) {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
+    if (!swallowDialogKey(event))
         QDialog::keyPressEvent(event);
-    }
 }
 
 void CSabeliDlg::closeEvent(QCloseEvent *event) {

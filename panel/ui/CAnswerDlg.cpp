@@ -2,6 +2,7 @@
 
 #include "panel/ui/PanelLook.h"
 #include "platform/GlobalKeys.h"
+#include "widgets/DialogKeys.h"
 #include "widgets/DialogUnits.h"
 
 #include <QApplication>
@@ -158,15 +159,8 @@ void CAnswerDlg::resizeEvent(QResizeEvent *event) {
 }
 
 void CAnswerDlg::keyPressEvent(QKeyEvent *event) {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
+    if (!swallowDialogKey(event))
         QDialog::keyPressEvent(event);
-    }
 }
 
 bool CAnswerDlg::isPanel(WindowId window) {
