@@ -73,7 +73,7 @@ TEST(AgentProbe, SwitchesTheApplicationToTheFallbackForTheRun) {
         app.agentUrl = QStringLiteral("http://a.test/robot");
         app.agentUrl2 = QStringLiteral("http://b.test/robot");
         QStringList asked;
-        EXPECT_EQ(ProbeAgent(app, [&](const QString &u) { asked << u; return reply; }), kept);
+        EXPECT_EQ(ProbeAgent(app, [&asked, answer = reply](const QString &u) { asked << u; return answer; }), kept);
         EXPECT_EQ(asked, QStringList{QStringLiteral("http://a.test/robot/run.txt")});
         EXPECT_EQ(app.agentUrl, kept ? QStringLiteral("http://a.test/robot") : QStringLiteral("http://b.test/robot"));
     }
