@@ -4,8 +4,22 @@
 #include "ScratchKnowledgeBase.h"
 
 #include "kb/Exchange.h"
+#include "kb/ExchangeText.h"
 
 using namespace sabeli;
+
+namespace {
+
+// Whether the importer takes the file for an exchange file: its first line,
+// as decoded, holds "##". Decoding may make "##" of bytes that do not hold
+// it (a code page 936 lead byte dropped between two "#").
+bool readsAsExchangeFile(const QString &path) {
+    TextLineReader reader;
+    TextLine first;
+    return reader.open(path) && reader.next(first) && first.text.contains(QStringLiteral("##"));
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray input = fuzzsupport::bytes(data, size);
@@ -18,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         chatMessageText(QString::fromUtf8(line), text);
     }
 
-    KnowledgeBase &kb = fuzzsupport::emptiedKnowledgeBase();
     const QString path = fuzzsupport::writeScratch(QStringLiteral("chat.txt"), input);
+    if (readsAsExchangeFile(path))
+        return 0;
+    KnowledgeBase &kb = fuzzsupport::emptiedKnowledgeBase();
     const ImportResult r = importKnowledgeFile(kb, path);
     if (!r.opened)
         return 0;
