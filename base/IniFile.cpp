@@ -67,6 +67,16 @@ QString unquote(const QString &value) {
     return value;
 }
 
+// The whole file in one read: settings files are small and read often, so
+// QFile's read buffer would only add a copy.
+bool readWhole(const QString &path, QByteArray &content) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    content = file.readAll();
+    return true;
+}
+
 } // namespace
 
 QString IniFile::encodeKey(const QString &key) {
@@ -87,12 +97,12 @@ QString IniFile::encodeKey(const QString &key) {
 }
 
 QString IniFile::read(const QString &section, const QString &key) const {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    if (!readWhole(m_path, content))
         return QString();
     const QString wanted = encodeKey(key);
     bool inSection = false;
-    for (const Line &line : splitLines(file.readAll())) {
+    for (const Line &line : splitLines(content)) {
         QString name, k, v;
         if (sectionOf(line.text, name)) {
             inSection = sameName(name, section);
@@ -106,14 +116,8 @@ QString IniFile::read(const QString &section, const QString &key) const {
 
 bool IniFile::write(const QString &section, const QString &key, const QString &value) const {
     QByteArray original;
-    {
-        QFile file(m_path);
-        if (file.exists()) {
-            if (!file.open(QIODevice::ReadOnly))
-                return false;
-            original = file.readAll();
-        }
-    }
+    if (QFile::exists(m_path) && !readWhole(m_path, original))
+        return false;
     QString flat = value;
     flat.replace(QLatin1String("\r\n"), QLatin1String("\\n"));
     flat.replace(QLatin1Char('\n'), QLatin1String("\\n"));

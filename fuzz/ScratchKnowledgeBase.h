@@ -15,6 +15,8 @@ inline sabeli::KnowledgeBase &emptiedKnowledgeBase() {
             std::abort();
         }
         opened->ExecuteSql(QStringLiteral("PRAGMA synchronous=OFF"));
+        opened->ExecuteSql(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+        opened->ExecuteSql(QStringLiteral("PRAGMA journal_mode=MEMORY"));
         return opened;
     }();
     FUZZ_CHECK(kb->ExecuteSql(QStringLiteral("DELETE FROM t_qa")));

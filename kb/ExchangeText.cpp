@@ -243,9 +243,14 @@ bool TextLineReader::fill() {
         m_buffer.remove(0, m_start);
         m_start = 0;
     }
+    // A file of known size is read in pieces no bigger than what is left
+    // (one byte more, to see its end), so that a small file costs no more
+    // than its size; a pipe, or a file that grew, goes by whole pieces.
+    const qint64 left = m_size - m_file.pos() + 1;
+    const qint64 want = m_size > 0 && left > 0 ? qMin(left, kChunkBytes) : kChunkBytes;
     const qsizetype before = m_buffer.size();
-    m_buffer.resize(before + kChunkBytes);
-    const qint64 got = m_file.read(m_buffer.data() + before, kChunkBytes);
+    m_buffer.resize(before + want);
+    const qint64 got = m_file.read(m_buffer.data() + before, want);
     m_buffer.resize(before + qMax<qint64>(got, 0));
     if (got < 0)
         m_error = QStringLiteral("读取文件 %1 时出错：%2").arg(m_file.fileName(), m_file.errorString());

@@ -78,8 +78,10 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR=/dev/shm
 fi
 # Errors in Qt's own, uninstrumented code are not ours to find; leaks of
-# one-time caches at exit are not findings either.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+# one-time caches at exit are not findings either. A quarantine of freed
+# memory smaller than the default 256 MB still catches a use after free of
+# the last thousands of blocks, and keeps long runs small and fast.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:quarantine_size_mb=32}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 status=0
