@@ -3,6 +3,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <vector>
 
 namespace sabeli {
@@ -42,16 +43,22 @@ bool isSkippedDestination(QStringView word) {
     return names.contains(word);
 }
 
-// Control words that stand for one character.
+// Control words that stand for one character. Looked up once per control
+// word of every document read, so without building a string.
 QChar namedCharacter(QStringView word) {
-    static const QHash<QString, QChar> table = {
-        {QStringLiteral("emdash"), QChar(0x2014)},  {QStringLiteral("endash"), QChar(0x2013)},
-        {QStringLiteral("lquote"), QChar(0x2018)},  {QStringLiteral("rquote"), QChar(0x2019)},
-        {QStringLiteral("ldblquote"), QChar(0x201C)}, {QStringLiteral("rdblquote"), QChar(0x201D)},
-        {QStringLiteral("bullet"), QChar(0x2022)},  {QStringLiteral("emspace"), QChar(0x2003)},
-        {QStringLiteral("enspace"), QChar(0x2002)},
+    struct Named {
+        QStringView word;
+        char16_t character;
     };
-    return table.value(word.toString(), QChar());
+    static constexpr Named table[] = {
+        {u"emdash", 0x2014},    {u"endash", 0x2013},    {u"lquote", 0x2018},
+        {u"rquote", 0x2019},    {u"ldblquote", 0x201C}, {u"rdblquote", 0x201D},
+        {u"bullet", 0x2022},    {u"emspace", 0x2003},   {u"enspace", 0x2002},
+    };
+    for (const Named &n : table)
+        if (n.word == word)
+            return QChar(n.character);
+    return QChar();
 }
 
 bool isUnderlineOn(QStringView word) {
@@ -150,7 +157,7 @@ private:
         flushBytes();
         switch (m_state.destination) {
         case Destination::Text:
-            emitText(QString(c));
+            emitText(QStringView(&c, 1));
             break;
         case Destination::FontTable:
             if (c == u';')
@@ -272,7 +279,7 @@ private:
     void literalText(QChar c) {
         flushBytes();
         if (m_state.destination == Destination::Text)
-            emitText(QString(c));
+            emitText(QStringView(&c, 1));
         else if (m_state.destination == Destination::FontTable)
             m_fontName += c;
     }
@@ -353,8 +360,20 @@ private:
 
     // Control characters other than the tab carry no text in RTF (the
     // writer leaves them out too); kept, they would reach a buyer's window.
-    void emitText(QString text) {
-        text.removeIf([](QChar c) { return (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F; });
+    // Most text comes a character at a time, so only text that holds such a
+    // character is copied to drop it.
+    void emitText(QStringView text) {
+        const auto isControl = [](QChar c) { return (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F; };
+        if (std::any_of(text.begin(), text.end(), isControl)) {
+            QString kept = text.toString();
+            kept.removeIf(isControl);
+            appendText(kept);
+        } else {
+            appendText(text);
+        }
+    }
+
+    void appendText(QStringView text) {
         if (text.isEmpty())
             return;
         if (m_result.document.paragraphs.isEmpty())

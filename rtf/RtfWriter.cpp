@@ -1,6 +1,8 @@
 #include "base/CodePage.h"
 #include "rtf/RtfCodec.h"
 
+#include <iterator>
+
 namespace sabeli {
 namespace {
 
@@ -49,14 +51,32 @@ private:
                 putByte(uchar(b));
         } else {
             for (QChar unit : one)
-                put(QStringLiteral("\\u%1?").arg(qint16(unit.unicode())));
+                putUnicode(qint16(unit.unicode()));
         }
         if (pair)
             ++i;
     }
 
     void putByte(uchar b) {
-        put(QStringLiteral("\\'%1").arg(uint(b), 2, 16, QLatin1Char('0')));
+        static constexpr char16_t kHex[] = u"0123456789abcdef";
+        const char16_t escape[] = {u'\\', u'\'', kHex[b >> 4], kHex[b & 0xF]};
+        put(QStringView(escape, 4));
+    }
+    // \uN? with N as a signed 16-bit number, as RTF readers expect.
+    void putUnicode(qint16 unit) {
+        char16_t text[10];
+        qsizetype end = std::size(text);
+        text[--end] = u'?';
+        int n = unit < 0 ? -int(unit) : int(unit);
+        do {
+            text[--end] = char16_t(u'0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        if (unit < 0)
+            text[--end] = u'-';
+        text[--end] = u'u';
+        text[--end] = u'\\';
+        put(QStringView(text + end, std::size(text) - end));
     }
     void put(QStringView s) {
         m_out += s;
