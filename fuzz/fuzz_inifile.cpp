@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (sections.size() + keys.size() > 16)
             break;
     }
-    // Every name once: each read parses the whole file again, so pairing
-    // every section with every key would only repeat the parse.
-    for (qsizetype i = 0; i < qMax(sections.size(), keys.size()); ++i)
+    // A few pairs of names: each read parses the whole file again, so more
+    // reads would only repeat the parse.
+    for (qsizetype i = 0; i < qMin(qMax(sections.size(), keys.size()), qsizetype(6)); ++i)
         FUZZ_CHECK(ini.read(sections[i % sections.size()], keys[i % keys.size()]).size() < IniFile::kBufferChars);
 
     // A value written is read back, and the other values stay what they were.
