@@ -33,16 +33,24 @@ const RX &tableNames() {
 } // namespace
 
 QString translateSql(Dialect dialect, const QString &sql) {
+    // Every statement passes here; most hold none of the words a regular
+    // expression would look for, and a plain search is far cheaper.
+    const auto holds = [&sql](QStringView word) { return sql.contains(word, Qt::CaseInsensitive); };
     QString out = sql;
-    out.replace(memoType(), QStringLiteral("TEXT"));
+    if (holds(u"memo"))
+        out.replace(memoType(), QStringLiteral("TEXT"));
     if (dialect == Dialect::SQLite) {
-        out.replace(identityColumn(), QStringLiteral("\\1 INTEGER PRIMARY KEY AUTOINCREMENT"));
+        if (holds(u"identity"))
+            out.replace(identityColumn(), QStringLiteral("\\1 INTEGER PRIMARY KEY AUTOINCREMENT"));
+        if (!holds(u"alter"))
+            return out;
         const auto m = addPrimaryKey().match(out);
         if (m.hasMatch())
             out = QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)").arg(m.captured(2), m.captured(1), m.captured(3));
         return out;
     }
-    out.replace(identityColumn(), QStringLiteral("\\1 int NOT NULL auto_increment PRIMARY KEY"));
+    if (holds(u"identity"))
+        out.replace(identityColumn(), QStringLiteral("\\1 int NOT NULL auto_increment PRIMARY KEY"));
     QString lowered;
     qsizetype last = 0;
     for (auto it = tableNames().globalMatch(out); it.hasNext();) {

@@ -3,6 +3,8 @@
 
 #include "base/Sqlite.h"
 
+#include <map>
+
 namespace sabeli {
 
 namespace {
@@ -28,17 +30,18 @@ public:
     Dialect dialect() const override { return Dialect::SQLite; }
 
     bool execute(const QString &sql, const QStringList &params, QString &error) override {
-        SqliteStatement stmt = m_db.prepare(sql.toUtf8());
+        SqliteStatement *stmt = prepared(sql);
         if (!stmt) {
             error = m_db.errorMessage();
             return false;
         }
-        if (!bind(stmt, params)) {
+        const Rewind rewind{*stmt};
+        if (!bind(*stmt, params)) {
             error = QStringLiteral("wrong number of parameters");
             return false;
         }
         SqliteStatement::Step rc;
-        while ((rc = stmt.step()) == SqliteStatement::Step::Row) {
+        while ((rc = stmt->step()) == SqliteStatement::Step::Row) {
         }
         if (rc != SqliteStatement::Step::Done) {
             error = m_db.errorMessage();
@@ -48,26 +51,27 @@ public:
     }
 
     RowSet query(const QString &sql, const QStringList &params) override {
-        SqliteStatement stmt = m_db.prepare(sql.toUtf8());
+        SqliteStatement *stmt = prepared(sql);
         if (!stmt)
             return RowSet::failure(m_db.errorMessage());
-        if (!bind(stmt, params))
+        const Rewind rewind{*stmt};
+        if (!bind(*stmt, params))
             return RowSet::failure(QStringLiteral("wrong number of parameters"));
         RowSet rows;
-        const int columns = stmt.columnCount();
+        const int columns = stmt->columnCount();
         QStringList names;
         for (int c = 0; c < columns; ++c)
-            names.append(stmt.columnName(c));
+            names.append(stmt->columnName(c));
         rows.setColumns(names);
         SqliteStatement::Step rc;
-        while ((rc = stmt.step()) == SqliteStatement::Step::Row) {
+        while ((rc = stmt->step()) == SqliteStatement::Step::Row) {
             std::vector<detail::Cell> cells;
             cells.resize(size_t(columns));
             for (int c = 0; c < columns; ++c) {
-                if (stmt.isNull(c))
+                if (stmt->isNull(c))
                     continue;
                 cells[size_t(c)].null = false;
-                cells[size_t(c)].text = stmt.columnText(c);
+                cells[size_t(c)].text = stmt->columnText(c);
             }
             rows.append(std::move(cells));
         }
@@ -80,7 +84,37 @@ public:
     bool inTransaction() const override { return m_db.inTransaction(); }
 
 private:
+    // Leaves a statement ready for its next use, whatever path the use took:
+    // a statement left mid-way would hold its read or write lock.
+    struct Rewind {
+        SqliteStatement &stmt;
+        ~Rewind() {
+            stmt.reset();
+            stmt.clearBindings();
+        }
+    };
+
+    // Imports and learning run the same few statements thousands of times;
+    // parsing each anew cost more than running it. Statements whose text
+    // holds literal values would fill the cache, so it is emptied when full.
+    SqliteStatement *prepared(const QString &sql) {
+        QByteArray text = sql.toUtf8();
+        const auto found = m_statements.find(text);
+        if (found != m_statements.end())
+            return &found->second;
+        if (m_statements.size() >= kCachedStatements)
+            m_statements.clear();
+        SqliteStatement stmt = m_db.prepare(text);
+        if (!stmt)
+            return nullptr;
+        return &m_statements.emplace(std::move(text), std::move(stmt)).first->second;
+    }
+
+    static constexpr size_t kCachedStatements = 64;
+
     SqliteDatabase m_db;
+    // Declared after the database: statements are finalised before it closes.
+    std::map<QByteArray, SqliteStatement> m_statements;
 };
 
 } // namespace
