@@ -14,7 +14,8 @@
 # once crashed it (fuzz/crashes/NAME), in a working corpus of its own under
 # build-fuzz/corpus/NAME that grows from run to run. An input that crashes a
 # harness is copied into fuzz/crashes/NAME, where the ordinary tests replay
-# it from then on. Logs go to build-fuzz/logs/NAME.log; the last lines give
+# it from then on. Inputs are at most 4096 bytes unless fuzz/fuzz_NAME.options
+# names another limit ("max_len = 1024"). Logs go to build-fuzz/logs/NAME.log; the last lines give
 # executions, time, executions per second and coverage.
 #
 # Needs clang and libFuzzer (Debian: apt-get install clang-14
@@ -95,8 +96,11 @@ for h in "${HARNESSES[@]}"; do
   seeds=("fuzz/corpus/$h")
   [ -d "fuzz/crashes/$h" ] && seeds+=("fuzz/crashes/$h")
   echo "fuzz: $h (${LIMIT_FLAGS[*]}), log $log"
+  # A harness whose work grows with its input (a knowledge base filled and
+  # read back per input) names a smaller limit in fuzz/fuzz_NAME.options.
+  max_len=$(sed -n 's/^max_len *= *\([0-9][0-9]*\) *$/\1/p' "fuzz/fuzz_$h.options" 2>/dev/null | tail -1)
   start=$(date +%s)
-  nice -n 19 "$BUILD/bin/fuzz_$h" "${LIMIT_FLAGS[@]}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  nice -n 19 "$BUILD/bin/fuzz_$h" "${LIMIT_FLAGS[@]}" -max_len="${max_len:-4096}" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$found/" "$corpus" "${seeds[@]}" >"$log" 2>&1
   rc=$?
   seconds=$(($(date +%s) - start))
