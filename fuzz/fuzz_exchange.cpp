@@ -11,9 +11,11 @@ using namespace sabeli;
 
 namespace {
 
-// Fields cut out of `line` and written again are cut out the same.
+// Fields cut out of `line` and written again are cut out the same, for the
+// field counts the program reads: four in exchange files, two in the
+// learned journal.
 void checkFieldsRoundTrip(const QString &line) {
-    for (int count = 1; count <= 4; ++count) {
+    for (int count : {2, 4}) {
         QStringList fields;
         if (!splitFields(line, count, fields))
             return;
