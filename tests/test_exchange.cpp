@@ -5,6 +5,7 @@
 
 #include "base/CodePage.h"
 #include "kb/Exchange.h"
+#include "kb/ExchangeText.h"
 #include "kb/KnowledgeBase.h"
 
 #include <QDir>
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <random>
+#include <thread>
 #include <set>
 #include <tuple>
 
@@ -126,8 +130,9 @@ TEST(ExchangeFormat, ChatMessageLines) {
     for (const Case &c : cases) {
         QString text = QStringLiteral("unchanged");
         EXPECT_EQ(chatMessageText(QString::fromUtf8(c.line), text), c.message) << c.line;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.line;
+        }
     }
 }
 
@@ -439,6 +444,51 @@ TEST(ExchangeEncoding, Utf8IsTakenOnlyWhenCodePage936IsNotPlausible) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(detectEncoding(c.bytes), c.expected) << c.name;
+}
+
+// The reader takes a file a piece at a time: every line comes out whole,
+// whatever the file's size against the piece, and from a pipe (no size) too.
+TEST(ExchangeLineReader, EveryLineComesOutWhateverTheSizeAndTheSource) {
+    constexpr qsizetype kPiece = 64 * 1024;
+    TempHome home;
+    const auto contentOfSize = [](qsizetype size) {
+        QByteArray bytes;
+        for (int n = 0; bytes.size() < size; ++n)
+            bytes += "QA##0##1##" + QByteArray::number(n) + "##" + QByteArray(n % 97, 'a') + "\n";
+        bytes.truncate(size);
+        return bytes;
+    };
+    const auto linesRead = [](const QString &path) {
+        TextLineReader reader;
+        QList<QByteArray> lines;
+        if (!reader.open(path))
+            return QList<QByteArray>{"open failed: " + reader.error().toUtf8()};
+        TextLine line;
+        while (reader.next(line))
+            lines << line.text.toLatin1();
+        if (!reader.error().isEmpty())
+            lines << "error: " + reader.error().toUtf8();
+        return lines;
+    };
+    const auto expectedLines = [](QByteArray bytes) {
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        return bytes.isEmpty() ? QList<QByteArray>{} : bytes.split('\n');
+    };
+    for (const qsizetype size : {qsizetype(1), qsizetype(300), kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 7}) {
+        const QByteArray bytes = contentOfSize(size);
+        const QString file = home.file(QStringLiteral("lines.txt"));
+        testsupport::writeAll(file, bytes);
+        EXPECT_EQ(linesRead(file), expectedLines(bytes)) << size;
+    }
+
+    const QByteArray bytes = contentOfSize(3 * kPiece + 7);
+    const QString fifo = home.file(QStringLiteral("lines.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::thread writer([&] { testsupport::writeAll(fifo, bytes); });
+    const QList<QByteArray> fromPipe = linesRead(fifo);
+    writer.join();
+    EXPECT_EQ(fromPipe, expectedLines(bytes));
 }
 
 // Lines that would be stored as records no search can find, or not at all,
