@@ -1,8 +1,6 @@
 #include "base/CodePage.h"
 #include "rtf/RtfCodec.h"
 
-#include <iterator>
-
 namespace sabeli {
 namespace {
 
@@ -64,19 +62,9 @@ private:
     }
     // \uN? with N as a signed 16-bit number, as RTF readers expect.
     void putUnicode(qint16 unit) {
-        char16_t text[10];
-        qsizetype end = std::size(text);
-        text[--end] = u'?';
-        int n = unit < 0 ? -int(unit) : int(unit);
-        do {
-            text[--end] = char16_t(u'0' + n % 10);
-            n /= 10;
-        } while (n > 0);
-        if (unit < 0)
-            text[--end] = u'-';
-        text[--end] = u'u';
-        text[--end] = u'\\';
-        put(QStringView(text + end, std::size(text) - end));
+        put(u"\\u");
+        put(QString::number(unit));
+        put(QLatin1Char('?'));
     }
     void put(QStringView s) {
         m_out += s;
