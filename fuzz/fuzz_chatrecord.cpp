@@ -23,15 +23,12 @@ bool readsAsExchangeFile(const QString &path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray input = fuzzsupport::bytes(data, size);
-    // A first line holding "##" makes an exchange file (fuzz_exchange).
-    const QByteArray first = input.left(input.indexOf('\n'));
-    if (first.contains("##"))
-        return 0;
     for (const QByteArray &line : input.split('\n')) {
         QString text;
         chatMessageText(QString::fromUtf8(line), text);
     }
 
+    // A first line holding "##" makes an exchange file (fuzz_exchange).
     const QString path = fuzzsupport::writeScratch(QStringLiteral("chat.txt"), input);
     if (readsAsExchangeFile(path))
         return 0;
