@@ -33,11 +33,11 @@ QList<Line> splitLines(const QByteArray &data) {
 }
 
 // The section name when the line is a section header.
-bool sectionOf(const QString &text, QString &name) {
-    QString t = text.trimmed();
+bool sectionOf(QStringView text, QStringView &name) {
+    const QStringView t = text.trimmed();
     if (!t.startsWith(QLatin1Char('[')))
         return false;
-    qsizetype close = t.indexOf(QLatin1Char(']'));
+    const qsizetype close = t.indexOf(QLatin1Char(']'));
     if (close < 0)
         return false;
     name = t.mid(1, close - 1).trimmed();
@@ -45,8 +45,8 @@ bool sectionOf(const QString &text, QString &name) {
 }
 
 // The key and value when the line is a key line.
-bool keyOf(const QString &text, QString &key, QString &value) {
-    qsizetype eq = text.indexOf(QLatin1Char('='));
+bool keyOf(QStringView text, QStringView &key, QStringView &value) {
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq < 0)
         return false;
     key = text.left(eq).trimmed();
@@ -54,13 +54,13 @@ bool keyOf(const QString &text, QString &key, QString &value) {
     return true;
 }
 
-bool sameName(const QString &a, const QString &b) {
+bool sameName(QStringView a, QStringView b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QString unquote(const QString &value) {
+QStringView unquote(QStringView value) {
     if (value.size() >= 2) {
-        QChar first = value.front();
+        const QChar first = value.front();
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
             return value.mid(1, value.size() - 2);
     }
@@ -100,16 +100,22 @@ QString IniFile::read(const QString &section, const QString &key) const {
     QByteArray content;
     if (!readWhole(m_path, content))
         return QString();
+    // One decode for the whole file rather than one per line: code page 936
+    // never uses '\r' or '\n' inside a character, and a lead byte cut off by
+    // a line end is dropped alone, so the decoded text holds the same lines.
+    const QString text = fromAnsi(content);
     const QString wanted = encodeKey(key);
     bool inSection = false;
-    for (const Line &line : splitLines(content)) {
-        QString name, k, v;
-        if (sectionOf(line.text, name)) {
+    for (QStringView line : QStringView(text).tokenize(QLatin1Char('\n'))) {
+        while (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        QStringView name, k, v;
+        if (sectionOf(line, name)) {
             inSection = sameName(name, section);
             continue;
         }
-        if (inSection && keyOf(line.text, k, v) && sameName(k, wanted))
-            return unquote(v).left(kBufferChars - 1);
+        if (inSection && keyOf(line, k, v) && sameName(k, wanted))
+            return unquote(v).left(kBufferChars - 1).toString();
     }
     return QString();
 }
@@ -131,7 +137,7 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
     qsizetype keyLine = -1;
     bool inSection = false;
     for (qsizetype i = 0; i < lines.size() && keyLine < 0; ++i) {
-        QString name, k, v;
+        QStringView name, k, v;
         if (sectionOf(lines[i].text, name)) {
             if (inSection)
                 break;
@@ -171,6 +177,9 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
         out += toAnsi(QLatin1Char('[') + section + QLatin1Char(']')) + "\r\n" + newLine;
     }
 
+    // The value is already there: leave the file and its time alone.
+    if (out == original)
+        return true;
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

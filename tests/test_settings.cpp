@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
 #include <optional>
 
 using namespace sabeli;
@@ -98,6 +102,33 @@ TEST_F(IniFixture, LineBreaksInValuesStayInsideTheValue) {
     ASSERT_TRUE(ini().write("setup", "tbid", QStringLiteral("x\r\nlearn=0")));
     EXPECT_EQ(ini().read("setup", "learn"), QStringLiteral("1"));
     EXPECT_EQ(ini().read("setup", "tbid"), QStringLiteral("x\\nlearn=0"));
+}
+
+TEST_F(IniFixture, WritingTheValueAlreadyThereLeavesTheFileAlone) {
+    setUp("[setup]\r\nlearn=1\r\n");
+    const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-3);
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(ini().write("SETUP", "learn", "1"));
+    EXPECT_EQ(QFileInfo(path()).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
+    ASSERT_TRUE(ini().write("setup", "learn", "0"));
+    EXPECT_EQ(testsupport::readAll(path()), QByteArray("[setup]\r\nlearn=0\r\n"));
+    EXPECT_GT(QFileInfo(path()).lastModified(), past);
+}
+
+TEST_F(IniFixture, ABrokenCharacterAtALineEndDropsAloneAndKeepsTheLineBreak) {
+    // A lead byte with no trail byte, before each kind of line end and at the
+    // end of the file: the next line must still be a line of its own.
+    setUp("[setup]\r\nname=ab\xE5\r\nlearn=1\n"
+          "[ku]\xB5\nbad=\xE5\r\r\n"
+          "tail=\xC4\xE3\xE5");
+    EXPECT_EQ(ini().read("setup", "name"), QStringLiteral("ab"));
+    EXPECT_EQ(ini().read("setup", "learn"), QStringLiteral("1"));
+    EXPECT_EQ(ini().read("ku", "bad"), QString());
+    EXPECT_EQ(ini().read("ku", "tail"), QStringLiteral("你"));
 }
 
 // ---- start-up state ----
