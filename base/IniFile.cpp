@@ -3,34 +3,51 @@
 #include "base/CodePage.h"
 
 #include <QFile>
-#include <QList>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace sabeli {
 namespace {
 
-struct Line {
-    QByteArray raw;  // the bytes of the line, ending included
-    QString text;    // decoded, without the line ending
-};
+// The lines of a file, each as its bytes (line end included) and its decoded
+// text (line end removed). One decode serves the whole file: code page 936
+// never uses '\r' or '\n' inside a character, and a lead byte cut off by a
+// line end is dropped alone, so the decoded text holds the same lines as the
+// bytes.
+class LineWalk {
+public:
+    explicit LineWalk(const QByteArray &bytes) : m_bytes(bytes), m_text(fromAnsi(bytes)) {}
 
-QList<Line> splitLines(const QByteArray &data) {
-    QList<Line> lines;
-    qsizetype start = 0;
-    while (start < data.size()) {
-        qsizetype nl = data.indexOf('\n', start);
-        qsizetype end = nl < 0 ? data.size() : nl + 1;
-        Line line;
-        line.raw = data.mid(start, end - start);
-        QByteArray body = line.raw;
-        while (body.endsWith('\n') || body.endsWith('\r'))
-            body.chop(1);
-        line.text = fromAnsi(body);
-        lines.append(line);
-        start = end;
+    bool next() {
+        if (m_byteEnd >= m_bytes.size())
+            return false;
+        m_byteStart = m_byteEnd;
+        const qsizetype nl = m_bytes.indexOf('\n', m_byteStart);
+        m_byteEnd = nl < 0 ? m_bytes.size() : nl + 1;
+        const qsizetype textEnd = m_text.indexOf(QLatin1Char('\n'), m_textNext);
+        m_line = QStringView(m_text).sliced(m_textNext, (textEnd < 0 ? m_text.size() : textEnd) - m_textNext);
+        m_textNext = textEnd < 0 ? m_text.size() : textEnd + 1;
+        while (m_line.endsWith(QLatin1Char('\r')))
+            m_line.chop(1);
+        return true;
     }
-    return lines;
-}
+
+    QStringView text() const { return m_line; }
+    qsizetype byteStart() const { return m_byteStart; }  // where the line's bytes start
+    qsizetype byteEnd() const { return m_byteEnd; }      // just after its line end
+
+private:
+    const QByteArray &m_bytes;
+    const QString m_text;
+    QStringView m_line;
+    qsizetype m_byteStart = 0;
+    qsizetype m_byteEnd = 0;
+    qsizetype m_textNext = 0;
+};
 
 // The section name when the line is a section header.
 bool sectionOf(QStringView text, QStringView &name) {
@@ -67,14 +84,26 @@ QStringView unquote(QStringView value) {
     return value;
 }
 
-// The whole file in one read: settings files are small and read often, so
-// QFile's read buffer would only add a copy.
+// The whole file. Settings files are small and read often, so this reads
+// with plain system calls: QFile's engine checks the file more than once
+// before a read, which costs more than the read itself.
 bool readWhole(const QString &path, QByteArray &content) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    content = file.readAll();
-    return true;
+    content.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content.append(buffer, n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            ::close(fd);
+            return n == 0;
+        }
+    }
 }
 
 } // namespace
@@ -100,21 +129,15 @@ QString IniFile::read(const QString &section, const QString &key) const {
     QByteArray content;
     if (!readWhole(m_path, content))
         return QString();
-    // One decode for the whole file rather than one per line: code page 936
-    // never uses '\r' or '\n' inside a character, and a lead byte cut off by
-    // a line end is dropped alone, so the decoded text holds the same lines.
-    const QString text = fromAnsi(content);
     const QString wanted = encodeKey(key);
     bool inSection = false;
-    for (QStringView line : QStringView(text).tokenize(QLatin1Char('\n'))) {
-        while (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    for (LineWalk line(content); line.next();) {
         QStringView name, k, v;
-        if (sectionOf(line, name)) {
+        if (sectionOf(line.text(), name)) {
             inSection = sameName(name, section);
             continue;
         }
-        if (inSection && keyOf(line, k, v) && sameName(k, wanted))
+        if (inSection && keyOf(line.text(), k, v) && sameName(k, wanted))
             return unquote(v).left(kBufferChars - 1).toString();
     }
     return QString();
@@ -131,45 +154,40 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
     const QString storedKey = encodeKey(key);
     const QByteArray newLine = toAnsi(storedKey + QLatin1Char('=') + flat) + "\r\n";
 
-    QList<Line> lines = splitLines(original);
-    qsizetype sectionLine = -1;  // header of the wanted section
-    qsizetype lastInSection = -1;  // last key line of it
-    qsizetype keyLine = -1;
+    // Byte ranges of the lines that matter: the wanted key's line, or the
+    // last key line of the wanted section (its header when it has none).
+    qsizetype keyStart = -1, keyEnd = -1;
+    qsizetype lastEnd = -1;
     bool inSection = false;
-    for (qsizetype i = 0; i < lines.size() && keyLine < 0; ++i) {
+    for (LineWalk line(original); keyStart < 0 && line.next();) {
         QStringView name, k, v;
-        if (sectionOf(lines[i].text, name)) {
+        if (sectionOf(line.text(), name)) {
             if (inSection)
                 break;
             inSection = sameName(name, section);
             if (inSection)
-                sectionLine = lastInSection = i;
+                lastEnd = line.byteEnd();
             continue;
         }
         if (!inSection)
             continue;
-        if (keyOf(lines[i].text, k, v)) {
-            lastInSection = i;
-            if (sameName(k, storedKey))
-                keyLine = i;
+        if (keyOf(line.text(), k, v)) {
+            lastEnd = line.byteEnd();
+            if (sameName(k, storedKey)) {
+                keyStart = line.byteStart();
+                keyEnd = line.byteEnd();
+            }
         }
     }
 
     QByteArray out;
-    auto terminated = [](QByteArray raw) {
-        if (!raw.endsWith('\n'))
-            raw += "\r\n";
-        return raw;
-    };
-    if (keyLine >= 0) {
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            out += i == keyLine ? newLine : lines[i].raw;
-    } else if (sectionLine >= 0) {
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            out += i == lastInSection ? terminated(lines[i].raw) : lines[i].raw;
-            if (i == lastInSection)
-                out += newLine;
-        }
+    if (keyStart >= 0) {
+        out = original.left(keyStart) + newLine + original.mid(keyEnd);
+    } else if (lastEnd >= 0) {
+        out = original.left(lastEnd);
+        if (!out.endsWith('\n'))
+            out += "\r\n";
+        out += newLine + original.mid(lastEnd);
     } else {
         out = original;
         if (!out.isEmpty() && !out.endsWith('\n'))
