@@ -49,7 +49,7 @@ void ChatsimDesktop::drop() {
     m_foreground = kNoWindow;
     m_lastPump.invalidate();
     m_hung = false;
-    m_awaited = m_awaitedPing = 0;
+    m_awaited = m_awaitedPing = m_lateRequest = 0;
     m_answer.reset();
 }
 
@@ -86,6 +86,10 @@ bool ChatsimDesktop::handleFrame(const QJsonObject &frame) {
     if (!frame.contains(QStringLiteral("re")))
         return event.isEmpty() ? false : true;  // unknown events are ignored
     const quint64 re = quint64(frame.value(QStringLiteral("re")).toDouble());
+    // The peer handles requests in turn: an answer to this one or a later
+    // one means it has carried out the one given up on.
+    if (re != 0 && re >= m_lateRequest)
+        m_lateRequest = 0;
     if (re != 0 && re == m_awaited)
         m_answer = frame;
     else if (re != 0 && re == m_awaitedPing)
@@ -116,17 +120,25 @@ void ChatsimDesktop::pump(bool force) {
     // Walking a window chain asks many questions in a row; looking at the
     // socket once every few milliseconds is fresh enough between the
     // round trips that bring the mirror up to date anyway.
-    if (!force && m_lastPump.isValid() && m_lastPump.elapsed() < kPumpIntervalMs)
-        return;
-    m_lastPump.restart();
-    if (m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(0)) {
-        if (!readAvailable()) {
+    if (force || !m_lastPump.isValid() || m_lastPump.elapsed() >= kPumpIntervalMs) {
+        m_lastPump.restart();
+        if (m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(0)) {
+            if (!readAvailable()) {
+                drop();
+                return;
+            }
+        }
+        if (!isConnected()) {
             drop();
             return;
         }
     }
-    if (!isConnected())
-        drop();
+    // A request given up on is still carried out when the peer gets to it.
+    // Until then the mirror shows the windows as they were before it, and a
+    // read would act on that: emptying an input box by the length of a text
+    // it no longer holds, say. One round trip brings the mirror past it.
+    if (!force && m_lateRequest && !m_hung)
+        synchronise();
 }
 
 bool ChatsimDesktop::send(QJsonObject message) {
@@ -216,6 +228,10 @@ std::optional<QJsonObject> ChatsimDesktop::call(QJsonObject message, int timeout
             m_awaitedPing = 0;
         return answer;
     }
+    // A document request changes no window; any other may still take
+    // effect later.
+    if (!probe)
+        m_lateRequest = id;
     // Nothing at all within the time-out: the whole peer is stuck.
     if (!(probe && m_pingAnswered))
         m_hung = true;

@@ -108,6 +108,7 @@ private:
     quint64 m_nextId = 1;
     quint64 m_awaited = 0;       // the request being waited for
     quint64 m_awaitedPing = 0;   // the ping sent behind it
+    quint64 m_lateRequest = 0;   // a request that timed out, not yet carried out
     std::optional<QJsonObject> m_answer;
     bool m_pingAnswered = false;
     // The peer let a request time out and has sent nothing since: further

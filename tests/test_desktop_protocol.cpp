@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <future>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -203,6 +207,118 @@ TEST(ChatsimDesktopPeer, GarbageOrOversizedFramesDropThePeer) {
         EXPECT_TRUE(peer.closedByClient()) << c.name;
         EXPECT_EQ(desktop.connectAttempts(), 1) << c.name;
     }
+}
+
+// A chat client that falls behind: the first text written into its input
+// box it carries out only after the robot has given up waiting, and it
+// reports the box emptied (the backspaces posted before the text) before it
+// reports the text. Every other request it answers in turn.
+class LaggingPeer {
+public:
+    static constexpr WindowId kBox = 2;
+
+    explicit LaggingPeer(const QString &path) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = path.toLocal8Bit();
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        ::listen(m_fd, 1);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~LaggingPeer() {
+        resume();
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Lets the peer get on with the write it holds, up to the emptied box.
+    void resume() {
+        if (!m_resumed.exchange(true)) {
+            m_go.set_value();
+            m_emptied.get_future().wait();
+        }
+    }
+
+private:
+    void serve() {
+        const int c = ::accept(m_fd, nullptr, nullptr);
+        if (c < 0) {
+            m_emptied.set_value();
+            return;
+        }
+        timeval tv{10, 0};
+        ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        auto send = [c](const QJsonObject &frame) {
+            const QByteArray bytes = encodeFrame(frame);
+            [[maybe_unused]] auto n = ::write(c, bytes.constData(), size_t(bytes.size()));
+        };
+        auto tree = [](const QString &box) {
+            return QJsonObject{{"ev", "tree"},
+                               {"w", QJsonArray{QJsonArray{1, 0, "StandardFrame", "甲 - 店", 3, 0, 0, 0, 0},
+                                                QJsonArray{int(kBox), 1, "RichEditComponent", box, 3, 0, 0, 0, 0}}},
+                               {"top", QJsonArray{1}}};
+        };
+        FrameReader reader;
+        double heldId = 0;
+        QString heldText;
+        bool emptiedSent = false;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(c, buf, sizeof buf)) > 0) {
+            reader.append(QByteArray(buf, int(n)));
+            QJsonObject f;
+            while (reader.next(f) == FrameReader::Result::Frame) {
+                const QString op = f.value("op").toString();
+                const double id = f.value("id").toDouble();
+                if (op == "watch") {
+                    send(tree(QStringLiteral("旧文")));
+                } else if (op == "replace" && !heldId) {
+                    heldId = id;
+                    heldText = f.value("text").toString();
+                    m_go.get_future().wait();
+                    send(tree(QString()));
+                    emptiedSent = true;
+                    m_emptied.set_value();
+                } else {
+                    if (heldId) {
+                        send(tree(heldText));
+                        send(QJsonObject{{"re", heldId}});
+                        heldId = 0;
+                    }
+                    if (id)
+                        send(QJsonObject{{"re", id}});
+                }
+            }
+        }
+        if (!emptiedSent)
+            m_emptied.set_value();
+        ::close(c);
+    }
+
+    int m_fd = -1;
+    std::thread m_thread;
+    std::promise<void> m_go;
+    std::promise<void> m_emptied;
+    std::atomic<bool> m_resumed{false};
+};
+
+TEST(ChatsimDesktopPeer, AReadAfterAWriteGivenUpOnShowsTheWriteOnceThePeerCarriesItOut) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/desktop");
+    LaggingPeer peer(path);
+    ChatsimDesktop desktop(path);
+    ASSERT_EQ(desktop.topLevelWindows(QString()).size(), 1);
+    ASSERT_EQ(desktop.windowText(LaggingPeer::kBox, Desktop::kInputBuffer), QStringLiteral("旧文"));
+
+    EXPECT_FALSE(desktop.replaceSelection(LaggingPeer::kBox, QStringLiteral("新")));
+    peer.resume();
+    // The box is not empty: the text given up on is in it. Writing into it
+    // by what an out-of-date read says would put the text in twice.
+    EXPECT_EQ(desktop.windowText(LaggingPeer::kBox, Desktop::kInputBuffer), QStringLiteral("新"));
+    EXPECT_TRUE(desktop.isConnected());
 }
 
 TEST(ChatsimDesktopPeer, SocketPathFollowsTheEnvironment) {
