@@ -561,6 +561,11 @@ void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId 
 
 // --------------------------------------------------------------- writers
 
+bool ChatWindowDriver::boxHolds(WindowId input, const QString &text) {
+    const int limit = Desktop::kInputBuffer - 1;
+    return m_desktop.windowText(input, Desktop::kInputBuffer).trimmed() == text.left(limit).trimmed();
+}
+
 bool ChatWindowDriver::writeInput(WindowId input, const QString &current, const QString &text,
                                   bool plainByReplace, bool emptyFirst) {
     if (emptyFirst)
@@ -568,8 +573,21 @@ bool ChatWindowDriver::writeInput(WindowId input, const QString &current, const 
             m_desktop.key(input, kKeyBackspace, Delivery::Posted);
     m_desktop.pause(100);
     const bool rich = text.contains(kRtfMark);
-    if (plainByReplace && !rich)
-        return m_desktop.replaceSelection(input, text);
+    if (plainByReplace && !rich) {
+        if (!m_desktop.replaceSelection(input, text))
+            return false;
+        if (!emptyFirst || boxHolds(input, text))
+            return true;
+        // The box was emptied by what the robot last saw of it; a chat client
+        // that was behind still held more, and sending now would send that
+        // too. Once more, by what the box holds now: the answer to the write
+        // means the mirror shows everything up to it.
+        const qsizetype held = m_desktop.windowText(input, Desktop::kInputBuffer).size();
+        for (qsizetype i = 0; i < held; ++i)
+            m_desktop.key(input, kKeyBackspace, Delivery::Posted);
+        m_desktop.pause(100);
+        return m_desktop.replaceSelection(input, text) && boxHolds(input, text);
+    }
     // Rich text travels as the chat client reads it from the clipboard:
     // "Rich Text Format" in code page 936, with the stored "/!" turned back
     // into the backslash-apostrophe of its \'hh bytes.

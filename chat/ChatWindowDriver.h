@@ -140,6 +140,8 @@ private:
     void learnAnswer(const QList<HistoryMessage> &after, const QString &buyer, const QString &account,
                      const QString &key);
     WindowId browserBelow(WindowId simpleBrowser);
+    // True when the input box holds exactly `text` (blanks at the ends aside).
+    bool boxHolds(WindowId input, const QString &text);
     // False when the text did not get into the box. `plainByReplace`: plain
     // text replaces the selection (a conversation window) instead of going
     // through the clipboard (the workbench).

@@ -45,6 +45,10 @@ WindowId ModelDesktop::childByText(WindowId parent, const QString &text) {
 }
 
 QString ModelDesktop::windowText(WindowId window, int bufferChars) {
+    if (window == m_hiddenOnce) {
+        m_hiddenOnce = kNoWindow;
+        return QString();
+    }
     const WindowInfo *w = m_tree.find(window);
     if (!w || bufferChars <= 0)
         return QString();
@@ -115,6 +119,10 @@ void ModelDesktop::click(WindowId window, Delivery how) {
 
 void ModelDesktop::key(WindowId window, int virtualKey, Delivery how) {
     record(Action::Key, window, how, virtualKey);
+    // An input box loses its last character, as an edit control does.
+    if (virtualKey == kKeyBackspace)
+        if (WindowInfo *w = m_tree.find(window); w && w->className == chatclient::kRichEditClass)
+            w->text.chop(1);
 }
 
 void ModelDesktop::close(WindowId window, Delivery how) {

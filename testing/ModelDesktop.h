@@ -45,6 +45,9 @@ public:
     // Texts and clipboard data larger than this do not get through, as a
     // message too large for the window system's channel.
     void setMaxMessageSize(qsizetype size) { m_maxMessageChars = size; }
+    // The next read of the window's text gives the empty string, as a read
+    // of a chat client that is behind would.
+    void hideTextOnce(WindowId window) { m_hiddenOnce = window; }
 
     const QList<Action> &actions() const { return m_actions; }
     QList<Action> actionsOf(Action::Kind kind) const;
@@ -107,6 +110,7 @@ private:
     QByteArray m_clipBytes;
     int m_documentRequests = 0;
     qsizetype m_maxMessageChars = std::numeric_limits<qsizetype>::max();
+    WindowId m_hiddenOnce = kNoWindow;
 };
 
 } // namespace sabeli

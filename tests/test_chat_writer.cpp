@@ -52,14 +52,31 @@ TEST(ConversationWriter, WindowHandleEmptiesBoxesFirstAndGoesOn) {
         EXPECT_EQ(k.how, Delivery::Posted);
         (k.window == start.input ? backspacesStart : backspacesLater)++;
     }
-    EXPECT_EQ(backspacesStart, 2);  // the trimmed text's length
+    // By the trimmed text's length first; the blanks that leaves in the box
+    // make it hold more than the reply, so it is emptied by what it holds and
+    // written once more.
+    EXPECT_EQ(backspacesStart, 2 + 4);
     EXPECT_EQ(backspacesLater, 4);
-    EXPECT_EQ(m.desktop.actionsOf(Action::ReplaceSelection).size(), 2);
+    EXPECT_EQ(m.desktop.actionsOf(Action::ReplaceSelection).size(), 3);
+    EXPECT_EQ(m.desktop.tree().find(start.input)->text, QStringLiteral("新"));
+    EXPECT_EQ(m.desktop.tree().find(later.input)->text, QStringLiteral("新"));
     // Not sent: the send buttons are enabled instead.
     auto enables = m.desktop.actionsOf(Action::Enable);
     ASSERT_EQ(enables.size(), 2);
     EXPECT_EQ(enables[0].window, start.send);
     EXPECT_TRUE(m.desktop.actionsOf(Action::Click).isEmpty());
+}
+
+TEST(ConversationWriter, ABoxHoldingMoreThanTheRobotSawIsNotSentTwice) {
+    // The robot saw the box empty, but the chat client, behind, still held a
+    // text the robot wrote before: the reply goes out alone.
+    ChatModel m;
+    auto w = m.conversation(kBuyer, QStringLiteral("店"));
+    m.desktop.tree().setText(w.input, QStringLiteral("好评返现3元"));
+    m.desktop.hideTextOnce(w.input);
+    EXPECT_TRUE(m.driver.WriteConversationReply(kBuyer, QStringLiteral("好评返现3元"), {.send = true}, w.frame));
+    EXPECT_EQ(m.desktop.tree().find(w.input)->text, QStringLiteral("好评返现3元"));
+    EXPECT_EQ(m.desktop.actionsOf(Action::Click).size(), 1);
 }
 
 TEST(ConversationWriter, DecisionToWrite) {
