@@ -130,16 +130,22 @@ TEST(WindowTreeWire, PlaceBehindMovesOnlyTopLevelWindows) {
     EXPECT_EQ(tree.topLevels(), (QList<WindowId>{a, b, c}));
 }
 
+// A local socket listening at `path`, for one peer.
+int listenAt(const QString &path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = path.toLocal8Bit();
+    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    ::listen(fd, 1);
+    return fd;
+}
+
 class RawPeer {
 public:
     RawPeer(const QString &path, QByteArray payload) : m_payload(std::move(payload)) {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const QByteArray p = path.toLocal8Bit();
-        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        ::listen(m_fd, 1);
+        m_fd = listenAt(path);
         m_thread = std::thread([this] {
             const int c = ::accept(m_fd, nullptr, nullptr);
             if (c < 0)
@@ -218,13 +224,7 @@ public:
     static constexpr WindowId kBox = 2;
 
     explicit LaggingPeer(const QString &path) {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const QByteArray p = path.toLocal8Bit();
-        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        ::listen(m_fd, 1);
+        m_fd = listenAt(path);
         m_thread = std::thread([this] { serve(); });
     }
     ~LaggingPeer() {
