@@ -566,12 +566,15 @@ bool ChatWindowDriver::boxHolds(WindowId input, const QString &text) {
     return m_desktop.windowText(input, Desktop::kInputBuffer).trimmed() == text.left(limit).trimmed();
 }
 
+void ChatWindowDriver::eraseInput(WindowId input, qsizetype characters) {
+    for (qsizetype i = 0; i < characters; ++i)
+        m_desktop.key(input, kKeyBackspace, Delivery::Posted);
+    m_desktop.pause(100);
+}
+
 bool ChatWindowDriver::writeInput(WindowId input, const QString &current, const QString &text,
                                   bool plainByReplace, bool emptyFirst) {
-    if (emptyFirst)
-        for (qsizetype i = 0; i < current.size(); ++i)
-            m_desktop.key(input, kKeyBackspace, Delivery::Posted);
-    m_desktop.pause(100);
+    eraseInput(input, emptyFirst ? current.size() : 0);
     const bool rich = text.contains(kRtfMark);
     if (plainByReplace && !rich) {
         if (!m_desktop.replaceSelection(input, text))
@@ -582,10 +585,7 @@ bool ChatWindowDriver::writeInput(WindowId input, const QString &current, const 
         // that was behind still held more, and sending now would send that
         // too. Once more, by what the box holds now: the answer to the write
         // means the mirror shows everything up to it.
-        const qsizetype held = m_desktop.windowText(input, Desktop::kInputBuffer).size();
-        for (qsizetype i = 0; i < held; ++i)
-            m_desktop.key(input, kKeyBackspace, Delivery::Posted);
-        m_desktop.pause(100);
+        eraseInput(input, m_desktop.windowText(input, Desktop::kInputBuffer).size());
         return m_desktop.replaceSelection(input, text) && boxHolds(input, text);
     }
     // Rich text travels as the chat client reads it from the clipboard:

@@ -140,6 +140,9 @@ private:
     void learnAnswer(const QList<HistoryMessage> &after, const QString &buyer, const QString &account,
                      const QString &key);
     WindowId browserBelow(WindowId simpleBrowser);
+    // Posts a backspace for each of `characters`, then gives the chat client
+    // a moment to take them.
+    void eraseInput(WindowId input, qsizetype characters);
     // True when the input box holds exactly `text` (blanks at the ends aside).
     bool boxHolds(WindowId input, const QString &text);
     // False when the text did not get into the box. `plainByReplace`: plain
