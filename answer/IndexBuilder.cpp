@@ -83,6 +83,12 @@ public:
         m_writer = _CLNEW IndexWriter(m_dir, &analyzer, create, true);
         m_lockFile = folder + QLatin1Char('/') + QString::fromLatin1(IndexWriter::WRITE_LOCK_NAME);
     }
+    // A new index in `dir`, which the caller keeps: it is neither closed
+    // nor released with the writer.
+    void create(lucene::store::Directory *dir, ChineseAnalyzer &analyzer) {
+        close();
+        m_writer = _CLNEW IndexWriter(dir, &analyzer, true, false);
+    }
     IndexWriter *operator->() const { return m_writer; }
 
     // Closes the writer (and with it the directory); false with `error` set
@@ -131,9 +137,20 @@ qint64 folderBytes(const QString &folder) {
     return total;
 }
 
-// Room a rebuild wants besides twice the old index (the new index, and its
-// merge at the end).
-constexpr qint64 kRebuildSpareBytes = 1024 * 1024;
+// Room an addition wants besides a copy of the whole index, which is what
+// the merge of its segments may write at worst.
+constexpr qint64 kAddSpareBytes = 1024 * 1024;
+
+// The disk under `folder` lacks `needed` bytes: why, in the seller's words;
+// empty when it has room.
+QString roomShortage(const QString &folder, qint64 needed) {
+    const QStorageInfo disk(folder);
+    if (!disk.isValid() || disk.bytesAvailable() >= needed)
+        return QString();
+    return QStringLiteral("所在的磁盘已满（需要约 %1 KB，只剩 %2 KB）")
+        .arg((needed + 1023) / 1024)
+        .arg(disk.bytesAvailable() / 1024);
+}
 
 QString writeFailure(const QString &description) {
     return QStringLiteral("索引写入错误：%1").arg(description);
@@ -164,6 +181,120 @@ void removeStaleRebuildFolders(const QString &folder) {
             QDir(parent.filePath(name)).removeRecursively();
     }
 }
+
+// Why a write failed, in the seller's words.
+QString writeReason(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘已满");
+    case EFBIG:
+        return QStringLiteral("文件超过了允许的大小");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("没有写入权限");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+qint64 directoryBytes(const lucene::store::Directory &dir) {
+    std::vector<std::string> names;
+    dir.list(&names);
+    qint64 total = 0;
+    for (const std::string &name : names)
+        total += dir.fileLength(name.c_str());
+    return total;
+}
+
+struct ClosingDelete {
+    void operator()(lucene::store::IndexInput *in) const {
+        in->close();
+        _CLDELETE(in);
+    }
+};
+
+// Copies `in` into a new file at `path` and syncs it to the disk; 0, or
+// the error that stopped it.
+int writeFile(const QString &path, lucene::store::IndexInput &in, std::vector<uint8_t> &buffer) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    for (int64_t left = in.length(); !error && left > 0;) {
+        const int32_t chunk = int32_t(std::min<int64_t>(left, int64_t(buffer.size())));
+        in.readBytes(buffer.data(), chunk);
+        for (int32_t done = 0; !error && done < chunk;) {
+            const ssize_t n = ::write(fd, buffer.data() + done, size_t(chunk - done));
+            if (n > 0)
+                done += int32_t(n);
+            else if (n == 0)
+                error = EIO;
+            else if (errno != EINTR)
+                error = errno;
+        }
+        left -= chunk;
+    }
+    if (!error && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    return error;
+}
+
+// Writes every file of `from` into the folder `to`, then syncs the folder,
+// so that the index is whole on the disk before it takes the old one's
+// place. False with `error` naming the file and why.
+bool writeOut(lucene::store::Directory &from, const QString &to, QString &error) {
+    std::vector<std::string> names;
+    from.list(&names);
+    std::vector<uint8_t> buffer(256 * 1024);
+    for (const std::string &name : names) {
+        lucene::store::IndexInput *input = nullptr;
+        CLuceneError readError;
+        if (!from.openInput(name.c_str(), input, readError)) {
+            error = writeFailure(libraryError(readError));
+            return false;
+        }
+        const std::unique_ptr<lucene::store::IndexInput, ClosingDelete> in(input);
+        const QString path = to + QLatin1Char('/') + QString::fromStdString(name);
+        if (const int failed = writeFile(path, *in, buffer)) {
+            error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), writeReason(failed));
+            return false;
+        }
+    }
+    const int folder = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+// Writes the index built in `memory` into the new folder `staging`, when
+// the disk has room for it.
+bool writeToDisk(lucene::store::Directory &memory, const QString &staging, QString &error) {
+    const QString shortage = roomShortage(QFileInfo(staging).absolutePath(), directoryBytes(memory));
+    if (!shortage.isEmpty()) {
+        error = openFailure(staging, shortage);
+        return false;
+    }
+    if (!QDir().mkpath(staging)) {
+        error = openFailure(staging, QStringLiteral("无法创建文件夹（没有写入权限，或磁盘已满）"));
+        return false;
+    }
+    try {
+        return writeOut(memory, staging, error);
+    } catch (CLuceneError &e) {
+        error = writeFailure(libraryError(e));
+        return false;
+    }
+}
+
+struct DirectoryRelease {
+    void operator()(lucene::store::Directory *dir) const { _CLDECDELETE(dir); }
+};
 
 // Puts the folder `fresh` in the place of `live`, in one step where the
 // file system can exchange two names; the old index ends up in `fresh`.
@@ -239,40 +370,22 @@ bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
         return false;
     }
 
-    // The new index is written beside the old one, which stays in use until
-    // the new one is complete.
+    // The new index is built in memory and then written beside the old one,
+    // which stays in use until the new one is complete. Only this program's
+    // own writes touch the disk: a write that fails under CLucene (a full
+    // disk) ends the program inside the library, past any catch.
     removeStaleRebuildFolders(m_folder);
     const QString staging = rebuildFolderOf(m_folder);
     QDir(staging).removeRecursively();
-    // A write that fails while CLucene flushes a segment (a full disk) ends
-    // the program inside the library, past any catch: a rebuild starts only
-    // when the disk has room for it.
-    const qint64 needed = 2 * folderBytes(m_folder) + kRebuildSpareBytes;
-    const QStorageInfo disk(QFileInfo(m_folder).absolutePath());
-    if (disk.isValid() && disk.bytesAvailable() < needed) {
-        failure = openFailure(staging, QStringLiteral("所在的磁盘已满（需要约 %1 KB，只剩 %2 KB）")
-                                           .arg(needed / 1024)
-                                           .arg(disk.bytesAvailable() / 1024));
-        return false;
-    }
+    const std::unique_ptr<lucene::store::RAMDirectory, DirectoryRelease> memory(_CLNEW lucene::store::RAMDirectory());
     Writer writer;
     try {
-        if (!QDir().mkpath(staging)) {
-            failure = openFailure(staging, QStringLiteral("无法创建文件夹（没有写入权限，或磁盘已满）"));
-            return false;
-        }
-        writer.open(staging, analyzer, true);
+        writer.create(memory.get(), analyzer);
         writer->setMergeFactor(kRebuildMergeFactor);
         writer->setMaxBufferedDocs(kRebuildBufferedDocs);
         writer->setMaxFieldLength(kMaxFieldTerms);
     } catch (CLuceneError &e) {
-        failure = openFailure(staging, libraryError(e));
-    } catch (const IndexLocked &locked) {
-        failure = lockedFailure(locked.lockFile);
-    }
-    if (!failure.isEmpty()) {
-        writer.close();
-        QDir(staging).removeRecursively();
+        failure = writeFailure(libraryError(e));
         return false;
     }
 
@@ -302,7 +415,7 @@ bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
     // no index before; an index that works is never replaced by a part.
     if (complete || (closeError.isEmpty() && !indexExists(m_folder))) {
         QString error;
-        if (!installIndex(staging, m_folder, error)) {
+        if (!writeToDisk(*memory, staging, error) || !installIndex(staging, m_folder, error)) {
             if (complete)
                 failure = error;
             complete = false;
@@ -355,6 +468,15 @@ void IndexBuilder::addEverything(lucene::index::IndexWriter &writer, IndexProgre
 }
 
 bool IndexBuilder::AddToIndex(const QString &id, const QString &question, const QString &answer) {
+    // A write that fails under CLucene (a full disk) ends the program inside
+    // the library: the record, already in the knowledge base, goes into the
+    // index with the next rebuild instead.
+    const QString shortage = roomShortage(m_folder, folderBytes(m_folder) + kAddSpareBytes);
+    if (!shortage.isEmpty()) {
+        m_messages.message(openFailure(m_folder, shortage));
+        m_messages.message(QString::fromUtf16(kAddFailed));
+        return false;
+    }
     try {
         detail::ensureDictionary(m_lexicon);
         WordDictionary::ReadScope dictionaryRead(m_lexicon.dictionary);

@@ -5,11 +5,14 @@
 #include "HeadlessRobot.h"
 #include "TestSupport.h"
 
+#include "answer/IndexBuilder.h"
 #include "answer/IndexLayout.h"
 #include "base/CodePage.h"
 #include "base/IniFile.h"
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
+#include "testing/RecordingSinks.h"
+#include "text/WordDictionary.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -18,6 +21,9 @@
 #include <QStorageInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -108,11 +114,14 @@ public:
         for (qint64 left = free - leftBytes; left > 0; left -= block.size())
             filler.write(block.left(qMin<qint64>(left, block.size())));
     }
+    // No file may grow beyond `bytes`, while the disk itself still shows
+    // room: writes fail part-way, as when another program fills the disk
+    // in the middle of them.
+    void limitFiles(qint64 bytes) { m_fileLimit = bytes; }
     // Room again.
     void unfill() {
         QFile::remove(m_home + QStringLiteral("filler"));
-        if (!m_mounted)
-            m_fileLimit = 0;
+        m_fileLimit = 0;
     }
 
 private:
@@ -198,9 +207,10 @@ TEST_F(FullDisk, AnImportStopsWithWholeBatchesAndSaysSo) {
     const RunResult r = disk.admin({QStringLiteral("import"), file});
     EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("导入在第"))) << r.err.right(2000).toStdString();
-    if (disk.mounted())
+    if (disk.mounted()) {
         EXPECT_TRUE(r.err.contains(QStringLiteral("full")) || r.err.contains(QStringLiteral("已满")))
             << r.err.right(2000).toStdString();
+    }
     const QRegularExpressionMatch reported =
         QRegularExpression(QStringLiteral("成功导入 (\\d+) 条记录")).match(r.out);
     ASSERT_TRUE(reported.hasMatch()) << r.out.toStdString();
@@ -216,37 +226,96 @@ TEST_F(FullDisk, AnImportStopsWithWholeBatchesAndSaysSo) {
     EXPECT_LT(added, sabeli::kImportBatchStatements * 10);
 }
 
+// The largest file under `folder`, in bytes.
+qint64 largestFile(const QString &folder) {
+    qint64 largest = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        largest = qMax(largest, QFileInfo(it.next()).size());
+    return largest;
+}
+
 // A rebuild that runs out of room keeps the index it had, says why, and
-// leaves neither its folder nor a lock; with room again it succeeds.
+// leaves neither its folder nor a lock; with room again it succeeds. The
+// room is gone before the rebuild starts, or runs out part-way through its
+// writes although the disk showed room when it started.
 TEST_F(FullDisk, ARebuildKeepsTheIndexAndLeavesNothingBehind) {
-    SmallDisk disk(4 * 1024 * 1024);
+    struct Shortage {
+        const char *name;
+        std::function<void(SmallDisk &, const QString &index)> apply;
+        QString reason;
+        bool needsSmallDisk;  // a file size limit is not a full disk
+    };
+    const Shortage shortages[] = {
+        {"disk full before", [](SmallDisk &disk, const QString &) { disk.fill(64 * 1024); },
+         QStringLiteral("磁盘已满"), true},
+        {"room runs out part-way",
+         [](SmallDisk &disk, const QString &index) { disk.limitFiles(largestFile(index) / 2); },
+         QStringLiteral("文件超过了允许的大小"), false},
+    };
+    for (const Shortage &shortage : shortages) {
+        SCOPED_TRACE(shortage.name);
+        SmallDisk disk(4 * 1024 * 1024);
+        ASSERT_TRUE(disk.problem().isEmpty()) << disk.problem().toStdString();
+        if (shortage.needsSmallDisk && !disk.mounted()) {
+            std::cout << "[ SKIPPED  ] " << shortage.name << ": no small file system could be mounted here\n";
+            continue;
+        }
+        TempHome outside;
+        const QString file = outside.file(QStringLiteral("more.txt"));
+        writeAll(file, recordsFile(3000));
+        ASSERT_EQ(disk.admin({QStringLiteral("import"), file}).exitCode, 0);
+        ASSERT_EQ(disk.admin({QStringLiteral("index"), QStringLiteral("rebuild")}).exitCode, 0);
+        const QString index = sabeli::indexFolderOf(disk.home());
+        const auto digest = folderDigest(index);
+        ASSERT_FALSE(digest.isEmpty());
+
+        shortage.apply(disk, index);
+        const RunResult failed = disk.admin({QStringLiteral("index"), QStringLiteral("rebuild")});
+        EXPECT_EQ(failed.exitCode, 1) << failed.out.toStdString() << failed.err.toStdString();
+        EXPECT_TRUE(failed.out.contains(QStringLiteral("建立索引失败")))
+            << failed.out.toStdString() << failed.err.toStdString();
+        EXPECT_TRUE(failed.out.contains(shortage.reason)) << failed.out.toStdString();
+        EXPECT_EQ(folderDigest(index), digest);
+        EXPECT_EQ(leftovers(disk.home()), QStringList());
+        disk.unfill();
+
+        // The old index still answers.
+        const RunResult ask = disk.admin({QStringLiteral("ask"), QStringLiteral("包邮吗")});
+        EXPECT_TRUE(ask.out.contains(kShipping)) << ask.out.toStdString();
+        const RunResult again = disk.admin({QStringLiteral("index"), QStringLiteral("rebuild")});
+        EXPECT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
+        EXPECT_EQ(leftovers(disk.home()), QStringList());
+    }
+}
+
+// A record added to the index of a nearly full disk is refused with the
+// reason, and the index stays as it was.
+TEST_F(FullDisk, AnAdditionToTheIndexOfAFullDiskIsRefused) {
+    SmallDisk disk(1024 * 1024);
     ASSERT_TRUE(disk.problem().isEmpty()) << disk.problem().toStdString();
     if (!disk.mounted())
-        GTEST_SKIP() << "no small file system could be mounted here, and a file size limit fails CLucene's "
-                        "writes in a way the rebuild's room check cannot foresee";
-    TempHome outside;
-    const QString file = outside.file(QStringLiteral("more.txt"));
-    writeAll(file, recordsFile(3000));
-    ASSERT_EQ(disk.admin({QStringLiteral("import"), file}).exitCode, 0);
-    ASSERT_EQ(disk.admin({QStringLiteral("index"), QStringLiteral("rebuild")}).exitCode, 0);
+        GTEST_SKIP() << "no small file system could be mounted here";
     const QString index = sabeli::indexFolderOf(disk.home());
     const auto digest = folderDigest(index);
-    ASSERT_FALSE(digest.isEmpty());
+    sabeli::KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(sabeli::localDatabasePath(disk.home())));
+    sabeli::Lexicon lexicon;
+    RecordingMessages messages;
+    sabeli::IndexBuilder builder(kb, index, messages, lexicon);
 
-    disk.fill(64 * 1024);
-    const RunResult failed = disk.admin({QStringLiteral("index"), QStringLiteral("rebuild")});
-    EXPECT_NE(failed.exitCode, 0) << failed.out.toStdString();
-    EXPECT_TRUE(failed.out.contains(QStringLiteral("建立索引失败"))) << failed.out.toStdString() << failed.err.toStdString();
+    disk.fill(8 * 1024);
+    EXPECT_FALSE(builder.AddToIndex(QStringLiteral("9999"), QStringLiteral("满盘新问题"), QStringLiteral("满盘新答案")));
+    EXPECT_TRUE(messages.lines.join(QLatin1Char('|')).contains(QStringLiteral("磁盘已满")))
+        << messages.lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.lines.last(), QStringLiteral("添加索引失败!"));
     EXPECT_EQ(folderDigest(index), digest);
     EXPECT_EQ(leftovers(disk.home()), QStringList());
-    disk.unfill();
 
-    // The old index still answers.
-    const RunResult ask = disk.admin({QStringLiteral("ask"), QStringLiteral("包邮吗")});
-    EXPECT_TRUE(ask.out.contains(kShipping)) << ask.out.toStdString();
-    const RunResult again = disk.admin({QStringLiteral("index"), QStringLiteral("rebuild")});
-    EXPECT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
-    EXPECT_EQ(leftovers(disk.home()), QStringList());
+    disk.unfill();
+    messages.lines.clear();
+    EXPECT_TRUE(builder.AddToIndex(QStringLiteral("9999"), QStringLiteral("满盘新问题"), QStringLiteral("满盘新答案")))
+        << messages.lines.join(QLatin1Char('|')).toStdString();
 }
 
 // Another program holding a lock on data.db, as a maintenance tool or a
