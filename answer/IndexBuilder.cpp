@@ -7,7 +7,6 @@
 #include "text/WideText.h"
 
 #include <CLucene.h>
-#include <CLucene/store/Lock.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -44,11 +43,6 @@ QString libraryError(CLuceneError &e) {
     return QString::fromLocal8Bit(e.what());
 }
 
-// Thrown when the index folder holds a write lock.
-struct IndexLocked {
-    QString lockFile;
-};
-
 QString openFailure(const QString &folder, const QString &description) {
     return QStringLiteral("无法打开索引 %1：%2").arg(QDir::toNativeSeparators(folder), description);
 }
@@ -68,19 +62,13 @@ public:
     Writer &operator=(const Writer &) = delete;
     ~Writer() { close(); }
 
-    // With `create`, the library would clear any write lock and remove the
-    // index files before it even asks for the lock, under the feet of a
-    // writer that is still working. So a held lock is refused first.
-    void open(const QString &folder, ChineseAnalyzer &analyzer, bool create) {
+    // The index in `folder`, to add to; a write lock held by another writer
+    // makes the library throw.
+    void open(const QString &folder, ChineseAnalyzer &analyzer) {
         close();
         const QByteArray path = QFile::encodeName(folder);
         m_dir = lucene::store::FSDirectory::getDirectory(path.constData());
-        if (create) {
-            std::unique_ptr<lucene::store::LuceneLock> lock(m_dir->makeLock(IndexWriter::WRITE_LOCK_NAME));
-            if (lock->isLocked())
-                throw IndexLocked{folder + QLatin1Char('/') + QString::fromLatin1(IndexWriter::WRITE_LOCK_NAME)};
-        }
-        m_writer = _CLNEW IndexWriter(m_dir, &analyzer, create, true);
+        m_writer = _CLNEW IndexWriter(m_dir, &analyzer, false, true);
         m_lockFile = folder + QLatin1Char('/') + QString::fromLatin1(IndexWriter::WRITE_LOCK_NAME);
     }
     // A new index in `dir`, which the caller keeps: it is neither closed
@@ -292,10 +280,6 @@ bool writeToDisk(lucene::store::Directory &memory, const QString &staging, QStri
     }
 }
 
-struct DirectoryRelease {
-    void operator()(lucene::store::Directory *dir) const { _CLDECDELETE(dir); }
-};
-
 // Puts the folder `fresh` in the place of `live`, in one step where the
 // file system can exchange two names; the old index ends up in `fresh`.
 bool installIndex(const QString &fresh, const QString &live, QString &error) {
@@ -324,6 +308,23 @@ bool installIndex(const QString &fresh, const QString &live, QString &error) {
                                                           QString::fromLocal8Bit(std::strerror(errno)));
     return false;
 }
+
+// Puts the index built in `memory` in the place of the one in `folder`:
+// written beside it first, so that the old index stays whole until the new
+// one is. Leaves nothing of its own behind, whether it succeeds or not.
+bool putInPlace(lucene::store::Directory &memory, const QString &folder, QString &error) {
+    const QString staging = rebuildFolderOf(folder);
+    QDir(staging).removeRecursively();
+    const bool done = writeToDisk(memory, staging, error) && installIndex(staging, folder, error);
+    // The new index's leftovers after a failure, or the old index after the
+    // exchange.
+    QDir(staging).removeRecursively();
+    return done;
+}
+
+struct DirectoryRelease {
+    void operator()(lucene::store::Directory *dir) const { _CLDECDELETE(dir); }
+};
 
 Document questionDocument(const QuestionParts &parts, const QString &answer) {
     Document doc;
@@ -375,8 +376,6 @@ bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
     // own writes touch the disk: a write that fails under CLucene (a full
     // disk) ends the program inside the library, past any catch.
     removeStaleRebuildFolders(m_folder);
-    const QString staging = rebuildFolderOf(m_folder);
-    QDir(staging).removeRecursively();
     const std::unique_ptr<lucene::store::RAMDirectory, DirectoryRelease> memory(_CLNEW lucene::store::RAMDirectory());
     Writer writer;
     try {
@@ -415,15 +414,12 @@ bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
     // no index before; an index that works is never replaced by a part.
     if (complete || (closeError.isEmpty() && !indexExists(m_folder))) {
         QString error;
-        if (!writeToDisk(*memory, staging, error) || !installIndex(staging, m_folder, error)) {
+        if (!putInPlace(*memory, m_folder, error)) {
             if (complete)
                 failure = error;
             complete = false;
         }
     }
-    // The new index's leftovers after a failure, or the old index after the
-    // exchange.
-    QDir(staging).removeRecursively();
     return complete;
 }
 
@@ -482,7 +478,7 @@ bool IndexBuilder::AddToIndex(const QString &id, const QString &question, const 
         WordDictionary::ReadScope dictionaryRead(m_lexicon.dictionary);
         ChineseAnalyzer analyzer(m_lexicon);
         Writer writer;
-        writer.open(m_folder, analyzer, false);
+        writer.open(m_folder, analyzer);
         writer->setMaxFieldLength(kMaxFieldTerms);
         const QuestionParts parts = splitQuestion(question);
         for (const QString &k : parts.keywords)
@@ -494,34 +490,40 @@ bool IndexBuilder::AddToIndex(const QString &id, const QString &question, const 
             return true;
     } catch (const std::exception &) {
     } catch (CLuceneError &) {
-    } catch (const IndexLocked &) {
     }
     m_messages.message(QString::fromUtf16(kAddFailed));
     return false;
 }
 
 bool createEmptyIndex(const QString &folder, QString &error) {
-    const QByteArray path = QFile::encodeName(folder);
+    const QString failed = QStringLiteral("cannot create an index in %1: %2");
     try {
-        if (lucene::index::IndexReader::indexExists(path.constData()))
+        if (lucene::index::IndexReader::indexExists(QFile::encodeName(folder).constData()))
             return true;
-        if (!QDir().mkpath(folder)) {
-            error = QStringLiteral("cannot create the folder %1").arg(folder);
+        const QString lock = folder + QLatin1Char('/') + QString::fromLatin1(IndexWriter::WRITE_LOCK_NAME);
+        if (QFileInfo::exists(lock)) {
+            error = failed.arg(folder, QStringLiteral("locked by %1").arg(lock));
             return false;
         }
-        // An empty index cuts nothing: the analyzer's words never matter here.
-        Lexicon noWords;
+        // Made as a rebuild makes its index, so that a full disk fails it
+        // with the reason, outside the library.
+        Lexicon noWords;  // an empty index cuts nothing
         ChineseAnalyzer analyzer(noWords);
+        const std::unique_ptr<lucene::store::RAMDirectory, DirectoryRelease> memory(
+            _CLNEW lucene::store::RAMDirectory());
         Writer writer;
-        writer.open(folder, analyzer, true);
+        writer.create(memory.get(), analyzer);
         QString closeError;
-        if (writer.close(&closeError))
+        if (!writer.close(&closeError)) {
+            error = failed.arg(folder, closeError);
+            return false;
+        }
+        QString why;
+        if (putInPlace(*memory, folder, why))
             return true;
-        error = QStringLiteral("cannot create an index in %1: %2").arg(folder, closeError);
+        error = failed.arg(folder, why);
     } catch (CLuceneError &e) {
-        error = QStringLiteral("cannot create an index in %1: %2").arg(folder, libraryError(e));
-    } catch (const IndexLocked &locked) {
-        error = QStringLiteral("cannot create an index in %1: locked by %2").arg(folder, locked.lockFile);
+        error = failed.arg(folder, libraryError(e));
     }
     return false;
 }

@@ -318,6 +318,27 @@ TEST_F(FullDisk, AnAdditionToTheIndexOfAFullDiskIsRefused) {
         << messages.lines.join(QLatin1Char('|')).toStdString();
 }
 
+// A home whose index is gone, on a full disk: making the empty index fails
+// with the reason and leaves nothing behind; with room again it is made.
+TEST_F(FullDisk, ANewIndexOnAFullDiskIsRefused) {
+    SmallDisk disk(1024 * 1024);
+    ASSERT_TRUE(disk.problem().isEmpty()) << disk.problem().toStdString();
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system could be mounted here";
+    const QString index = sabeli::indexFolderOf(disk.home());
+    ASSERT_TRUE(QDir(index).removeRecursively());
+    disk.fill(0);
+    const RunResult failed = disk.admin({QStringLiteral("init")});
+    EXPECT_NE(failed.exitCode, 0) << failed.out.toStdString();
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("磁盘已满"))) << failed.err.toStdString();
+    EXPECT_EQ(leftovers(disk.home()), QStringList());
+    disk.unfill();
+
+    const RunResult made = disk.admin({QStringLiteral("init")});
+    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(index + QStringLiteral("/segments.gen")));
+}
+
 // Another program holding a lock on data.db, as a maintenance tool or a
 // copy in progress would, until release(). `Everyone`: no other connection
 // may read or write (it can be had only while no other program has the file
