@@ -75,6 +75,7 @@ public:
     // nor released with the writer.
     void create(lucene::store::Directory *dir, ChineseAnalyzer &analyzer) {
         close();
+        m_lockFile.clear();
         m_writer = _CLNEW IndexWriter(dir, &analyzer, true, false);
     }
     IndexWriter *operator->() const { return m_writer; }
