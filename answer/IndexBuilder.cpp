@@ -53,8 +53,8 @@ QString lockedFailure(const QString &lockFile) {
         .arg(QDir::toNativeSeparators(lockFile));
 }
 
-// A writer on the folder and the directory it uses; closing the writer
-// closes the directory.
+// A writer on an index folder, whose directory closes with it, or on a
+// directory the caller keeps.
 class Writer {
 public:
     Writer() = default;
@@ -80,7 +80,7 @@ public:
     }
     IndexWriter *operator->() const { return m_writer; }
 
-    // Closes the writer (and with it the directory); false with `error` set
+    // Closes the writer (and a folder's directory); false with `error` set
     // when closing failed. A writer whose close failed (a full disk) still
     // held the folder's lock: the lock is removed with it, since this writer
     // was its holder, so that no later writer is refused for it.
