@@ -3,6 +3,7 @@
 #include "agent/HttpFetch.h"
 #include "app/FirstStart.h"
 #include "app/RobotSession.h"
+#include "app/SingleInstance.h"
 #include "app/StartupChecks.h"
 #include "base/Printable.h"
 
@@ -78,7 +79,31 @@ int RunHeadless(const HeadlessOptions &options) {
     }
     for (const QString &made : created)
         std::fprintf(options.err, "sabeli: created %s%s\n", home.toUtf8().constData(), made.toUtf8().constData());
+    // One robot per home: a second loop would answer every buyer twice.
+    SingleInstance instance(home);
+    switch (instance.claim(options.args, false)) {
+    case SingleInstance::Claim::Primary:
+        if (!instance.error().isEmpty())
+            std::fprintf(options.err, "sabeli: %s; later starts cannot reach this robot\n",
+                         instance.error().toUtf8().constData());
+        break;
+    case SingleInstance::Claim::Busy:
+    case SingleInstance::Claim::HandedOver:
+        std::fprintf(options.err, "sabeli: another Sabeli already serves %s; not starting a second robot\n",
+                     home.toUtf8().constData());
+        return kExitHomeServed;
+    case SingleInstance::Claim::Failed:
+        std::fprintf(options.err, "sabeli: %s\n", instance.error().toUtf8().constData());
+        return 1;
+    }
     session.loadSettings(home, options.args);
+    QObject::connect(&instance, &SingleInstance::laterStart, [&session, err = options.err](const LaterStart &start) {
+        const bool changed = session.takeLaterStart(start);
+        std::fprintf(err, "sabeli: a later start handed over: %s%s\n",
+                     escapeControls(start.args.join(QLatin1Char(' '))).toUtf8().constData(),
+                     changed ? ", shop account changed" : "");
+        std::fflush(err);
+    });
     if (session.app().shop.isEmpty()) {
         std::fprintf(options.err,
                      "sabeli: no shop account: give tbid=NAME or set tbid in section setup of %s\n",

@@ -22,8 +22,12 @@ struct HeadlessOptions {
     FILE *err = stderr;
 };
 
+// The exit code of a start on a home folder that another robot serves.
+inline constexpr int kExitHomeServed = 3;
+
 // Runs until a stop signal arrives; returns the exit code (0 after a clean
-// stop, 2 when the start-up state is unusable).
+// stop, 2 when the start-up state is unusable, kExitHomeServed when another
+// instance serves the home folder).
 int RunHeadless(const HeadlessOptions &options);
 
 } // namespace sabeli

@@ -121,6 +121,17 @@ void RobotSession::keepStoreUp() {
     m_learned->flush();
 }
 
+bool RobotSession::takeLaterStart(const LaterStart &start) {
+    if (!start.hasShop || start.shop == m_app.shop)
+        return false;
+    m_app.shop = start.shop;
+    m_app.buildServedAccounts();
+    if (m_agent)
+        m_agent->setShop(m_app.shop);
+    m_events.AddEvent(QStringLiteral("店铺账号=") + m_app.shop, true);
+    return true;
+}
+
 bool RobotSession::updateButton() { return RunUpdateButton(*m_env.messages, m_env.launchUpdater); }
 
 AnswerSettings RobotSession::answerSettings() const {

@@ -10,6 +10,7 @@
 #include "app/ChatLog.h"
 #include "app/EventList.h"
 #include "app/MonitorLoop.h"
+#include "app/SingleInstance.h"
 #include "base/Interfaces.h"
 #include "chat/ChatWindowDriver.h"
 #include "kb/KnowledgeBase.h"
@@ -85,6 +86,12 @@ public:
     // The monitoring timer; also started by initialise's caller when ready.
     void startMonitoring() { m_loop->start(); }
     void stopMonitoring() { m_loop->stop(); }
+
+    // A later start on this home handed over its command line: its
+    // "tbid=" account, when it has one, becomes the shop account, as at
+    // start-up, with the served-account list built again for it. True when
+    // the shop account changed.
+    bool takeLaterStart(const LaterStart &start);
 
     // The update button's prompt; true when the program is to end.
     bool updateButton();

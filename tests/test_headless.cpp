@@ -296,6 +296,61 @@ TEST_F(Headless, AgentTroubleNeverReachesABuyerAndHoldsUpNoOne) {
     }
 }
 
+// One robot per home folder: a second headless start refuses, a start with
+// windows hands its account to the running robot and ends, every buyer is
+// answered once, and a robot that was killed leaves the home free.
+TEST_F(Headless, OneRobotServesAHomeFolder) {
+    ChatsimProcess chatsim;
+    const QString fallback = QStringLiteral("亲，请稍等");
+    setting("deploy", "replies", fallback);
+    setting("kefu", QStringLiteral("甲店"), QStringLiteral("1"));
+    setting("kefu", QStringLiteral("乙店"), QStringLiteral("1"));
+    QProcess first;
+    ASSERT_TRUE(start(first, {QStringLiteral("tbid=甲店")})) << err.toStdString();
+    auto waitFor = [&](const QString &text) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!(out + err).contains(text) && waited.elapsed() < 30000) {
+            first.waitForReadyRead(50);
+            out += QString::fromUtf8(first.readAllStandardOutput());
+            err += QString::fromUtf8(first.readAllStandardError());
+        }
+        return (out + err).contains(text);
+    };
+
+    const RunResult second = runProgram(
+        QStringLiteral("sabeli"), {QStringLiteral("--headless"), QStringLiteral("--home=") + home.path(), QStringLiteral("tbid=甲店")},
+        QByteArray(), 30000);
+    EXPECT_EQ(second.exitCode, 3);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("another Sabeli already serves"))) << second.err.toStdString();
+
+    QString served = QStringLiteral("甲店");
+#ifdef SABELI_WITH_WINDOWS
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const RunResult windowed = runProgram(
+        QStringLiteral("sabeli"), {QStringLiteral("--home=") + home.path(), QStringLiteral("tbid=乙店")}, QByteArray(), 30000);
+    EXPECT_EQ(windowed.exitCode, 0) << windowed.err.toStdString();
+    EXPECT_TRUE(waitFor(QStringLiteral("a later start handed over: --home=") + home.path() +
+                        QStringLiteral(" tbid=乙店, shop account changed")))
+        << err.toStdString();
+    served = QStringLiteral("乙店");
+#endif
+    chatsim.run({QStringLiteral("say"), QStringLiteral("买家"), served, QStringLiteral("在吗")});
+    ASSERT_TRUE(waitFor(served + QStringLiteral(" 对 买家 说道：") + fallback)) << out.toStdString();
+    ASSERT_TRUE(chatsim.waitReads(QStringLiteral("买家"), served, 3));
+    EXPECT_EQ(chatsim.run({QStringLiteral("history"), QStringLiteral("买家"), served}).count(fallback), 1);
+    EXPECT_EQ(out.count(QStringLiteral(" 对 买家 ")), 1) << out.toStdString();
+
+    // Killed: no lock stays behind.
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    QProcess next;
+    err.clear();
+    ASSERT_TRUE(start(next, {QStringLiteral("tbid=甲店")})) << err.toStdString();
+    EXPECT_EQ(stop(next, SIGTERM), 0);
+}
+
 TEST_F(Headless, RefusesToRunWithoutAShopAccount) {
     const RunResult r = runProgram(QStringLiteral("sabeli"),
                                    {QStringLiteral("--headless"), QStringLiteral("--home=") + home.path()});

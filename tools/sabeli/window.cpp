@@ -7,6 +7,7 @@
 #include "answer/IndexBuilder.h"
 #include "app/FirstStart.h"
 #include "app/RobotSession.h"
+#include "app/SingleInstance.h"
 #include "app/StartupChecks.h"
 #include "app/ui/BannerStrip.h"
 #include "app/ui/SabeliDlg.h"
@@ -38,6 +39,21 @@ public:
         message(text);
         return false;
     }
+};
+
+// A later start on this home: the main window comes forward.
+class MainWindowForLaterStart : public sabeli::LaterStartWindows {
+public:
+    explicit MainWindowForLaterStart(sabeli::ui::CSabeliDlg &dlg) : m_dlg(dlg) {}
+    void showMainWindow() override {
+        m_dlg.onTrayShow();
+        m_dlg.raise();
+        m_dlg.activateWindow();
+    }
+    void openWindow(const QString &) override { showMainWindow(); }
+
+private:
+    sabeli::ui::CSabeliDlg &m_dlg;
 };
 
 // Renders the main window to a PNG once the banner has arrived (or could
@@ -153,6 +169,24 @@ int runWindow(int argc, char **argv) {
         messages.message(QStringLiteral("无法准备数据文件夹 %1：%2").arg(home, error));
         return 1;
     }
+    // One robot per home: a later start hands its command line to the
+    // running one and ends. A picture of the window is no robot.
+    sabeli::SingleInstance instance(home);
+    if (screenshot.isEmpty()) {
+        switch (instance.claim(args)) {
+        case sabeli::SingleInstance::Claim::Primary:
+            if (!instance.error().isEmpty())
+                std::fprintf(stderr, "sabeli: %s; later starts cannot reach this robot\n", qPrintable(instance.error()));
+            break;
+        case sabeli::SingleInstance::Claim::HandedOver:
+            return 0;
+        case sabeli::SingleInstance::Claim::Busy:
+        case sabeli::SingleInstance::Claim::Failed:
+            messages.message(QStringLiteral("另一个萨贝利正在使用数据文件夹 %1，但没有回应，请稍后再试。").arg(home));
+            std::fprintf(stderr, "sabeli: %s\n", qPrintable(instance.error()));
+            return 1;
+        }
+    }
     session.loadSettings(home, args);
 
     sabeli::ui::CSabeliDlg::Services services;
@@ -168,6 +202,12 @@ int runWindow(int argc, char **argv) {
     };
     sabeli::ui::CSabeliDlg dlg(session, messages, std::move(services));
     owner = &dlg;
+    MainWindowForLaterStart forward(dlg);
+    QObject::connect(&instance, &sabeli::SingleInstance::laterStart, &dlg,
+                     [&session, &forward](const sabeli::LaterStart &start) {
+                         session.takeLaterStart(start);
+                         sabeli::showForLaterStart(start, forward);
+                     });
     boxes.setParent(&dlg);
     dlg.setInteractive(screenshot.isEmpty());
     if (!dlg.initialise())
