@@ -67,7 +67,7 @@ private:
 class SqliteDatabase {
 public:
     // Open modes, combined with "|"; the values are SQLite's own.
-    enum OpenFlag : int { ReadOnly = 0x1, ReadWrite = 0x2, Create = 0x4, NoMutex = 0x8000 };
+    enum OpenFlag : int { ReadOnly = 0x1, ReadWrite = 0x2, Create = 0x4, Uri = 0x40, NoMutex = 0x8000 };
 
     SqliteDatabase() = default;
     ~SqliteDatabase();

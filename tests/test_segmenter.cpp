@@ -4,6 +4,9 @@
 
 #include "text/Segmenter.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <sqlite3.h>
 
 #include <random>
@@ -197,24 +200,50 @@ bool writerCanLock(const QString &file) {
     return ok;
 }
 
-TEST(WordDictionary, ReadsInOneTransactionPerScopeAndReleasesIt) {
-    textfixtures::TinyDictionary dict({QStringLiteral("天气")});
+// A dictionary in a folder whose name holds the characters a file address
+// gives a meaning to, and words written to it by the dictionary builder.
+QString buildDictionaryIn(const QTemporaryDir &dir, const QStringList &words) {
+    const QString folder = dir.filePath(QStringLiteral("词典 %3F?#x"));
+    EXPECT_TRUE(QDir().mkpath(folder));
+    QByteArray text;
+    for (const QString &w : words)
+        text += w.toUtf8() + " 5 n\n";
+    const QString source = folder + QStringLiteral("/dict.txt");
+    QFile f(source);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    const QString target = folder + QStringLiteral("/dict.db");
+    const DictionaryBuildResult r = buildDictionary(source, target);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    return target;
+}
+
+TEST(WordDictionary, CutsTakeNoLockAndKeepReadingTheFileTheyOpened) {
+    QTemporaryDir dir;
+    const QString file = buildDictionaryIn(dir, {QStringLiteral("天气"), QStringLiteral("今天")});
     Lexicon lexicon;
-    textfixtures::openReady(lexicon, dict.path());
+    textfixtures::openReady(lexicon, file);
     {
         WordDictionary::ReadScope outer(lexicon.dictionary);
         {
             WordDictionary::ReadScope inner(lexicon.dictionary);
             EXPECT_EQ(lexicon.dictionary.WordFrequency(u"天气"), 5);
         }
-        EXPECT_FALSE(writerCanLock(dict.path())) << "the read lock is held until the outer scope ends";
-        // A whole cut inside the scope keeps using the same transaction.
-        EXPECT_EQ(SegmentText(QStringLiteral("天气"), lexicon), QStringLiteral("天气"));
-        EXPECT_FALSE(writerCanLock(dict.path()));
+        EXPECT_EQ(SegmentText(QStringLiteral("今天天气"), lexicon), QStringLiteral("今天 天气"));
+        EXPECT_TRUE(writerCanLock(file)) << "no lock on the dictionary, even inside a cut";
     }
-    EXPECT_TRUE(writerCanLock(dict.path()));
-    EXPECT_EQ(SegmentText(QStringLiteral("今天天气"), lexicon), QStringLiteral("今 天 天气"));
-    EXPECT_TRUE(writerCanLock(dict.path())) << "no lock left behind by a cut";
+    // A new dictionary replaces the file by rename; the open one goes on
+    // answering from the file it opened, remembered answers and fresh seeks alike.
+    buildDictionaryIn(dir, {QStringLiteral("晴天")});
+    EXPECT_EQ(SegmentText(QStringLiteral("今天天气"), lexicon), QStringLiteral("今天 天气"));
+    EXPECT_EQ(lexicon.dictionary.WordFrequency(u"今天"), 5);
+    EXPECT_EQ(lexicon.dictionary.WordFrequency(u"晴天"), -1);
+    EXPECT_TRUE(writerCanLock(file));
+
+    Lexicon fresh;
+    textfixtures::openReady(fresh, file);
+    EXPECT_EQ(SegmentText(QStringLiteral("晴天天气"), fresh), QStringLiteral("晴天 天 气"));
 }
 
 TEST(SegmentText, RealDictionaryCutsCommonText) {

@@ -5,6 +5,26 @@
 
 namespace sabeli {
 
+namespace {
+
+// The dictionary is shipped data: the program never writes it, and a new one
+// replaces the file by rename, so an open connection keeps reading the file it
+// opened. Opened as immutable, SQLite takes no file locks and checks nothing
+// for changes, so a read costs no system call and what was looked up stays
+// true for the life of the connection.
+QByteArray immutableUri(const QByteArray &path) {
+    QByteArray uri("file:");
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#')
+            uri += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        else
+            uri += c;
+    }
+    return uri + "?immutable=1";
+}
+
+} // namespace
+
 WordDictionary::WordDictionary(QString file) : m_file(std::move(file)) {}
 
 WordDictionary::~WordDictionary() {
@@ -42,7 +62,7 @@ void WordDictionary::OpenDictionary() {
     };
     if (!QFileInfo::exists(m_file))
         fail(QStringLiteral("不存在"));
-    if (!m_db.open(path, SqliteDatabase::ReadOnly | SqliteDatabase::NoMutex))
+    if (!m_db.open(immutableUri(path), SqliteDatabase::ReadOnly | SqliteDatabase::Uri | SqliteDatabase::NoMutex))
         fail(QStringLiteral("无法打开"));
     // Pages are read through a memory map of the file: the dictionary stays
     // on disk (the system's file cache holds what is used) and a seek costs
@@ -88,20 +108,18 @@ bool WordDictionary::seekAtOrAfter(const char *word, int bytes, std::string &fou
     if (!m_ready || !m_next)
         return false;
     constexpr size_t kRememberedLimit = 1 << 18;
-    std::string key;
-    if (m_inTransaction) {
-        key.assign(word, size_t(bytes));
-        const auto it = m_remembered.find(key);
-        if (it != m_remembered.end()) {
-            found = it->second;
-            return !found.empty();
-        }
-        if (m_remembered.size() >= kRememberedLimit)
-            m_remembered.clear();
+    std::string key(word, size_t(bytes));
+    const auto it = m_remembered.find(key);
+    if (it != m_remembered.end()) {
+        found = it->second;
+        return !found.empty();
     }
+    if (m_remembered.size() >= kRememberedLimit)
+        m_remembered.clear();
     m_next.bindUtf8(1, word, bytes);
     bool ok = false;
-    if (m_next.step() == SqliteStatement::Step::Row) {
+    const SqliteStatement::Step step = m_next.step();
+    if (step == SqliteStatement::Step::Row) {
         const std::string_view text = m_next.columnUtf8(0);
         ok = text.data() != nullptr;
         if (ok)
@@ -111,7 +129,8 @@ bool WordDictionary::seekAtOrAfter(const char *word, int bytes, std::string &fou
     m_next.clearBindings();
     if (!ok)
         found.clear();
-    if (m_inTransaction)
+    // A failed read is not an answer: the next call asks the file again.
+    if (ok || step == SqliteStatement::Step::Done)
         m_remembered.emplace(std::move(key), found);
     return ok;
 }
@@ -129,7 +148,6 @@ void WordDictionary::endRead() {
     m_commit.step();
     m_commit.reset();
     m_inTransaction = false;
-    m_remembered.clear();
 }
 
 WordDictionary::ReadScope::ReadScope(WordDictionary &dictionary) : m_dictionary(dictionary) {

@@ -1,6 +1,7 @@
 #pragma once
 // The general word list (dict.db, SQLite, read-only) and the seller's own
-// words. The dictionary stays on disk: every lookup is one indexed seek.
+// words. The dictionary stays on disk: every lookup is one indexed seek in a
+// memory map of the file, without file locks (see OpenDictionary).
 #include "base/Sqlite.h"
 
 #include <QSet>
@@ -34,6 +35,10 @@ public:
     // Opens the file read-only and checks the tables words (with the index
     // "word") and poss. Runs once: later calls return at once whether or not
     // the first one succeeded. Throws DictionaryError.
+    // The file is opened as immutable: nothing writes a dictionary in place
+    // (a new one replaces the file by rename, and the open connection keeps
+    // reading the file it opened), so SQLite takes no lock and checks for no
+    // change, and a lookup costs no system call.
     void OpenDictionary();
 
     // The word's frequency; -1 when the dictionary is not ready, the word is
@@ -48,9 +53,9 @@ public:
     // lookup fails. The cutter uses it to find the longest dictionary word
     // at the front of a text with as few seeks as possible: all words that
     // start with a prefix follow the prefix directly in this order.
-    // Inside a read scope the answers are remembered until the scope ends
-    // (the file cannot change under a read transaction), so a long job such
-    // as an index rebuild seeks each prefix once.
+    // The answers are remembered for the life of the connection (the file it
+    // reads cannot change), up to a bound, so that the cuts of a run and a
+    // long job such as an index rebuild seek each prefix once.
     bool seekAtOrAfter(const char *word, int bytes, std::string &found);
 
     // Lookups answer only while ready; the start-up unit sets it after a
@@ -59,9 +64,9 @@ public:
     void setReady(bool ready) { m_ready = ready; }
     bool isOpen() const { return bool(m_db); }
 
-    // Holds one read transaction on the dictionary while it lives, so that a
-    // whole segmentation pays for the file lock once instead of per lookup.
-    // Scopes nest; only the outermost one begins and ends the transaction.
+    // Holds one read transaction on the dictionary while it lives, so that
+    // the lookups of a whole segmentation share one transaction instead of
+    // one each. Scopes nest; only the outermost one begins and ends it.
     class ReadScope {
     public:
         explicit ReadScope(WordDictionary &dictionary);
@@ -88,7 +93,7 @@ private:
     SqliteStatement m_begin;
     SqliteStatement m_commit;
     int m_readDepth = 0;
-    // Answers of seekAtOrAfter in the current read scope ("" = none).
+    // Answers of seekAtOrAfter ("" = none).
     std::unordered_map<std::string, std::string> m_remembered;
     bool m_inTransaction = false;
 };
