@@ -68,6 +68,16 @@ public:
         m_process.reset();
     }
 
+    // Stops it with SIGTERM: its exit code, or -1 when it crashed or did not end.
+    int terminate() {
+        if (!m_process || m_process->state() == QProcess::NotRunning)
+            return -1;
+        m_process->terminate();
+        if (!m_process->waitForFinished(10000))
+            return -1;
+        return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+    }
+
     void signal(int sig) {
         if (m_process)
             ::kill(pid_t(m_process->processId()), sig);

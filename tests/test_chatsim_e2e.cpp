@@ -7,6 +7,7 @@
 #include "platform/ChatsimDesktop.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
 #include <QtEndian>
@@ -289,6 +290,20 @@ TEST(ChatsimEndToEnd, AbsentGoneAndBackAgain) {
     EXPECT_FALSE(robot.desktop.isConnected());
     // Writing to nobody is harmless.
     robot.driver.WriteConversationReply(kBuyer, QStringLiteral("x"), {.send = true, .close = true});
+}
+
+// Stopped while robots are connected, one of them watching the windows: a
+// clean end, and the socket file goes with it.
+TEST(ChatsimEndToEnd, EndsCleanlyOnSigtermWithRobotsConnected) {
+    ChatsimProcess sim;
+    Robot watching(sim.socketPath());
+    Robot other(sim.socketPath());
+    sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("在吗")});
+    EXPECT_EQ(watching.read().message, QStringLiteral("收到第一句话"));
+    ASSERT_FALSE(other.desktop.topLevelWindows(QString()).isEmpty());
+    EXPECT_EQ(sim.terminate(), 0);
+    EXPECT_FALSE(QFileInfo::exists(sim.socketPath()));
+    EXPECT_TRUE(watching.desktop.topLevelWindows(QString()).isEmpty());
 }
 
 TEST(ChatsimEndToEnd, StandInDropsPeersThatSendGarbageAndServesOn) {

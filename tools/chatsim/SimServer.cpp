@@ -4,6 +4,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <utility>
+
 namespace chatsim {
 
 SimServer::SimServer(SimModel &model, QString path) : m_model(model), m_path(std::move(path)) {
@@ -11,7 +13,13 @@ SimServer::SimServer(SimModel &model, QString path) : m_model(model), m_path(std
 }
 
 SimServer::~SimServer() {
-    for (Peer *p : m_peers) {
+    // Aborting a socket emits "disconnected", whose handler would remove the
+    // peer from the list being walked and free it: every peer is cut off from
+    // this server's handlers, and taken off the list, before it is closed.
+    m_model.disconnect(this);
+    const QList<Peer *> peers = std::exchange(m_peers, {});
+    for (Peer *p : peers) {
+        p->socket->disconnect(this);
         p->socket->abort();
         delete p->socket;
         delete p;
