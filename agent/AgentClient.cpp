@@ -39,6 +39,15 @@ QString agentQueryValue(const QString &value) {
     return out;
 }
 
+QString agentBuyerValue(const QString &buyer) {
+    QString out = buyer;
+    out.replace(QLatin1Char('%'), QLatin1String("%25"));
+    out.replace(QLatin1Char('+'), QLatin1String("%2B"));
+    return agentQueryValue(out);
+}
+
+bool agentCanName(const QString &buyer) { return roundTripsAnsi(buyer); }
+
 AgentReplyFault agentReplyFault(const QString &trimmedReply) {
     if (trimmedReply.isEmpty())
         return AgentReplyFault::NoReply;
@@ -59,17 +68,6 @@ AgentReplyFault agentReplyFault(const QString &trimmedReply) {
             return AgentReplyFault::Unreadable;
     }
     return AgentReplyFault::None;
-}
-
-QString agentReplyFaultText(AgentReplyFault fault) {
-    switch (fault) {
-    case AgentReplyFault::None: return QString();
-    case AgentReplyFault::NoReply: return QStringLiteral("代理服务器没有回答");
-    case AgentReplyFault::Error: return QStringLiteral("代理服务器回答[ERR]，请重新授权");
-    case AgentReplyFault::TooLong: return QStringLiteral("代理服务器的回答太长");
-    case AgentReplyFault::Unreadable: return QStringLiteral("代理服务器的回答无法读出");
-    }
-    return QString();
 }
 
 BuyerInfo parseBuyerInfo(const QString &trimmedReply) {
@@ -107,7 +105,7 @@ QString AgentClient::bannerUrl() const {
 
 QString AgentClient::buyerQuery(const QString &path, const QString &buyer) const {
     return m_site.baseUrl + path + QLatin1String("?tbid=") + agentQueryValue(m_site.shop) +
-           QLatin1String("&buyer=") + agentQueryValue(buyer);
+           QLatin1String("&buyer=") + agentBuyerValue(buyer);
 }
 
 QString AgentClient::userInfoUrl(const QString &buyer) const {
@@ -158,8 +156,9 @@ QString AgentClient::soldItemsUrl(const QString &buyer) const {
 }
 
 bool AgentClient::probe(const QString &fallback) {
-    const QString reply = m_fetch ? m_fetch(probeUrl()) : QString();
-    if (probeSaysRunning(reply))
+    // Only a successful reply counts; the probe searches it untrimmed.
+    const AgentReply reply = m_fetch ? m_fetch(probeUrl()) : AgentReply();
+    if (reply.fault == AgentReplyFault::None && probeSaysRunning(reply.text))
         return true;
     m_site.baseUrl = fallback;
     return false;
@@ -184,8 +183,14 @@ void AgentClient::openSoldItems(const QString &buyer) const {
         m_open(soldItemsUrl(buyer));
 }
 
-QString AgentClient::fetchTrimmed(const QString &url) const {
-    return m_fetch ? m_fetch(url).trimmed() : QString();
+AgentReply AgentClient::fetchReply(const QString &url, ControlChars controls) const {
+    return cleanAgentReply(m_fetch ? m_fetch(url) : AgentReply(), controls);
+}
+
+AgentReply AgentClient::fetchAbout(const QString &buyer, const QString &url, ControlChars controls) const {
+    if (!agentCanName(buyer))
+        return AgentReply::failed(AgentReplyFault::Unsendable);
+    return fetchReply(url, controls);
 }
 
 } // namespace sabeli

@@ -3,13 +3,17 @@
 // replies are read. Requests go out through a fetch function (FetchUrlText
 // in the program, a recorder in tests); web pages are opened through an
 // "open this address" function (the desktop's browser in the program).
+#include "agent/AgentReply.h"
+
 #include <QString>
 
 #include <functional>
 
 namespace sabeli {
 
-using FetchTextFn = std::function<QString(const QString &url)>;
+// A fetch gives the reply's text, or why there is none; a plain text
+// converts to a reply that arrived whole.
+using FetchTextFn = std::function<AgentReply(const QString &url)>;
 using OpenUrlFn = std::function<void(const QString &url)>;
 
 // Escapes for a text placed in a URL of the trade site: the text in code page
@@ -21,6 +25,16 @@ QString PercentEncodeAnsi(const QString &text);
 // "#", which would add a key or end the query.
 QString agentQueryValue(const QString &value);
 
+// The buyer's name as a query value. The server reads escapes and, as a
+// form, "+" as a blank; a name holding "%" or "+" is written with those
+// escaped as well, so that the server reads the very name and not another.
+QString agentBuyerValue(const QString &buyer);
+
+// Whether the agent's code page holds the name exactly. A name it cannot
+// hold is never sent: without the characters it cannot hold, or with others
+// in their place, it would name another buyer.
+bool agentCanName(const QString &buyer);
+
 inline const QString kErrorMarker = QStringLiteral("[ERR]");
 inline const QString kTrackingSeparator = QStringLiteral("[|]");
 inline const QString kBuyerInfoSeparator = QStringLiteral("|");
@@ -30,20 +44,9 @@ inline bool isErrorReply(const QString &trimmedReply) { return trimmedReply.cont
 // The probe's verdict on the untrimmed /run.txt reply.
 inline bool probeSaysRunning(const QString &reply) { return reply.contains(QLatin1String("running")); }
 
-// Why an agent's reply may not go to a buyer as it stands. The buyer then
-// gets what a question without an answer gets, and the event list says why.
-enum class AgentReplyFault {
-    None,
-    NoReply,     // nothing: the server is down, hanging, or answered too much
-    Error,       // "[ERR]": the shop's authorisation has to be renewed
-    TooLong,     // far more than an answer about a parcel
-    Unreadable,  // bytes that are no text in the code page, control codes, or a web page
-};
-// An answer about a parcel is a few sentences.
-inline constexpr qsizetype kMaxAgentAnswerChars = 2000;
+// The fault of a reply's text itself (already cleaned and trimmed): empty,
+// "[ERR]", too long, or a web page or bytes the code page could not read.
 AgentReplyFault agentReplyFault(const QString &trimmedReply);
-// The event text for a fault ("代理服务器..."); empty for None.
-QString agentReplyFaultText(AgentReplyFault fault);
 
 struct BuyerInfo {
     bool filled = false;  // the reply held a "|"
@@ -101,17 +104,22 @@ public:
     // true when the first base URL was kept.
     bool probe(const QString &fallback);
 
-    // Replies, trimmed. The buyer-information reply is returned as it came.
-    QString fetchUserInfo(const QString &buyer) const { return fetchTrimmed(userInfoUrl(buyer)); }
-    QString decodeNick(const QString &nick) const { return fetchTrimmed(decodeUrl(nick)); }
-    QString fetchWuliu(const QString &buyer) const { return fetchTrimmed(wuliuUrl(buyer)); }
-    QString fetchAddress(const QString &buyer) const { return fetchTrimmed(addressUrl(buyer)); }
-    QString fetchShipInfo(const QString &buyer) const { return fetchTrimmed(shipInfoUrl(buyer)); }
-    QString saveMemo(const QString &buyer, int flag, const QString &memo) const {
-        return fetchTrimmed(memoUrl(buyer, flag, memo));
+    // Replies, cleaned (see cleanAgentReply). A request about a buyer whose
+    // name cannot be sent exactly is not made: its reply is Unsendable.
+    AgentReply fetchUserInfo(const QString &buyer) const { return fetchAbout(buyer, userInfoUrl(buyer)); }
+    AgentReply decodeNick(const QString &nick) const { return fetchReply(decodeUrl(nick)); }
+    AgentReply fetchWuliu(const QString &buyer) const { return fetchAbout(buyer, wuliuUrl(buyer)); }
+    // The parcel answer that goes to the buyer: control characters refused.
+    AgentReply fetchWuliuForBuyer(const QString &buyer) const {
+        return fetchAbout(buyer, wuliuUrl(buyer), ControlChars::Refuse);
     }
-    QString changePostage(const QString &buyer, const QString &fee) const {
-        return fetchTrimmed(postageUrl(buyer, fee));
+    AgentReply fetchAddress(const QString &buyer) const { return fetchAbout(buyer, addressUrl(buyer)); }
+    AgentReply fetchShipInfo(const QString &buyer) const { return fetchAbout(buyer, shipInfoUrl(buyer)); }
+    AgentReply saveMemo(const QString &buyer, int flag, const QString &memo) const {
+        return fetchAbout(buyer, memoUrl(buyer, flag, memo));
+    }
+    AgentReply changePostage(const QString &buyer, const QString &fee) const {
+        return fetchAbout(buyer, postageUrl(buyer, fee));
     }
 
     // The panel's reading of "查件", "地址" and "发货": on "[ERR]" the
@@ -123,7 +131,9 @@ public:
     void openSoldItems(const QString &buyer) const;
 
 private:
-    QString fetchTrimmed(const QString &url) const;
+    AgentReply fetchReply(const QString &url, ControlChars controls = ControlChars::Drop) const;
+    AgentReply fetchAbout(const QString &buyer, const QString &url,
+                          ControlChars controls = ControlChars::Drop) const;
     QString buyerQuery(const QString &path, const QString &buyer) const;
 
     AgentSite m_site;

@@ -106,9 +106,14 @@ FetchResult fetchUrl(const QString &url, const FetchOptions &options) {
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         result.finalUrl = fromAnsi(QByteArray(effective));
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    char *contentType = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        result.contentType = QByteArray(contentType);
+    // A declared length over the cap ends the transfer before any byte.
+    result.tooLarge = body.overflowed() || rc == CURLE_FILESIZE_EXCEEDED;
 
-    if (rc != CURLE_OK || body.overflowed()) {
-        result.error = body.overflowed() ? QStringLiteral("reply larger than the limit")
+    if (rc != CURLE_OK || result.tooLarge) {
+        result.error = result.tooLarge ? QStringLiteral("reply larger than the limit")
                                          : QString::fromLocal8Bit(errorText[0] ? errorText
                                                                                : curl_easy_strerror(rc));
         return result;
@@ -134,7 +139,17 @@ FetchOptions agentFetchOptions() {
     return options;
 }
 
-QString FetchAgentText(const QString &url) { return fetchUrlTextWithLimits(url, agentFetchOptions()); }
+AgentReply FetchAgentText(const QString &url) { return agentReplyOf(fetchUrl(url, agentFetchOptions())); }
+
+AgentReply agentReplyOf(const FetchResult &result) {
+    if (result.tooLarge)
+        return AgentReply::failed(AgentReplyFault::TooLong);
+    if (!result.ok)
+        return AgentReply::failed(AgentReplyFault::NoReply);
+    if (result.status < 200 || result.status > 299)
+        return AgentReply::failed(AgentReplyFault::Status, result.status);
+    return decodeAgentBody(result.body, result.contentType);
+}
 
 QString fetchUrlTextWithLimits(const QString &url, const FetchOptions &options) {
     const FetchResult r = fetchUrl(url, options);

@@ -2,6 +2,8 @@
 // Blocking HTTP GET on libcurl. The robot only ever asks short questions of
 // the agent server and reads carriers' tracking pages, so one plain GET that
 // returns the body is all it needs.
+#include "agent/AgentReply.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,6 +24,8 @@ struct FetchResult {
     bool ok = false;        // a reply arrived (whatever its status) within the limits
     long status = 0;        // HTTP status of the final reply; informative only
     QByteArray body;        // the raw bytes of the final reply
+    QByteArray contentType; // the final reply's Content-Type header, as sent
+    bool tooLarge = false;  // the body broke maxBodyBytes
     QString finalUrl;       // the address of the final document after redirects
     QString error;          // why the request failed, for notes and tools
 };
@@ -68,8 +72,12 @@ inline constexpr long kAgentConnectTimeoutMs = 3000;
 inline constexpr long kAgentTotalTimeoutMs = 10000;
 inline constexpr qint64 kAgentMaxBodyBytes = 256 * 1024;
 FetchOptions agentFetchOptions();
-// FetchUrlText within the agent's limits.
-QString FetchAgentText(const QString &url);
+// A request to the agent within its limits. Only a reply with a successful
+// status is text, decoded by the character set its header declares (code
+// page 936 when it declares none); anything else is a fault.
+AgentReply FetchAgentText(const QString &url);
+// The same reading of a finished fetch.
+AgentReply agentReplyOf(const FetchResult &result);
 // The same with limits of the caller's choice.
 QString fetchUrlTextWithLimits(const QString &url, const FetchOptions &options);
 

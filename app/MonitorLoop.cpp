@@ -156,14 +156,14 @@ void MonitorLoop::startParcelQuery(const BuyerMessage &from, const QString &fall
         return;  // the answer to the first one goes to this buyer too
     m_lookups.insert(key);
     // Everything the worker needs is copied: it touches nothing of the loop.
-    const QString url = m_parts.agent->wuliuUrl(from.buyer);
-    const FetchTextFn fetch = m_parts.agent->fetcher();
     const TrackingFn tracking = m_parts.tracking;
     auto lookup = std::make_shared<ParcelLookup>();
     const qint64 askedAt = m_clock.elapsed();
-    auto work = [lookup, url, fetch, tracking] {
-        lookup->reply = fetch ? fetch(url).trimmed() : QString();
-        lookup->fault = agentReplyFault(lookup->reply);
+    auto work = [lookup, agent = *m_parts.agent, buyer = from.buyer, tracking] {
+        const AgentReply reply = agent.fetchWuliuForBuyer(buyer);
+        lookup->reply = reply.text;
+        lookup->fault = reply.fault;
+        lookup->status = reply.status;
         if (lookup->fault != AgentReplyFault::None)
             return;
         const LogisticsReply parsed = parseLogistics(lookup->reply);
@@ -191,7 +191,7 @@ void MonitorLoop::finishParcelQuery(const BuyerMessage &from, const ParcelLookup
         // question without an answer gets; the list says what the agent did.
         if (lookup.fault == AgentReplyFault::Error)
             m_parts.agent->openAuthorisationPage();
-        m_parts.events->AddEvent(from.buyer + QStringLiteral(" 查件：") + agentReplyFaultText(lookup.fault), true);
+        m_parts.events->AddEvent(from.buyer + QStringLiteral(" 查件：") + agentReplyFaultText(lookup.fault, lookup.status), true);
         reply = fallback;
         plain = fallbackPlain;
     } else {

@@ -68,6 +68,7 @@ using BlockingRunner = std::function<void(const std::function<void()> &work)>;
 struct ParcelLookup {
     QString reply;
     AgentReplyFault fault = AgentReplyFault::NoReply;
+    long status = 0;
     TrackingResult tracked;
 };
 

@@ -31,7 +31,12 @@ bool RobotSession::initialise() {
     {
         const QString url = probeAddress(m_app);
         auto reply = std::make_shared<QString>();
-        aside([reply, url, fetch] { *reply = fetch(url); },
+        aside(
+            [reply, url, fetch] {
+                // An error page is no word from the server, whatever it holds.
+                const AgentReply r = fetch(url);
+                *reply = r.fault == AgentReplyFault::None ? r.text : QString();
+            },
               [this, reply] {
                   const bool kept = ApplyProbeReply(m_app, *reply);
                   if (m_agent)

@@ -15,7 +15,9 @@ AgentSite agentSiteFor(const CSabeliApp &app) {
 }
 
 bool ProbeAgent(CSabeliApp &app, const FetchTextFn &fetch) {
-    return ApplyProbeReply(app, fetch ? fetch(probeAddress(app)) : QString());
+    // An error page is no word from the server, whatever it holds.
+    const AgentReply reply = fetch ? fetch(probeAddress(app)) : AgentReply();
+    return ApplyProbeReply(app, reply.fault == AgentReplyFault::None ? reply.text : QString());
 }
 
 QString probeAddress(const CSabeliApp &app) { return AgentClient(agentSiteFor(app), nullptr, nullptr).probeUrl(); }

@@ -2,6 +2,9 @@
 
 #include <iconv.h>
 
+#include <QStringDecoder>
+
+#include <cctype>
 #include <cerrno>
 #include <mutex>
 
@@ -116,6 +119,50 @@ bool fitsAnsi(const QString &text) {
 
 QString reduceToAnsi(const QString &text) {
     return fromAnsi(toAnsi(text));
+}
+
+bool roundTripsAnsi(const QString &text) {
+    QByteArray bytes;
+    if (!toAnsiStrict(text, bytes))
+        return false;
+    QString back;
+    return fromAnsiStrict(bytes, back) && back == text;
+}
+
+bool decodeCharset(const QByteArray &bytes, const QByteArray &charset, QString &out) {
+    const QByteArray name = charset.trimmed().toLower();
+    if (name == "utf-8" || name == "utf8") {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        out = utf8.decode(bytes);
+        return !utf8.hasError();
+    }
+    // The code page's own names, and the older set it extends.
+    if (name == "gbk" || name == "cp936" || name == "gb2312" || name == "x-gbk" || name == "windows-936" ||
+        name == "ms936")
+        return fromAnsiStrict(bytes, out);
+    if (name == "us-ascii" || name == "ascii") {
+        out = QString::fromLatin1(bytes);
+        for (const char b : bytes)
+            if (uchar(b) > 0x7F)
+                return false;
+        return true;
+    }
+    if (name == "iso-8859-1" || name == "latin1") {
+        out = QString::fromLatin1(bytes);
+        return true;
+    }
+    // Any other set iconv knows (gb18030, big5, ...).
+    out.clear();
+    for (const char c : name)
+        if (!(std::isalnum(uchar(c)) || c == '-' || c == '_' || c == '.' || c == ':'))
+            return false;
+    Converter conv("UTF-16LE", name.constData());
+    if (name.isEmpty() || conv.cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    QByteArray utf16;
+    const bool clean = run(conv, bytes.constData(), size_t(bytes.size()), utf16, false, skipAnsi);
+    out = QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
+    return clean;
 }
 
 } // namespace sabeli

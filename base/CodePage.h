@@ -26,4 +26,14 @@ bool fitsAnsi(const QString &text);
 // Drops the characters that code page 936 cannot hold.
 QString reduceToAnsi(const QString &text);
 
+// True when `text` comes back unchanged from code page 936: a name that
+// passes is carried exactly by a peer that speaks the code page.
+bool roundTripsAnsi(const QString &text);
+
+// Decodes `bytes` from the character set an HTTP header or a page names
+// ("utf-8", "GBK", "gb2312", ...; case and blanks do not matter). False when
+// the set is unknown here or a byte sequence does not belong to it; `out`
+// then holds what could be read.
+bool decodeCharset(const QByteArray &bytes, const QByteArray &charset, QString &out);
+
 } // namespace sabeli

@@ -41,6 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString url = PercentEncodeAnsi(reply);
     for (const QChar c : url)
         FUZZ_CHECK(c.unicode() >= 0x01 && c.unicode() <= 0x7E);
-    FUZZ_CHECK(client.userInfoUrl(reply).endsWith(QStringLiteral("&buyer=") + value));
+    const QString buyer = agentBuyerValue(reply);
+    FUZZ_CHECK(client.userInfoUrl(reply).endsWith(QStringLiteral("&buyer=") + buyer));
+    // The server, reading escapes, gets the very name back.
+    FUZZ_CHECK(QString::fromUtf8(QByteArray::fromPercentEncoding(buyer.toUtf8())) == reply);
+    FUZZ_CHECK(!buyer.contains(QLatin1Char('+')));
+
+    // The raw body as the fetch decodes it, with and without a declared
+    // set: whatever the reader gets is trimmed text without control codes,
+    // and nothing but a clean reply carries text.
+    for (const char *type : {"text/plain", "text/plain; charset=utf-8", "text/html; charset=\"GBK\""}) {
+        const AgentReply read = cleanAgentReply(decodeAgentBody(fuzzsupport::bytes(data, size), type));
+        if (read.fault != AgentReplyFault::None && read.fault != AgentReplyFault::Error)
+            FUZZ_CHECK(read.text.isEmpty());
+        FUZZ_CHECK(read.text == read.text.trimmed());
+        for (const QChar c : read.text)
+            FUZZ_CHECK(c.unicode() >= 0x20 || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'));
+    }
     return 0;
 }

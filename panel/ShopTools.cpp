@@ -39,8 +39,10 @@ void ShopTools::FetchBuyerName() {
     name = name.trimmed();
     // Some pages carry the name URL-encoded; the agent server knows the
     // encoding. Its reply stands even when it is empty.
-    if (name.contains(QLatin1Char('%')))
-        name = m_env.agent->decodeNick(name);
+    if (name.contains(QLatin1Char('%'))) {
+        const AgentReply decoded = m_env.agent->decodeNick(name);
+        name = decoded.fault == AgentReplyFault::None ? decoded.text : QString();
+    }
     state.buyerName = name;
 }
 
@@ -55,11 +57,13 @@ void ShopTools::LookUpBuyerInfo() {
     }
     m_env.view->showRating(QString());
     m_env.view->showNote(QString());
+    if (!agentCanName(buyer))
+        return;  // no request could name this buyer exactly
     // The tick asks every second; a slow server must not collect a request
     // per second for the same buyer.
     if (!m_lookups.insert(buyer).second)
         return;
-    auto reply = std::make_shared<QString>();
+    auto reply = std::make_shared<AgentReply>();
     const std::weak_ptr<bool> alive = m_alive;
     m_env.runAside(
         [reply, agent = *m_env.agent, buyer] { *reply = agent.fetchUserInfo(buyer); },
@@ -67,12 +71,13 @@ void ShopTools::LookUpBuyerInfo() {
             if (alive.expired())
                 return;
             m_lookups.erase(buyer);
-            if (reply->isEmpty())
+            // An error page or an unreadable body is no rating and no note.
+            if (reply->fault != AgentReplyFault::None)
                 return;
-            m_buyerInfo[buyer] = *reply;
+            m_buyerInfo[buyer] = reply->text;
             // The seller may have moved on to another buyer meanwhile.
             if (m_env.state->buyerName == buyer)
-                applyBuyerInfo(*reply);
+                applyBuyerInfo(reply->text);
         });
 }
 
@@ -113,16 +118,30 @@ void ShopTools::requestInputText(ShopButton button) {
             default: return agent.fetchShipInfo(buyer);
             }
         },
-        [this, buyer, window](const QString &reply) {
+        [this, buyer, window](const AgentReply &reply) {
             PanelState &state = *m_env.state;
             // A reply about one conversation never goes into another's box.
             const bool sameConversation =
                 state.tracked == window && (state.buyerName.isEmpty() || state.buyerName == buyer);
-            if (sameConversation)
-                state.lastInputText = reply;
-            QString text;
-            if (!m_env.agent->readPanelReply(reply, text) || !sameConversation)
+            switch (reply.fault) {
+            case AgentReplyFault::None:
+            case AgentReplyFault::Error:
+            case AgentReplyFault::NoReply:
+                break;
+            default:
+                // Nothing of an error page, an oversized or unreadable body
+                // goes into the box; the seller is told why it stays as it is.
+                m_env.messages->message(agentReplyFaultText(reply));
                 return;
+            }
+            if (sameConversation)
+                state.lastInputText = reply.text;
+            QString text;
+            if (!m_env.agent->readPanelReply(reply.text, text) || !sameConversation)
+                return;
+            // Without a reply the box is emptied, and the seller hears why.
+            if (reply.fault == AgentReplyFault::NoReply)
+                m_env.messages->message(agentReplyFaultText(reply));
             m_env.input->writeInput(text, false, false);
         });
 }
@@ -131,6 +150,10 @@ void ShopTools::openTrades() {
     if (m_env.state->buyerName.isEmpty())
         FetchBuyerName();
     const QString buyer = m_env.state->buyerName;
+    if (!agentCanName(buyer)) {
+        m_env.messages->message(agentReplyFaultText(AgentReplyFault::Unsendable));
+        return;
+    }
     if (!m_env.driver->OpenInWorkbenchBrowser(m_env.agent->soldItemsUrl(buyer), m_env.state->tracked))
         m_env.agent->openSoldItems(buyer);
 }
@@ -159,8 +182,8 @@ void ShopTools::changePostage() {
     runRequest(
         ShopButton::Postage,
         [buyer, fee](const AgentClient &agent) { return agent.changePostage(buyer, fee); },
-        [this, fee](const QString &reply) {
-            m_env.messages->message(reply);
+        [this, fee](const AgentReply &reply) {
+            m_env.messages->message(messageText(reply));
             m_env.settings->write(kSetup, kPostageKey, fee);
         });
 }
@@ -183,7 +206,7 @@ void ShopTools::saveNote() {
     runRequest(
         ShopButton::SaveNote,
         [buyer, flag, note](const AgentClient &agent) { return agent.saveMemo(buyer, flag, note); },
-        [this](const QString &reply) { m_env.messages->message(reply); });
+        [this](const AgentReply &reply) { m_env.messages->message(messageText(reply)); });
 }
 
 void ShopTools::takeControlValues() {
@@ -193,10 +216,17 @@ void ShopTools::takeControlValues() {
     m_flag = flag >= 0 && flag < kNoteFlags.size() ? flag : 0;
 }
 
-void ShopTools::runRequest(ShopButton button, std::function<QString(const AgentClient &)> request,
-                           std::function<void(const QString &reply)> done) {
+QString ShopTools::messageText(const AgentReply &reply) {
+    // The server's own words are shown as they came, "[ERR]" included.
+    if (reply.fault == AgentReplyFault::None || reply.fault == AgentReplyFault::Error)
+        return reply.text;
+    return agentReplyFaultText(reply);
+}
+
+void ShopTools::runRequest(ShopButton button, std::function<AgentReply(const AgentClient &)> request,
+                           std::function<void(const AgentReply &reply)> done) {
     setBusy(button, true);
-    auto reply = std::make_shared<QString>();
+    auto reply = std::make_shared<AgentReply>();
     const std::weak_ptr<bool> alive = m_alive;
     // The worker gets its own copy of the client: nothing of the panel is
     // touched off the panel's thread.

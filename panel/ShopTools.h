@@ -111,8 +111,10 @@ private:
     void applyBuyerInfo(const QString &reply);
     // Runs `request` aside with `button` disabled, then `done` with its reply
     // unless the tools are gone by then.
-    void runRequest(ShopButton button, std::function<QString(const AgentClient &)> request,
-                    std::function<void(const QString &reply)> done);
+    void runRequest(ShopButton button, std::function<AgentReply(const AgentClient &)> request,
+                    std::function<void(const AgentReply &reply)> done);
+    // A reply for a message box: its text, or what went wrong.
+    static QString messageText(const AgentReply &reply);
     void setBusy(ShopButton button, bool busy);
 
     Environment m_env;

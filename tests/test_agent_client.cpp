@@ -138,9 +138,122 @@ TEST(AgentReplies, RepliesAreTrimmedForTheirReaders) {
     QStringList asked;
     AgentClient client(site(), [&](const QString &u) { asked << u; return QStringLiteral(" \r\n 98%|note \r\n"); },
                        nullptr);
-    EXPECT_EQ(client.fetchUserInfo(QStringLiteral("b")), QStringLiteral("98%|note"));
-    EXPECT_EQ(client.saveMemo(QStringLiteral("b"), 0, QStringLiteral("x")), QStringLiteral("98%|note"));
+    EXPECT_EQ(client.fetchUserInfo(QStringLiteral("b")).text, QStringLiteral("98%|note"));
+    EXPECT_EQ(client.saveMemo(QStringLiteral("b"), 0, QStringLiteral("x")).text, QStringLiteral("98%|note"));
     EXPECT_EQ(asked.size(), 2);
+}
+
+// A buyer's name reaches the server as that very name, or no request is made.
+TEST(AgentNames, ARequestNamesTheBuyerExactlyOrIsNotMade) {
+    struct Case {
+        QString buyer;
+        bool sent;
+        QString value;  // the buyer's value in the address when sent
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("张三"), true, QStringLiteral("张三")},
+        {QString(), true, QString()},
+        {QStringLiteral("a&b#c"), true, QStringLiteral("a%26b%23c")},
+        // Escapes and "+" a server would read as another name.
+        {QStringLiteral("%D5%C5%C8%FD"), true, QStringLiteral("%25D5%25C5%25C8%25FD")},
+        {QStringLiteral("张+三"), true, QStringLiteral("张%2B三")},
+        // Characters the code page cannot hold: dropped they would name 张三.
+        {QStringLiteral("😀张三"), false, QString()},
+        {QStringLiteral("张三🍵"), false, QString()},
+        {QStringLiteral("\u200F张三"), false, QString()},
+        {QStringLiteral("张三\u00A0"), false, QString()},
+    };
+    for (const Case &c : cases) {
+        QStringList asked;
+        AgentClient client(site(), [&](const QString &u) { asked << u; return QStringLiteral("好"); }, nullptr);
+        EXPECT_EQ(agentCanName(c.buyer), c.sent) << c.buyer.toStdString();
+        const QList<AgentReply> replies = {
+            client.fetchUserInfo(c.buyer), client.fetchWuliu(c.buyer), client.fetchWuliuForBuyer(c.buyer),
+            client.fetchAddress(c.buyer), client.fetchShipInfo(c.buyer), client.saveMemo(c.buyer, 1, QStringLiteral("m")),
+            client.changePostage(c.buyer, QStringLiteral("6"))};
+        for (const AgentReply &r : replies) {
+            EXPECT_EQ(r.fault, c.sent ? AgentReplyFault::None : AgentReplyFault::Unsendable) << c.buyer.toStdString();
+            EXPECT_EQ(r.text, c.sent ? QStringLiteral("好") : QString()) << c.buyer.toStdString();
+        }
+        if (!c.sent) {
+            EXPECT_TRUE(asked.isEmpty()) << c.buyer.toStdString();
+            continue;
+        }
+        ASSERT_EQ(asked.size(), replies.size()) << c.buyer.toStdString();
+        EXPECT_EQ(asked[1], QStringLiteral("http://agent.test/robot/wuliu.jsp?tbid=小店&buyer=") + c.value);
+        // The server, reading the escapes, gets the name back.
+        EXPECT_EQ(fromAnsi(QByteArray::fromPercentEncoding(requestUrlBytes(c.value))), c.buyer)
+            << c.buyer.toStdString();
+    }
+}
+
+struct ReplyCase {
+    const char *name;
+    FetchResult fetched;
+    AgentReplyFault fault;
+    QString text;
+};
+
+FetchResult fetched(long status, const QByteArray &type, const QByteArray &body) {
+    FetchResult r;
+    r.ok = true;
+    r.status = status;
+    r.contentType = type;
+    r.body = body;
+    return r;
+}
+
+// Only the body of a successful reply is text, read in the set it declares.
+TEST(AgentReplies, OnlyASuccessfulReplyIsTextInItsDeclaredCharacterSet) {
+    const QByteArray utf8 = QStringLiteral("您的包裹已发出").toUtf8();
+    const QByteArray gbk = toAnsi(QStringLiteral("您的包裹已发出"));
+    FetchResult broken;
+    FetchResult oversized;
+    oversized.tooLarge = true;
+    const QList<ReplyCase> cases = {
+        {"gbk without a set", fetched(200, "text/plain", gbk), AgentReplyFault::None, QStringLiteral("您的包裹已发出")},
+        {"gbk declared", fetched(200, "text/plain; charset=GBK", gbk), AgentReplyFault::None,
+         QStringLiteral("您的包裹已发出")},
+        {"gb2312 declared, quoted", fetched(200, "text/html; charset=\"gb2312\"", gbk), AgentReplyFault::None,
+         QStringLiteral("您的包裹已发出")},
+        {"utf-8 declared", fetched(200, "text/plain;charset=UTF-8", utf8), AgentReplyFault::None,
+         QStringLiteral("您的包裹已发出")},
+        {"gb18030 declared", fetched(200, "text/plain; charset=GB18030", gbk), AgentReplyFault::None,
+         QStringLiteral("您的包裹已发出")},
+        {"gbk bytes declared utf-8", fetched(200, "text/plain; charset=utf-8", gbk), AgentReplyFault::Unreadable,
+         QString()},
+        {"unknown set", fetched(200, "text/plain; charset=x-nothing", gbk), AgentReplyFault::Unreadable, QString()},
+        {"404 page", fetched(404, "text/plain", toAnsi(QStringLiteral("页面不存在"))), AgentReplyFault::Status,
+         QString()},
+        {"500 page", fetched(500, "text/plain", toAnsi(QStringLiteral("内部错误，请联系管理员"))),
+         AgentReplyFault::Status, QString()},
+        {"204 without body", fetched(204, "", ""), AgentReplyFault::NoReply, QString()},
+        {"no reply", broken, AgentReplyFault::NoReply, QString()},
+        {"over the cap", oversized, AgentReplyFault::TooLong, QString()},
+        {"long text", fetched(200, "", QByteArray(kMaxAgentAnswerChars + 1, 'a')), AgentReplyFault::TooLong,
+         QString()},
+        {"web page", fetched(200, "text/html", "<html><body>502 Bad Gateway</body></html>"),
+         AgentReplyFault::Unreadable, QString()},
+        {"error marker", fetched(200, "", "[ERR] renew"), AgentReplyFault::Error, QStringLiteral("[ERR] renew")},
+    };
+    for (const ReplyCase &c : cases) {
+        const AgentReply read = cleanAgentReply(agentReplyOf(c.fetched));
+        EXPECT_EQ(read.fault, c.fault) << c.name;
+        EXPECT_EQ(read.text, c.text) << c.name;
+        EXPECT_EQ(read.fault == AgentReplyFault::None, agentReplyFaultText(read).isEmpty()) << c.name;
+    }
+    EXPECT_EQ(agentReplyFaultText(agentReplyOf(fetched(404, "", ""))), QStringLiteral("代理服务器回答错误（状态 404）"));
+}
+
+TEST(AgentReplies, ControlCharactersAreDroppedForTheSellerAndRefusedForABuyer) {
+    const QString raw = QStringLiteral("\x01\x1b[31m已发出\x07\b\r\n第二行\t完\x7f\u0085");
+    const AgentReply seller = cleanAgentReply(AgentReply(raw), ControlChars::Drop);
+    EXPECT_EQ(seller.fault, AgentReplyFault::None);
+    EXPECT_EQ(seller.text, QStringLiteral("[31m已发出\r\n第二行\t完"));
+    EXPECT_EQ(cleanAgentReply(AgentReply(raw), ControlChars::Refuse).fault, AgentReplyFault::Unreadable);
+    // A reply of control characters alone is none at all.
+    EXPECT_EQ(cleanAgentReply(AgentReply(QStringLiteral("\x07\x08")), ControlChars::Drop).fault,
+              AgentReplyFault::NoReply);
 }
 
 TEST(AgentProbe, KeepsTheFirstAddressOnlyWhenTheReplySaysRunning) {
@@ -159,6 +272,16 @@ TEST(AgentProbe, KeepsTheFirstAddressOnlyWhenTheReplySaysRunning) {
         EXPECT_EQ(client.site().baseUrl, c.second ? QStringLiteral("http://agent.test/robot")
                                                   : QStringLiteral("http://fallback.test/r"));
     }
+    // An error page that happens to say "running" is no word from the server.
+    AgentClient client(site(),
+                       [](const QString &) {
+                           AgentReply page(QStringLiteral("service running"));
+                           page.fault = AgentReplyFault::Status;
+                           page.status = 500;
+                           return page;
+                       },
+                       nullptr);
+    EXPECT_FALSE(client.probe(QStringLiteral("http://fallback.test/r")));
 }
 
 TEST(BodyCollector, DecodesACharacterSplitBetweenPiecesWhole) {

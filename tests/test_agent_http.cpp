@@ -83,7 +83,7 @@ TEST_F(AgentHttp, AnErrorStatusStillGivesItsBody) {
 TEST_F(AgentHttp, ValuesReachTheServerAsCodePageBytesWithOnlyTheirMarkersEscaped) {
     AgentClient client(AgentSite{sim->base(), QStringLiteral("小店"), {}, {}, {}, {}}, FetchUrlText, nullptr);
     // The server decodes the query: every value arrives as it was typed.
-    EXPECT_EQ(client.saveMemo(QStringLiteral("张三"), 2, QStringLiteral("A&B #1")),
+    EXPECT_EQ(client.saveMemo(QStringLiteral("张三"), 2, QStringLiteral("A&B #1")).text,
               QStringLiteral("memo=A&B #1;flag=2;buyer=张三"));
     // What went over the wire: GBK bytes as they are, %26 and %23, blanks as %20.
     EXPECT_EQ(FetchUrlText(client.site().baseUrl + QStringLiteral("/echo.jsp?m=") +
@@ -99,8 +99,8 @@ TEST_F(AgentHttp, ErrorModeMarksEveryAgentReplyButTheProbe) {
                        FetchUrlText, [&](const QString &u) { opened << u; });
     EXPECT_TRUE(client.probe(QStringLiteral("http://fallback.test")));
     QString text;
-    EXPECT_FALSE(client.readPanelReply(client.fetchAddress(QStringLiteral("张三")), text));
-    EXPECT_TRUE(parseLogistics(client.fetchWuliu(QStringLiteral("张三"))).error);
+    EXPECT_FALSE(client.readPanelReply(client.fetchAddress(QStringLiteral("张三")).text, text));
+    EXPECT_TRUE(parseLogistics(client.fetchWuliu(QStringLiteral("张三")).text).error);
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://auth.test/container?appkey=key")});
 }
 
@@ -156,7 +156,7 @@ TEST_F(AgentHttp, OnlyWebAddressesAreFetched) {
 
 TEST_F(AgentHttp, TrackingReaderFollowsTheAgentsTrackingAddress) {
     AgentClient client(AgentSite{sim->base(), QStringLiteral("s"), {}, {}, {}, {}}, FetchUrlText, nullptr);
-    const LogisticsReply reply = parseLogistics(client.fetchWuliu(QStringLiteral("张三")));
+    const LogisticsReply reply = parseLogistics(client.fetchWuliu(QStringLiteral("张三")).text);
     ASSERT_TRUE(reply.hasTracking);
     EXPECT_EQ(reply.answer, QStringLiteral("已发出"));
     TrackingReader reader;

@@ -248,7 +248,7 @@ TEST_F(Headless, AgentTroubleNeverReachesABuyerAndHoldsUpNoOne) {
     const struct {
         const char *buyer;
         const char *fault;
-    } faulty[] = {{"乱码", "代理服务器的回答无法读出"}, {"网页", "代理服务器的回答无法读出"}, {"巨大", "代理服务器没有回答"}};
+    } faulty[] = {{"乱码", "代理服务器的回答无法读出"}, {"网页", "代理服务器的回答无法读出"}, {"巨大", "代理服务器的回答太长"}};
     for (const auto &f : faulty) {
         const QString buyer = QString::fromUtf8(f.buyer);
         say(buyer, QStringLiteral("查件"));
@@ -349,6 +349,66 @@ TEST_F(Headless, OneRobotServesAHomeFolder) {
     err.clear();
     ASSERT_TRUE(start(next, {QStringLiteral("tbid=甲店")})) << err.toStdString();
     EXPECT_EQ(stop(next, SIGTERM), 0);
+}
+
+// Names that differ from another buyer's only by characters the agent's code
+// page cannot hold, and replies that are error pages or in another set: no
+// buyer gets another's parcel, an error page or mojibake.
+TEST_F(Headless, NoBuyerGetsAnotherBuyersParcelOrAnErrorPage) {
+    ChatsimProcess chatsim;
+    const QString fallback = QStringLiteral("亲，请稍等");
+    AgentSimProcess agent(QStringLiteral("[/run.txt]\nrunning\n"
+                                         "[/wuliu.jsp buyer=页面]\n@status 404\n页面不存在\n"
+                                         "[/wuliu.jsp buyer=内部]\n@status 500\n内部错误，请联系管理员\n"
+                                         "[/wuliu.jsp buyer=统一码]\n@charset utf-8\n您的包裹已发出\n"
+                                         "[/wuliu.jsp buyer=张三]\n张三的包裹 上海市某路1号 单号123\n"));
+    ASSERT_TRUE(agent.running());
+    const QString account = QStringLiteral("小店:客服1");
+    setting("agent", "agenturl", agent.base());
+    setting("deploy", "subaccounts", QStringLiteral("客服1"));
+    setting("deploy", "replies", fallback);
+    setting("kefu", account, QStringLiteral("1"));
+    QProcess p;
+    ASSERT_TRUE(start(p, {QStringLiteral("tbid=小店")})) << err.toStdString();
+    auto waitFor = [&](const QString &text, int ms = 30000) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains(text) && waited.elapsed() < ms) {
+            p.waitForReadyRead(50);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+            err += QString::fromUtf8(p.readAllStandardError());
+        }
+        return out.contains(text);
+    };
+    auto repliedTo = [&](const QString &buyer) { return account + QStringLiteral(" 对 ") + buyer + QStringLiteral(" 说道："); };
+
+    const struct {
+        QString buyer;
+        QString event;  // empty: answered from the agent
+        QString reply;
+    } cases[] = {
+        {QStringLiteral("😀张三"), QStringLiteral("买家名含有代理服务器无法表示的字符，没有查询"), fallback},
+        {QStringLiteral("张三🍵"), QStringLiteral("买家名含有代理服务器无法表示的字符，没有查询"), fallback},
+        {QStringLiteral("页面"), QStringLiteral("代理服务器回答错误（状态 404）"), fallback},
+        {QStringLiteral("内部"), QStringLiteral("代理服务器回答错误（状态 500）"), fallback},
+        {QStringLiteral("统一码"), QString(), QStringLiteral("您的包裹已发出")},
+    };
+    for (const auto &c : cases) {
+        chatsim.run({QStringLiteral("say"), c.buyer, account, QStringLiteral("查件")});
+        if (!c.event.isEmpty())
+            EXPECT_TRUE(waitFor(c.buyer + QStringLiteral(" 查件：") + c.event)) << out.toStdString();
+        EXPECT_TRUE(waitFor(repliedTo(c.buyer) + c.reply)) << out.toStdString();
+    }
+    EXPECT_EQ(stop(p, SIGTERM), 0);
+    // Only the real 张三's parcel names 张三, and he never asked.
+    EXPECT_EQ(agent.requestCount(QStringLiteral("/wuliu.jsp")), 3);
+    for (const auto &c : cases) {
+        const QString history = chatsim.run({QStringLiteral("history"), c.buyer, account});
+        EXPECT_FALSE(history.contains(QStringLiteral("单号123"))) << c.buyer.toStdString();
+        EXPECT_FALSE(history.contains(QStringLiteral("页面不存在"))) << c.buyer.toStdString();
+        EXPECT_FALSE(history.contains(QStringLiteral("内部错误"))) << c.buyer.toStdString();
+        EXPECT_TRUE(history.contains(c.reply)) << c.buyer.toStdString() << history.toStdString();
+    }
 }
 
 TEST_F(Headless, RefusesToRunWithoutAShopAccount) {

@@ -160,7 +160,7 @@ TEST_F(ShopToolsTest, BuyerNamesHoldingPercentAreDecodedOnce) {
         EXPECT_EQ(fake.asked(QStringLiteral("/decode.jsp")).size(), c.decodes) << c.name;
         // The request goes out with the name as it now stands, even empty.
         EXPECT_EQ(fake.asked(QStringLiteral("/shipinfo.jsp")),
-                  QStringList{kBase + QStringLiteral("/shipinfo.jsp?tbid=小店&buyer=") + c.buyer})
+                  QStringList{kBase + QStringLiteral("/shipinfo.jsp?tbid=小店&buyer=") + agentBuyerValue(c.buyer)})
             << c.name;
     }
 }
@@ -246,6 +246,91 @@ TEST_F(ShopToolsTest, AnAnswerAboutAnotherBuyerIsCachedButNotShown) {
     rig.tools.LookUpBuyerInfo();
     EXPECT_TRUE(aside.jobs.empty());
     EXPECT_EQ(rig.view.note, QStringLiteral("张三的备注"));
+}
+
+AgentReply faultyReply(AgentReplyFault fault, long status = 0) {
+    AgentReply r = AgentReply::failed(fault, status);
+    return r;
+}
+
+struct FaultCase {
+    const char *name;
+    AgentReply reply;   // what the fetch gives
+    QString said;       // the seller's message for a text button and a note
+};
+
+// Replies that are no answer never reach the input box, the rating or the
+// note; the seller is told what happened instead.
+TEST_F(ShopToolsTest, RepliesThatAreNoAnswerAreSaidAndWrittenNowhere) {
+    const QList<FaultCase> cases = {
+        {"404 page", faultyReply(AgentReplyFault::Status, 404), QStringLiteral("代理服务器回答错误（状态 404）")},
+        {"500 page", faultyReply(AgentReplyFault::Status, 500), QStringLiteral("代理服务器回答错误（状态 500）")},
+        {"oversized", faultyReply(AgentReplyFault::TooLong), QStringLiteral("代理服务器的回答太长")},
+        {"mojibake", faultyReply(AgentReplyFault::Unreadable), QStringLiteral("代理服务器的回答无法读出")},
+        {"web page", AgentReply(QStringLiteral("<html><b>出错</b></html>")), QStringLiteral("代理服务器的回答无法读出")},
+    };
+    for (const FaultCase &c : cases) {
+        QStringList asked;
+        testsupport::QueuedAside queue;
+        ShopRig r{kBase, [&](const QString &url) { asked << url; return c.reply; }, queue.runner()};
+        r.conversationWith(QStringLiteral("张三"));
+        for (ShopButton button : {ShopButton::Parcel, ShopButton::Address, ShopButton::Shipping})
+            r.tools.click(button);
+        r.view.rating = QStringLiteral("旧");
+        r.tools.LookUpBuyerInfo();
+        r.view.note = QStringLiteral("发顺丰");
+        r.tools.saveNote();
+        queue.finishAll();
+        EXPECT_EQ(asked.size(), 5) << c.name;
+        EXPECT_TRUE(r.input.writes.empty()) << c.name;
+        EXPECT_EQ(r.messages.lines, QStringList(4, c.said)) << c.name;
+        EXPECT_TRUE(r.view.rating.isEmpty()) << c.name;
+        // Nothing was cached: the next tick asks again.
+        r.tools.LookUpBuyerInfo();
+        EXPECT_EQ(queue.jobs.size(), 1u) << c.name;
+    }
+}
+
+TEST_F(ShopToolsTest, ControlCharactersNeverReachTheBoxOrTheControls) {
+    agent.replies[QStringLiteral("/address.jsp")] = QStringLiteral("\x1b[1m上海\x07\b 张三\r\n");
+    agent.replies[QStringLiteral("/userinfo.jsp")] = QStringLiteral("99%\x1b|老\x08客户");
+    rig.conversationWith(QStringLiteral("张三"));
+    rig.tools.queryAddress();
+    rig.tools.LookUpBuyerInfo();
+    aside.finishAll();
+    ASSERT_EQ(rig.input.writes.size(), 1u);
+    EXPECT_EQ(rig.input.writes[0].text, QStringLiteral("[1m上海 张三"));
+    EXPECT_EQ(rig.view.rating, QStringLiteral("99%"));
+    EXPECT_EQ(rig.view.note, QStringLiteral("老客户"));
+}
+
+// A name the agent's code page cannot hold would be sent as another buyer's:
+// no request about it is made, and the seller is told why.
+TEST_F(ShopToolsTest, ABuyerWhoseNameCannotBeSentIsNeverAskedAbout) {
+    for (const QString &buyer : {QStringLiteral("😀张三"), QStringLiteral("张三🍵"), QStringLiteral("\u200F张三")}) {
+        FakeAgent fake;
+        testsupport::QueuedAside queue;
+        ShopRig r{kBase, fake.fetch(), queue.runner()};
+        fake.replies[QStringLiteral("/wuliu.jsp")] = QStringLiteral("张三的包裹");
+        fake.replies[QStringLiteral("/userinfo.jsp")] = QStringLiteral("99%|张三的备注");
+        fake.replies[QStringLiteral("/memo.jsp")] = QStringLiteral("已保存");
+        r.conversationWith(buyer);
+        r.tools.queryParcel();
+        r.tools.LookUpBuyerInfo();
+        r.view.note = QStringLiteral("n");
+        r.tools.saveNote();
+        r.view.postage = QStringLiteral("8");
+        r.messages.answer = true;
+        r.tools.changePostage();
+        r.tools.click(ShopButton::Trade);
+        queue.finishAll();
+        EXPECT_TRUE(fake.urls.isEmpty()) << buyer.toStdString();
+        EXPECT_TRUE(r.input.writes.empty()) << buyer.toStdString();
+        EXPECT_TRUE(r.view.rating.isEmpty() && r.view.note == QStringLiteral("n")) << buyer.toStdString();
+        EXPECT_TRUE(r.opened.isEmpty()) << buyer.toStdString();
+        const QString said = QStringLiteral("买家名含有代理服务器无法表示的字符，没有查询");
+        EXPECT_EQ(r.messages.lines.count(said), 4) << buyer.toStdString();
+    }
 }
 
 TEST_F(ShopToolsTest, NoBuyerNoLookup) {

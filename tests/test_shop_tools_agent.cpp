@@ -22,6 +22,11 @@ QString agentData() {
         "[/run.txt]\nrunning\n"
         "[/wuliu.jsp buyer=无权]\n[ERR] 请重新授权\n"
         "[/wuliu.jsp]\n包裹 {q:buyer} 已发出\n"
+        "[/address.jsp buyer=页面]\n@status 404\n页面不存在\n"
+        "[/address.jsp buyer=内部]\n@status 500\n内部错误，请联系管理员\n"
+        "[/address.jsp buyer=统一码]\n@charset utf-8\n您的包裹已发出\n"
+        "[/address.jsp buyer=未声明]\n@charset none\n地址 上海\n"
+        "[/address.jsp buyer=巨大]\n@repeat 40000\n很长的回答\n"
         "[/address.jsp]\n地址 {q:buyer}\n"
         "[/shipinfo.jsp]\n发货 {q:buyer}\n"
         "[/userinfo.jsp buyer=李四]\nabc\n"
@@ -81,6 +86,55 @@ TEST_F(ShopToolsAgent, AnErrorReplyOpensTheAuthorisationPageAndWritesNothing) {
     ASSERT_TRUE(processUntil([&] { return idle(); }));
     EXPECT_TRUE(rig.input.writes.empty());
     EXPECT_EQ(rig.opened, QStringList(3, QStringLiteral("http://auth.test/container?appkey=k1")));
+}
+
+struct PageCase {
+    QString buyer;
+    QString written;  // what goes into the input box; empty: nothing does
+    QString said;     // what the seller is told; empty: nothing
+};
+
+TEST_F(ShopToolsAgent, ErrorPagesForeignSetsAndOversizedBodiesReachNoInputBoxAsSuch) {
+    const QList<PageCase> cases = {
+        {QStringLiteral("页面"), QString(), QStringLiteral("代理服务器回答错误（状态 404）")},
+        {QStringLiteral("内部"), QString(), QStringLiteral("代理服务器回答错误（状态 500）")},
+        {QStringLiteral("统一码"), QStringLiteral("您的包裹已发出"), QString()},
+        {QStringLiteral("未声明"), QStringLiteral("地址 上海"), QString()},
+        {QStringLiteral("巨大"), QString(), QStringLiteral("代理服务器的回答太长")},
+    };
+    for (const PageCase &c : cases) {
+        rig.input.writes.clear();
+        rig.messages.lines.clear();
+        rig.state.buyerName = c.buyer;
+        rig.tools.queryAddress();
+        ASSERT_TRUE(processUntil([&] { return idle(); }));
+        if (c.written.isEmpty()) {
+            EXPECT_TRUE(rig.input.writes.empty()) << c.buyer.toStdString();
+        } else {
+            ASSERT_EQ(rig.input.writes.size(), 1u) << c.buyer.toStdString();
+            EXPECT_EQ(rig.input.writes[0].text, c.written);
+        }
+        EXPECT_EQ(rig.messages.lines, c.said.isEmpty() ? QStringList() : QStringList{c.said}) << c.buyer.toStdString();
+        EXPECT_TRUE(rig.view.isEnabled(ShopButton::Address));
+    }
+}
+
+TEST_F(ShopToolsAgent, LookAlikeNamesGetNothingOfAnotherBuyer) {
+    for (const QString &buyer : {QStringLiteral("😀张三"), QStringLiteral("张三🍵"), QStringLiteral("\u200F张三")}) {
+        rig.input.writes.clear();
+        rig.messages.lines.clear();
+        rig.conversationWith(buyer);
+        rig.tools.queryParcel();
+        rig.tools.queryAddress();
+        rig.tools.LookUpBuyerInfo();
+        ASSERT_TRUE(processUntil([&] { return idle(); }));
+        EXPECT_TRUE(rig.input.writes.empty()) << buyer.toStdString();
+        EXPECT_TRUE(rig.view.note.isEmpty()) << buyer.toStdString();
+        EXPECT_EQ(rig.messages.lines.size(), 2) << buyer.toStdString();
+    }
+    EXPECT_EQ(sim.requestCount(QStringLiteral("/wuliu.jsp")), 0);
+    EXPECT_EQ(sim.requestCount(QStringLiteral("/address.jsp")), 0);
+    EXPECT_EQ(sim.requestCount(QStringLiteral("/userinfo.jsp")), 0);
 }
 
 TEST_F(ShopToolsAgent, AServerThatIsDownEmptiesTheInputBox) {

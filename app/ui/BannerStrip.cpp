@@ -1,5 +1,7 @@
 #include "app/ui/BannerStrip.h"
 
+#include "agent/AgentReply.h"
+#include "agent/HttpFetch.h"
 #include "base/CodePage.h"
 
 #include <QNetworkAccessManager>
@@ -36,7 +38,9 @@ void BannerStrip::load(const QString &address) {
         m_pending->abort();
         m_pending->deleteLater();
     }
-    QNetworkRequest request{QUrl(address)};
+    // The address goes out as every agent request does: the shop's name in
+    // the agent's code page, not in UTF-8.
+    QNetworkRequest request{QUrl::fromEncoded(requestUrlBytes(address), QUrl::TolerantMode)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(60000);
@@ -58,7 +62,13 @@ void BannerStrip::onFinished(QNetworkReply *reply) {
         emit loadEnded(false);
         return;
     }
-    showPage(reply->url().toString(), fromAnsi(reply->readAll()));
+    // The page in the character set it declares, code page 936 when none.
+    const QByteArray body = reply->readAll();
+    const QByteArray charset = charsetOf(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    QString source;
+    if (charset.isEmpty() || !decodeCharset(body, charset, source))
+        source = fromAnsi(body);
+    showPage(reply->url().toString(), source);
     emit loadEnded(true);
 }
 

@@ -281,7 +281,7 @@ TEST_F(MainWindowFixture, BannerFieldsReachTheLinkButtons) {
     QSignalSpy applied(dlg.get(), &CSabeliDlg::bannerApplied);
     ASSERT_TRUE(applied.wait(20000));
     EXPECT_EQ(server.requests,
-              QStringList({"/redirect/robot/banner.jsp?tbid=%E5%B0%8F%E5%BA%97", "/robot/banner.jsp?tbid=%E5%B0%8F%E5%BA%97"}));
+              QStringList({"/redirect/robot/banner.jsp?tbid=%D0%A1%B5%EA", "/robot/banner.jsp?tbid=%D0%A1%B5%EA"}));
 
     const int ids[] = {1000, 1002, 1003, 1004};
     const char *captions[] = {"小店旺旺", "QQ 12345", "", "视频"};

@@ -69,6 +69,10 @@ QList<Rule> parseRules(const QString &text, QString &error) {
                 r.redirect = directive.mid(10).trimmed();
                 if (r.status == 200)
                     r.status = 302;
+            } else if (directive.startsWith(QLatin1String("@charset "))) {
+                r.charset = directive.mid(9).trimmed();
+            } else if (directive.startsWith(QLatin1String("@repeat "))) {
+                r.repeat = qMax(1, directive.mid(8).trimmed().toInt());
             } else {
                 body.prepend(directive);
                 break;
@@ -277,16 +281,19 @@ void Server::answer(QTcpSocket *socket, const QByteArray &target) {
         if (!rule.redirect.isEmpty())
             headers = "Location: " +
                       sabeli::toAnsi(substitute(rule.redirect, base(), port(), targetText, query)) + "\r\n";
-        send(socket, rule.status, headers,
-             sabeli::toAnsi(substitute(rule.body, base(), port(), targetText, query)));
+        const QString text = substitute(rule.body, base(), port(), targetText, query).repeated(rule.repeat);
+        const bool utf8 = rule.charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0;
+        send(socket, rule.status, headers, utf8 ? text.toUtf8() : sabeli::toAnsi(text),
+             rule.charset == QLatin1String("none") ? QByteArray() : rule.charset.toLatin1());
         return;
     }
     send(socket, 404, QByteArray(), sabeli::toAnsi(QStringLiteral("没有这个页面: ") + pathText));
 }
 
-void Server::send(QTcpSocket *socket, int status, const QByteArray &extraHeaders, const QByteArray &body) {
+void Server::send(QTcpSocket *socket, int status, const QByteArray &extraHeaders, const QByteArray &body,
+                  const QByteArray &charset) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonFor(status) + "\r\n";
-    head += "Content-Type: text/plain; charset=GBK\r\n";
+    head += "Content-Type: text/plain" + (charset.isEmpty() ? QByteArray() : "; charset=" + charset) + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Cache-Control: no-cache\r\nConnection: close\r\n" + extraHeaders + "\r\n";
     socket->write(head);

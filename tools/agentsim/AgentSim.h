@@ -23,11 +23,15 @@ struct Rule {
     int status = 200;
     QString redirect;
     QString body;
+    // The set the body is written in and the header declares: "GBK" (the
+    // default), "utf-8", or "none" (GBK bytes, no set declared).
+    QString charset = QStringLiteral("GBK");
+    int repeat = 1;  // the body this many times over
 };
 
 // Data file: UTF-8 text. "[/path key=value ...]" starts a rule; the lines
 // up to the next rule are its body ("\n" between them). A body may start
-// with "@status N" and "@redirect URL" lines. "#" at the start of a line
+// with "@status N", "@redirect URL", "@charset NAME" and "@repeat N" lines. "#" at the start of a line
 // outside a body is a comment. Placeholders: {base}, {port}, {target} (the
 // request target as received) and {q:KEY} (a decoded query value).
 QList<Rule> parseRules(const QString &text, QString &error);
@@ -64,7 +68,8 @@ private:
     void onConnection();
     void onReadable(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const QByteArray &target);
-    void send(QTcpSocket *socket, int status, const QByteArray &extraHeaders, const QByteArray &body);
+    void send(QTcpSocket *socket, int status, const QByteArray &extraHeaders, const QByteArray &body,
+              const QByteArray &charset = "GBK");
     void drip(QTcpSocket *socket, QByteArray rest);
 
     QTcpServer m_server;
