@@ -2,6 +2,7 @@
 
 #include "base/CodePage.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace sabeli {
@@ -13,16 +14,29 @@ QString ChatLog::pathFor(const QString &home, const QDate &startDate) {
                       .arg(startDate.day());
 }
 
-void ChatLog::write(const QString &text) {
+bool ChatLog::write(const QString &text) {
     if (m_path.isEmpty())
-        return;
-    QMutexLocker guard(&m_lock);
-    const QString entry = text.left(kMaxChars);
-    QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    const QString stamp = m_clock.now().toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
-    file.write(toAnsi(stamp + QStringLiteral(" : ") + entry) + "\r\n");
+        return false;
+    QString why;
+    {
+        QMutexLocker guard(&m_lock);
+        const QString entry = text.left(kMaxChars);
+        QFile file(m_path);
+        const QString stamp = m_clock.now().toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
+        const QByteArray line = toAnsi(stamp + QStringLiteral(" : ") + entry) + "\r\n";
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size() && file.flush()) {
+            m_failing = false;
+            return true;
+        }
+        // Said once per run of failures: the notice itself goes to this log.
+        if (m_failing || !m_onFailure)
+            return false;
+        m_failing = true;
+        why = file.errorString();
+    }
+    m_onFailure(QStringLiteral("对话记录写不进 %1：%2。对话记录会丢失，请检查 log 文件夹的权限和磁盘空间")
+                    .arg(QDir::toNativeSeparators(m_path), why));
+    return false;
 }
 
 } // namespace sabeli

@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <functional>
+
 namespace sabeli {
 
 class ChatLog {
@@ -20,13 +22,22 @@ public:
     const QString &path() const { return m_path; }
 
     // Appends "MM/DD/YYYY HH:MM:SS : text" and CR LF. The file is opened and
-    // closed for each entry; a missing folder loses the entry silently.
-    void write(const QString &text);
+    // closed for each entry. False when the entry could not be written.
+    bool write(const QString &text);
+
+    // Hears, with the reason, that entries are being lost: once when a write
+    // fails, and again only after a write has succeeded in between. It may
+    // write to this log itself.
+    void setFailureListener(std::function<void(const QString &why)> listener) {
+        m_onFailure = std::move(listener);
+    }
 
 private:
     const Clock &m_clock;
     QString m_path;
     QMutex m_lock;
+    std::function<void(const QString &why)> m_onFailure;
+    bool m_failing = false;
 };
 
 } // namespace sabeli

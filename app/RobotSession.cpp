@@ -1,6 +1,7 @@
 #include "app/RobotSession.h"
 
 #include "agent/HttpFetch.h"
+#include "answer/IndexHealth.h"
 #include "app/StartupChecks.h"
 
 namespace sabeli {
@@ -10,6 +11,8 @@ RobotSession::RobotSession(Environment env)
       m_log(m_env.clock ? *m_env.clock : SystemClock::instance()),
       m_events(m_env.clock ? *m_env.clock : SystemClock::instance()) {
     m_events.setLog(&m_log);
+    // Lost conversation lines are said in the list, once per run of failures.
+    m_log.setFailureListener([this](const QString &why) { m_events.AddEvent(why, true); });
 }
 
 RobotSession::~RobotSession() {
@@ -64,6 +67,8 @@ bool RobotSession::initialise() {
     // The ranked index is built now, with the rest of the start-up.
     if (!m_app.classicEngine)
         m_engine->ranked().refresh();
+    else if (const QString problem = indexProblem(m_core.indexFolder()); !problem.isEmpty())
+        m_events.AddEvent(classicIndexEvent(m_core.indexFolder(), problem), true);
     m_learned = std::make_unique<KbLearnedStore>(m_core.knowledgeBase(), m_app.home, m_events);
     m_driver = std::make_unique<ChatWindowDriver>(*m_env.desktop, m_app.accounts);
     m_driver->setEvents(&m_events);

@@ -38,6 +38,7 @@ const QString kServerEvent = QStringLiteral("链接Mysql数据库");
 const QString kOpenFailed = QStringLiteral("打开数据库错误! 请检查是否存在");
 const QString kWordsFailed = QStringLiteral("初始化字典错误");
 const QString kUpgradeNeeded = QStringLiteral("系统升级，需要重建索引才能正常使用 \r\n\r\n培训客服->重建索引");
+const QString kStoreNotWritable = QStringLiteral("。问答照常使用，但新学到和修改的内容存不进去");
 const QString kRtfAdded = QStringLiteral("问题答案现在可以设置：字体，颜色，大小，粗体，斜体，下划线等...");
 
 const QString kNotOpen = QStringLiteral("数据库连接没有打开");
@@ -152,16 +153,24 @@ bool KnowledgeBase::loadStartupWords(MessageSink &messages, EventSink &events, S
                 row.text(u"question");
         questions.throwIfFailed();
 
-        if (probeTopicTable()) {
-            const RowSet topics = selectTopicsForWordList();
+        const bool probed = probeTopicTable();
+        const QString probeError = lastError();
+        const RowSet topics = selectTopicsForWordList();
+        // Only a store without the topic table is one from before topics. A
+        // probe that could not write to a store whose topics can be read
+        // (locked by another program, read-only) says so, and the seller's
+        // topic keywords are read all the same.
+        if (!probed && topics.error().contains(QLatin1String("no such table"), Qt::CaseInsensitive)) {
+            messages.message(kUpgradeNeeded);
+        } else {
+            if (!probed && topics.ok())
+                events.reportEvent(describeFailure(probeError) + kStoreNotWritable);
             if (words)
                 words->loadTopicKeywords(topics);
             else
                 for (const Row &row : topics)
                     row.optionalText(u"keyword");
             topics.throwIfFailed();
-        } else {
-            messages.message(kUpgradeNeeded);
         }
 
         // Step 7: the word dictionary belongs to the text module.

@@ -67,8 +67,17 @@ bool LearnedJournal::rewrite(const std::vector<std::pair<QString, QString>> &rec
 
 int LearnedJournal::flush(KnowledgeBase &kb, EventSink &events) {
     std::vector<std::pair<QString, QString>> records = waiting();
-    if (records.empty())
+    if (records.empty()) {
+        // An empty journal waits for nothing; one that cannot be removed
+        // would be read at every look, so the seller hears of it once.
+        const QFileInfo file(m_path);
+        if (file.exists() && file.size() == 0 && !QFile::remove(m_path) && !m_cleanupReported) {
+            m_cleanupReported = true;
+            events.reportEvent(QStringLiteral("无法删除空的 %1，请检查文件夹的权限")
+                                   .arg(QDir::toNativeSeparators(m_path)));
+        }
         return 0;
+    }
     size_t stored = 0;
     size_t dropped = 0;
     std::vector<std::pair<QString, QString>> left;

@@ -48,6 +48,7 @@ private:
     bool rewrite(const std::vector<std::pair<QString, QString>> &records);
 
     QString m_path;
+    bool m_cleanupReported = false;  // an empty journal that would not go was said once
 };
 
 } // namespace sabeli

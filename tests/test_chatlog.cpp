@@ -2,6 +2,8 @@
 #include "app/ChatLog.h"
 #include "base/CodePage.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace sabeli;
@@ -61,4 +63,26 @@ TEST_F(ChatLogFixture, MissingFolderOrPathWritesNothing) {
     EXPECT_FALSE(QDir(home.file("log")).exists());
     ChatLog noPath(clock);
     noPath.write("nothing");  // no crash, nothing to check but that
+}
+
+// Entries that cannot be written are said once per run of failures, by a
+// listener that may write to the log itself.
+TEST_F(ChatLogFixture, LostEntriesAreSaidOnceUntilWritingWorksAgain) {
+    QStringList said;
+    log.setFailureListener([&](const QString &why) {
+        said << why;
+        log.write(why);
+    });
+    QDir(home.file("log")).removeRecursively();
+    EXPECT_FALSE(log.write("a"));
+    EXPECT_FALSE(log.write("b"));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(QDir::toNativeSeparators(path()))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("对话记录会丢失"))) << said[0].toStdString();
+
+    home.mkdir("log");
+    EXPECT_TRUE(log.write("c"));
+    QDir(home.file("log")).removeRecursively();
+    EXPECT_FALSE(log.write("d"));
+    EXPECT_EQ(said.size(), 2);
 }

@@ -4,6 +4,7 @@
 #include "TextFixtures.h"
 
 #include "answer/IndexBuilder.h"
+#include "answer/IndexHealth.h"
 #include "kb/KnowledgeBase.h"
 #include "testing/RecordingSinks.h"
 #include "text/ChineseAnalyzer.h"
@@ -350,3 +351,23 @@ TEST(FullTextIndex, InitCreatesAnEmptyIndexAndRebuildFillsIt) {
 }
 
 } // namespace
+
+// The classic engine's index: missing, empty, damaged or whole.
+TEST(IndexHealth, TellsMissingEmptyAndDamagedIndexesApart) {
+    testsupport::TempHome home;
+    const QString folder = home.file(QStringLiteral("index"));
+    EXPECT_EQ(sabeli::indexProblem(folder), QStringLiteral("不存在"));
+    home.mkdir(QStringLiteral("index"));
+    EXPECT_EQ(sabeli::indexProblem(folder), QStringLiteral("是空的（没有索引文件）"));
+    QDir(folder).removeRecursively();
+    QString error;
+    ASSERT_TRUE(sabeli::createEmptyIndex(folder, error)) << error.toStdString();
+    EXPECT_EQ(sabeli::indexProblem(folder), QString());
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        if (!name.startsWith(QLatin1String("segments.gen")))
+            testsupport::writeAll(folder + QLatin1Char('/') + name, QByteArray(64, '\x5a'));
+    const QString damaged = sabeli::indexProblem(folder);
+    EXPECT_TRUE(damaged.startsWith(QStringLiteral("已损坏")) || damaged.startsWith(QStringLiteral("是空的")))
+        << damaged.toStdString();
+    EXPECT_TRUE(sabeli::classicIndexEvent(folder, damaged).contains(QStringLiteral("请重建索引")));
+}

@@ -332,6 +332,30 @@ TEST_F(KbFile, StartUpFeedsTheWordListAndTheDictionaryInOrder) {
     }
 }
 
+// A store another program holds a write lock on is not one from before
+// topics: the seller's topic keywords are read all the same, and the event
+// says the store is locked, not that the index must be rebuilt.
+TEST_F(KbFile, ALockedStoreIsSaidToBeLockedAndItsTopicsAreStillRead) {
+    {
+        KnowledgeBase kb;
+        ASSERT_TRUE(kb.openLocal(db()));
+        ASSERT_TRUE(kb.insertImportedQuestion("q||k", "a", 1, 0));
+    }
+    SqliteDatabase other;
+    ASSERT_TRUE(other.open(db().toUtf8(), SqliteDatabase::ReadWrite));
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(db()));
+    FakeWords words;
+    RecordingLog r;
+    EXPECT_TRUE(kb.loadStartupWords(r, r, &words));
+    other.exec("ROLLBACK");
+    EXPECT_EQ(words.calls, (QStringList{"questions 1", "topics 5", "dictionary"}));
+    ASSERT_EQ(r.lines.size(), 1) << r.lines.join('|').toStdString();
+    EXPECT_TRUE(r.lines[0].startsWith("event: 知识库 " + db() + " 被其他程序锁定")) << r.lines[0].toStdString();
+    EXPECT_FALSE(r.lines.join('|').contains(kUpgradeMessage));
+}
+
 TEST_F(KbFile, AConnectionThatFailedMakesEverythingFailQuietly) {
     struct Case {
         const char *name;

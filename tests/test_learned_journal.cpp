@@ -77,3 +77,20 @@ TEST(LearnedJournal, ARecordTheStoreCanNeverHoldIsReportedOnceAndNotKept) {
     EXPECT_TRUE(journal.waiting().empty());
     EXPECT_TRUE(storedQuestions(kb).isEmpty());
 }
+
+// An empty journal waits for nothing and goes; one with a half-written line
+// is kept, since that line may be all that is left of a record.
+TEST(LearnedJournal, AnEmptyJournalIsRemovedAndAHalfLineIsKept) {
+    testsupport::TempHome home;
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(localDatabasePath(home.path())));
+    LearnedJournal journal(LearnedJournal::fileIn(home.path()));
+    testsupport::RecordingEvents events;
+    testsupport::writeAll(journal.path(), QByteArray());
+    EXPECT_EQ(journal.flush(kb, events), 0);
+    EXPECT_FALSE(QFileInfo::exists(journal.path()));
+    testsupport::writeAll(journal.path(), QByteArray("问##半行"));
+    EXPECT_EQ(journal.flush(kb, events), 0);
+    EXPECT_TRUE(QFileInfo::exists(journal.path()));
+    EXPECT_TRUE(events.lines.isEmpty()) << events.lines.join('|').toStdString();
+}
