@@ -3,6 +3,9 @@
 #include "agent/HttpFetch.h"
 #include "answer/IndexHealth.h"
 #include "app/StartupChecks.h"
+#include "settings/HomeFolder.h"
+
+#include <QDir>
 
 namespace sabeli {
 
@@ -55,6 +58,7 @@ bool RobotSession::initialise() {
     if (quit)
         return false;
 
+    restrictHome();
     m_core.start(m_app.home, m_app.deploy.server, StartupSteps::Everything, messages, m_events);
     if (!m_env.textTools.wordListOf || !m_env.textTools.newAnalyzer)
         m_env.textTools = m_core.textTools();
@@ -106,6 +110,15 @@ bool RobotSession::initialise() {
     m_log.setPath(ChatLog::pathFor(m_app.home, today));
     m_log.write(QStringLiteral("机器人启动"));
     return true;
+}
+
+void RobotSession::restrictHome() {
+    // The user's data folder was made for them; the program's own folder
+    // holds the program too and is left as the user set it.
+    const bool madeForUser =
+        QDir(m_app.home).absolutePath() == QDir(CSabeliApp::userDataHome()).absolutePath();
+    for (const QString &path : restrictHomeFolder(m_app.home, madeForUser))
+        m_events.AddEvent(restrictedNote(path), true);
 }
 
 void RobotSession::addStartupEvents() {

@@ -127,6 +127,8 @@ public:
 
 private:
     void addStartupEvents();
+    // Takes others' permissions off the home folder's private files, saying so.
+    void restrictHome();
 
     Environment m_env;
     CSabeliApp m_app;

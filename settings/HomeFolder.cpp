@@ -1,6 +1,7 @@
 #include "settings/HomeFolder.h"
 
 #include "base/CodePage.h"
+#include "base/OwnerOnly.h"
 #include "settings/SabeliApp.h"
 
 #include <QDir>
@@ -122,6 +123,30 @@ bool prepareHomeFolder(const QString &home, QStringList &created, QString &error
         created << QStringLiteral("config/sys.ini");
     }
     return true;
+}
+
+QStringList restrictHomeFolder(const QString &home, bool wholeFolder) {
+    const QDir dir(home);
+    QStringList changed;
+    auto restrict = [&](const QString &relative) {
+        if (restrictToOwner(relative.isEmpty() ? dir.absolutePath() : dir.filePath(relative)))
+            changed << (relative.isEmpty() ? QStringLiteral(".") : relative);
+    };
+    if (wholeFolder)
+        restrict(QString());
+    for (const char *name : {"config", "config/sys.ini", "data.db", "data.db-journal", "data.db-wal", "data.db-shm",
+                             "learned-journal.txt", "chat-memo.json", "log", "backup"})
+        restrict(QString::fromLatin1(name));
+    for (const char *folder : {"log", "backup"}) {
+        const QString sub = QString::fromLatin1(folder);
+        for (const QString &file : QDir(dir.filePath(sub)).entryList(QDir::Files | QDir::Hidden))
+            restrict(sub + QLatin1Char('/') + file);
+    }
+    return changed;
+}
+
+QString restrictedNote(const QString &relativePath) {
+    return QStringLiteral("已把 %1 的权限改为只有本人可以读写（其他用户原来可以读取）").arg(relativePath);
 }
 
 } // namespace sabeli

@@ -17,6 +17,9 @@ bool initFolders(admin::Context &ctx, bool) {
     }
     for (const QString &c : created)
         ctx.out << "created " << ctx.home << c << '\n';
+    // What an earlier version made readable by everyone becomes private.
+    for (const QString &path : sabeli::restrictHomeFolder(ctx.home, false))
+        ctx.out << "note: " << sabeli::restrictedNote(path) << '\n';
     return true;
 }
 

@@ -1,6 +1,8 @@
 // sabeli-admin: the robot's core from a terminal.
 #include "AdminCommand.h"
 
+#include "base/OwnerOnly.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -76,6 +78,8 @@ void printUsage(QTextStream &s) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Settings, logs, the knowledge base and its backups are the user's alone.
+    sabeli::makeNewFilesOwnerOnly();
     QCoreApplication qapp(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

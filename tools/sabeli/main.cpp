@@ -5,6 +5,7 @@
 #include "SabeliProgram.h"
 
 #include "app/HeadlessRunner.h"
+#include "base/OwnerOnly.h"
 #include "platform/ChatsimDesktop.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,8 @@ int runWindow(int, char **) {
 #endif
 
 int main(int argc, char **argv) {
+    // Settings, logs and the knowledge base are the user's alone.
+    sabeli::makeNewFilesOwnerOnly();
     // The kind of application object depends on this, so it is read first.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--headless") == 0)
