@@ -1,6 +1,7 @@
 #include "answer/AnswerCore.h"
 
 #include "answer/WordSources.h"
+#include "kb/Backup.h"
 #include "text/ChineseAnalyzer.h"
 #include "text/Segmenter.h"
 
@@ -12,8 +13,17 @@ bool AnswerCore::start(const QString &home, const QString &serverString, Startup
     m_ready = m_kb.openConnection(home, serverString, messages, events);
     if (steps != StartupSteps::Connection)
         m_ready = loadWords(messages, events) && m_ready;
-    if (steps == StartupSteps::Everything)
+    if (steps == StartupSteps::Everything) {
+        // A step that changes the file's layout is preceded by a copy of it.
+        // Only a copy that could not be made is worth an event.
+        if (m_kb.isOpen() && m_kb.dialect() == Dialect::SQLite && schemaStepsPending(m_kb.store())) {
+            bool failed = false;
+            const QString note = backupBeforeStep(m_kb, BackupReason::Schema, QDateTime::currentDateTime(), &failed);
+            if (failed)
+                events.reportEvent(note);
+        }
         m_kb.applyStartupSchemaSteps(messages);
+    }
     return m_kb.isOpen();
 }
 

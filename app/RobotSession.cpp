@@ -105,6 +105,12 @@ bool RobotSession::initialise() {
     m_storeUpkeep.setInterval(kStoreRetryTicks * m_app.tickMs);
     QObject::connect(&m_storeUpkeep, &QTimer::timeout, [this] { keepStoreUp(); });
     m_storeUpkeep.start();
+    // A local knowledge base is copied once a day; a server has its own care.
+    if (!isUsableServerString(m_app.deploy.server)) {
+        m_dailyBackup = std::make_unique<DailyBackup>(m_app.home, m_events, aside,
+                                                      m_env.clock ? *m_env.clock : SystemClock::instance());
+        m_dailyBackup->start();
+    }
 
     const QDate today = (m_env.clock ? *m_env.clock : SystemClock::instance()).now().date();
     m_log.setPath(ChatLog::pathFor(m_app.home, today));

@@ -8,6 +8,7 @@
 #include "answer/AnswerCore.h"
 #include "answer/AnswerEngine.h"
 #include "app/ChatLog.h"
+#include "app/DailyBackup.h"
 #include "app/EventList.h"
 #include "app/MonitorLoop.h"
 #include "app/SingleInstance.h"
@@ -143,6 +144,7 @@ private:
     std::unique_ptr<AgentClient> m_agent;
     std::unique_ptr<MonitorLoop> m_loop;
     IniFile m_settings{QString()};
+    std::unique_ptr<DailyBackup> m_dailyBackup;
     bool m_updateOffered = false;
     bool m_probeDone = false;
     std::function<void(bool kept)> m_probeListener;

@@ -167,6 +167,38 @@ bool SqliteDatabase::inTransaction() const {
     return m_db && sqlite3_get_autocommit(m_db) == 0;
 }
 
+bool SqliteDatabase::backupTo(SqliteDatabase &target, QString *error) {
+    sqlite3_backup *backup = sqlite3_backup_init(target.m_db, "main", m_db, "main");
+    if (!backup) {
+        if (error)
+            *error = target.errorMessage();
+        return false;
+    }
+    int rc;
+    // A writer holds its lock for one transaction; one that holds it for
+    // half a minute is not waited for any longer.
+    int waits = 0;
+    do {
+        rc = sqlite3_backup_step(backup, 256);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (++waits > 1500)
+                break;
+            sqlite3_sleep(20);
+        }
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errstr(rc));
+        return false;
+    }
+    return true;
+}
+
+int SqliteDatabase::errorCode() const {
+    return (m_db ? sqlite3_errcode(m_db) : m_openResult) & 0xff;
+}
+
 bool SqliteDatabase::close() {
     if (sqlite3_close(m_db) != SQLITE_OK)
         return false;

@@ -102,6 +102,17 @@ public:
 
     qint64 lastInsertRowId() const;
 
+    // Copies this whole database into `target` with SQLite's online backup,
+    // some pages at a time, so that the robot's own writes wait at most one
+    // step; the copy is of one moment of the database. False with `error`
+    // (when given) set when the copy failed; `target` is then not to be used.
+    bool backupTo(SqliteDatabase &target, QString *error = nullptr);
+
+    // SQLite's primary result code of the latest failure (or of the failed
+    // open): 5 locked by another connection, 8 read-only, 11 damaged, 26 not
+    // a database, 14 cannot open, 0 none.
+    int errorCode() const;
+
     // True while a transaction is open. SQLite ends one by itself, rolling
     // it back, after some failures (a full disk, an I/O error).
     bool inTransaction() const;

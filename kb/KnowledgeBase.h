@@ -232,6 +232,8 @@ public:
 
     bool isOpen() const;
     Dialect dialect() const { return m_dialect; }
+    // The local file's path, or the server's name.
+    const QString &store() const { return m_store; }
     // The description of the last failure to open (password never included),
     // in the program's words: which store and what is wrong with it.
     const QString &openError() const { return m_openError; }

@@ -3,7 +3,16 @@
 #include "KbSupport.h"
 #include "TestSupport.h"
 #include "base/IniFile.h"
+#include "kb/Backup.h"
 #include "kb/KnowledgeBase.h"
+#include "settings/HomeFolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
 
 #include <QFileInfo>
 #include <QTcpServer>
@@ -120,6 +129,120 @@ TEST_F(AdminKb, ServerThatCannotBeReachedShowsTwoMessagesAndNeverThePassword) {
     EXPECT_EQ(lines[3], "event: 初始化字典错误");
     EXPECT_FALSE(r.out.contains(password));
     EXPECT_FALSE(r.err.contains(password));
+}
+
+int countRecords(const QString &file) {
+    KnowledgeBase kb;
+    return kb.openLocal(file) ? kb.query(QStringLiteral("SELECT * FROM t_qa")).count() : -1;
+}
+
+bool wholeKnowledgeBase(const QString &file) {
+    QString error;
+    return checkKnowledgeBaseFile(file, CheckDepth::Full, error);
+}
+
+TEST_F(AdminKb, BackupAndRestoreFromTheTerminal) {
+    ASSERT_EQ(admin({"init"}).exitCode, 0);
+    const QString db = localDatabasePath(home.path());
+    ASSERT_TRUE(testsupport::sqliteExec(db, "INSERT INTO t_qa(QUESTION, ANSWER, PARENT, KU) VALUES ('q1','a1',1,0),"
+                                            "('q2','a2',1,0),('q3','a3',1,0);"));
+    auto r = admin({"kb", "backup"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(r.out.startsWith("backup: " + backupFolderOf(home.path()) + "/data-")) << r.out.toStdString();
+    const QString copy = home.file("copy.db");
+    r = admin({"kb", "backup", copy});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(countRecords(copy), 3);
+
+    ASSERT_TRUE(testsupport::sqliteExec(db, "DELETE FROM t_qa;"));
+    r = admin({"kb", "restore", copy});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(countRecords(db), 3);
+    const QStringList aside = QDir(home.path()).entryList({"data.db.before-restore-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(r.out.contains("kept as " + home.file(aside.first()))) << r.out.toStdString();
+    EXPECT_EQ(countRecords(home.file(aside.first())), 0);
+
+    // A damaged copy is refused and the knowledge base stays as it is.
+    {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(f.size() - 4096);
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    ASSERT_TRUE(testsupport::sqliteExec(db, "DELETE FROM t_qa WHERE ID = 1;"));
+    r = admin({"kb", "restore", copy});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("没有恢复")) << r.err.toStdString();
+    EXPECT_EQ(countRecords(db), 2);
+    EXPECT_EQ(QDir(home.path()).entryList({"data.db.before-restore-*"}).size(), 1);
+}
+
+// A backup killed half-way leaves the copies made before it and the
+// knowledge base whole, and the next backup goes through.
+TEST_F(AdminKb, AKilledBackupLeavesTheEarlierCopiesAndTheKnowledgeBaseWhole) {
+    ASSERT_EQ(admin({"init"}).exitCode, 0);
+    const QString db = localDatabasePath(home.path());
+    // Large enough that copying it takes a while: some 80 MB of answers.
+    ASSERT_TRUE(testsupport::sqliteExec(
+        db, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 80000) "
+            "INSERT INTO t_qa(QUESTION, ANSWER, PARENT, KU) SELECT 'q' || x, hex(randomblob(500)), 1, 0 FROM n;"));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(admin({"kb", "backup"}).exitCode, 0);
+    const QString folder = backupFolderOf(home.path());
+    const QStringList before = QDir(folder).entryList({"*.db"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(before.size(), 2);
+
+    QProcess p;
+    p.start(testsupport::binPath("sabeli-admin"), {"--home=" + home.path(), "kb", "backup"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (QDir(folder).entryList({"*.part"}, QDir::Files).isEmpty() && p.state() == QProcess::Running &&
+           waited.elapsed() < 30000)
+        QThread::usleep(200);
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished(10000);
+
+    // The earlier copies are there and whole; whatever the killed run left is
+    // no copy, and the knowledge base was only read.
+    const QStringList after = QDir(folder).entryList({"*.db"}, QDir::Files, QDir::Name);
+    for (const QString &name : before) {
+        EXPECT_TRUE(after.contains(name)) << name.toStdString();
+        EXPECT_TRUE(wholeKnowledgeBase(QDir(folder).filePath(name))) << name.toStdString();
+    }
+    for (const QString &name : after)
+        EXPECT_TRUE(wholeKnowledgeBase(QDir(folder).filePath(name))) << name.toStdString();
+    EXPECT_TRUE(wholeKnowledgeBase(db));
+    EXPECT_EQ(countRecords(db), 80000);
+
+    ASSERT_EQ(admin({"kb", "backup"}).exitCode, 0);
+    EXPECT_TRUE(QDir(folder).entryList({"*.part*"}, QDir::Files).isEmpty());
+}
+
+// Settings hold the server's password and the logs what buyers wrote: made
+// for the owner alone, and loose ones from before are tightened with a note.
+TEST_F(AdminKb, HomeFilesAreTheOwnersAlone) {
+    const QString fresh = home.file("new-home/");
+    auto r = runProgram("sabeli-admin", {"--home=" + fresh, "init"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    auto mode = [](const QString &path) { return int(QFileInfo(path).permissions()) & 0x0077; };
+    for (const char *name : {"", "config", "config/sys.ini", "log", "data.db"})
+        EXPECT_EQ(mode(fresh + name), 0) << name;
+
+    ASSERT_EQ(admin({"init"}).exitCode, 0);
+    testsupport::writeAll(home.file("log/chatlog-2026-1-2.txt"), "buyer words\r\n");
+    const QStringList loose = {"config/sys.ini", "data.db", "log/chatlog-2026-1-2.txt"};
+    for (const QString &name : loose)
+        QFile::setPermissions(home.file(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    r = admin({"init"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const QString &name : loose) {
+        EXPECT_EQ(mode(home.file(name)), 0) << name.toStdString();
+        EXPECT_TRUE(r.out.contains("note: " + restrictedNote(name))) << r.out.toStdString();
+    }
+    // Said once: nothing is loose any more.
+    EXPECT_FALSE(admin({"init"}).out.contains("note: "));
 }
 
 } // namespace

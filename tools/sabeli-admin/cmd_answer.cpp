@@ -6,6 +6,7 @@
 #include "answer/AnswerCore.h"
 #include "answer/AnswerEngine.h"
 #include "answer/IndexBuilder.h"
+#include "kb/Backup.h"
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/SampleKnowledge.h"
@@ -236,6 +237,9 @@ int runImport(admin::Context &ctx) {
     if (!openKnowledgeBaseOrReport(ctx, app, core, sinks))
         return 1;
     sabeli::KnowledgeBase &kb = core.knowledgeBase();
+    const QString backup = sabeli::backupBeforeStep(kb, sabeli::BackupReason::Import, QDateTime::currentDateTime());
+    if (!backup.isEmpty())
+        ctx.err << "sabeli-admin: " << backup << '\n';
     TerminalImportProgress progress(ctx.err);
     const sabeli::ImportResult r = sabeli::importKnowledgeFile(kb, args.first(), &progress);
     if (r.opened && r.encoding == sabeli::TextEncoding::Utf8)

@@ -121,6 +121,8 @@ void CImpExpDlg::onImport() {
     // passing for complete with a short count.
     if (r.opened && !r.complete && !r.cancelled)
         text += QStringLiteral("\r\n") + r.error;
+    if (!m_transfer.backupFailure().isEmpty())
+        text += QStringLiteral("\r\n") + m_transfer.backupFailure();
     m_messages.message(text);
 }
 

@@ -1,6 +1,7 @@
 #include "training/ui/CTrainingDlg.h"
 
 #include "base/Interfaces.h"
+#include "kb/Backup.h"
 #include "kb/KnowledgeBase.h"
 #include "training/TrainingRecords.h"
 #include "training/ui/CAddQuestionDlg.h"
@@ -132,6 +133,13 @@ void CTrainingDlg::createControls() {
 }
 
 void CTrainingDlg::initialise() {
+    // An upgrade that changes the file is preceded by a copy of it.
+    if (m_kb.isOpen() && m_kb.dialect() == Dialect::SQLite && legacyUpgradePending(m_kb.store())) {
+        bool failed = false;
+        const QString note = backupBeforeStep(m_kb, BackupReason::Upgrade, QDateTime::currentDateTime(), &failed);
+        if (failed)
+            m_messages.message(note);
+    }
     m_kb.UpgradeLegacySchema();
     fillTree();
 }
