@@ -45,6 +45,18 @@ AgentReply decodeAgentBody(const QByteArray &body, const QByteArray &contentType
     return AgentReply(text);
 }
 
+namespace {
+
+// Nothing of a reply that is no answer is passed on; "[ERR]" keeps its text,
+// which the note and postage boxes show as the server's own words.
+AgentReply keepTextOfAnswers(AgentReply reply) {
+    if (reply.fault != AgentReplyFault::None && reply.fault != AgentReplyFault::Error)
+        reply.text.clear();
+    return reply;
+}
+
+} // namespace
+
 AgentReply cleanAgentReply(AgentReply reply, ControlChars controls) {
     if (reply.fault != AgentReplyFault::None) {
         reply.text.clear();
@@ -53,7 +65,7 @@ AgentReply cleanAgentReply(AgentReply reply, ControlChars controls) {
     if (controls == ControlChars::Refuse) {
         reply.text = reply.text.trimmed();
         reply.fault = agentReplyFault(reply.text);
-        return reply;
+        return keepTextOfAnswers(reply);
     }
     QString kept;
     kept.reserve(reply.text.size());
@@ -65,7 +77,7 @@ AgentReply cleanAgentReply(AgentReply reply, ControlChars controls) {
     }
     reply.text = kept.trimmed();
     reply.fault = agentReplyFault(reply.text);
-    return reply;
+    return keepTextOfAnswers(reply);
 }
 
 } // namespace sabeli

@@ -102,12 +102,11 @@ bool checkKnowledgeBaseFile(const QString &path, CheckDepth depth, QString &erro
         return false;
     }
     check.finalize();
-    for (const char *sql : {"SELECT count(*) FROM t_qa", "SELECT count(*) FROM t_topic"}) {
-        SqliteStatement count = db.prepare(sql);
-        if (!count || count.step() != SqliteStatement::Step::Row) {
-            error = db.errorMessage();
-            return false;
-        }
+    // The records' table; a knowledge base from before topics has no other.
+    SqliteStatement count = db.prepare("SELECT count(*) FROM t_qa");
+    if (!count || count.step() != SqliteStatement::Step::Row) {
+        error = db.errorMessage();
+        return false;
     }
     return true;
 }
@@ -125,6 +124,10 @@ bool copyKnowledgeBase(const QString &source, const QString &target, QString &er
         if (!ok)
             error = to.errorMessage();
         ok = ok && from.backupTo(to, &error);
+        // The copy takes the source's write-ahead logging; a copy is one
+        // file on its own, read by connections that cannot clean up after it.
+        if (ok && !to.exec("PRAGMA journal_mode=DELETE", &error))
+            ok = false;
         if (!to.close() && ok) {
             ok = false;
             error = QStringLiteral("cannot close %1").arg(part);
@@ -141,8 +144,8 @@ bool copyKnowledgeBase(const QString &source, const QString &target, QString &er
         error = QStringLiteral("cannot rename %1").arg(part);
     }
     if (!ok) {
-        QFile::remove(part);
-        QFile::remove(part + QStringLiteral("-journal"));
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(part + QLatin1String(suffix));
         return false;
     }
     syncFolder(QFileInfo(target).absolutePath());
@@ -173,7 +176,7 @@ bool backupFile(const QString &source, BackupReason reason, const QDateTime &now
     }
     // What an interrupted copy left behind is of no use.
     const QDir dir(folder);
-    for (const QString &stale : dir.entryList({QStringLiteral("*.part"), QStringLiteral("*.part-journal")}, QDir::Files))
+    for (const QString &stale : dir.entryList({QStringLiteral("*.part"), QStringLiteral("*.part-*")}, QDir::Files))
         QFile::remove(dir.filePath(stale));
     const QString target = dir.filePath(QStringLiteral("data-%1-%2.db").arg(stamp(now), QLatin1String(reasonName(reason))));
     if (!copyKnowledgeBase(source, target, error))

@@ -30,7 +30,7 @@ QString backupFolderOf(const QString &home);
 enum class CheckDepth { Quick, Full };
 
 // Whether `path` is a whole knowledge base: SQLite's check passes and the
-// tables of records and topics can be read. `error` says what is wrong.
+// records' table can be read. `error` says what is wrong.
 bool checkKnowledgeBaseFile(const QString &path, CheckDepth depth, QString &error);
 
 // Copies the knowledge base at `source` to `target` (which must not be the

@@ -78,7 +78,8 @@ TEST_F(KbBackup, CopiesAreWholeAndEachReasonKeepsItsNewestSeven) {
         EXPECT_EQ(recordCount(copy), 50) << copy.toStdString();
     }
     // Nothing half-made is left beside them.
-    EXPECT_TRUE(QDir(backupFolderOf(home.path())).entryList({QStringLiteral("*.part*")}, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(backupFolderOf(home.path())).entryList({QStringLiteral("*.part*")}, QDir::Files).join(' ').toStdString(),
+              "");
 }
 
 TEST_F(KbBackup, WithoutAKnowledgeBaseThereIsNothingToCopy) {
