@@ -40,7 +40,15 @@ void BannerStrip::load(const QString &address) {
     }
     // The address goes out as every agent request does: the shop's name in
     // the agent's code page, not in UTF-8.
-    QNetworkRequest request{QUrl::fromEncoded(requestUrlBytes(address), QUrl::TolerantMode)};
+    // QUrl reads raw bytes as UTF-8: those of the code page go in escaped.
+    QByteArray target;
+    for (const char b : requestUrlBytes(address)) {
+        if (uchar(b) >= 0x80)
+            target += '%' + QByteArray::number(uchar(b), 16).toUpper();
+        else
+            target += b;
+    }
+    QNetworkRequest request{QUrl::fromEncoded(target, QUrl::TolerantMode)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(60000);
