@@ -47,7 +47,10 @@ QString quoteExecArgument(const QString &argument) {
     return escaped;
 }
 
-QString autostartEntryText(const QString &programPath) {
+QString autostartEntryText(const QString &programPath, const QStringList &arguments) {
+    QStringList command{quoteExecArgument(programPath)};
+    for (const QString &argument : arguments)
+        command << quoteExecArgument(argument);
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Sabeli\n"
@@ -55,10 +58,10 @@ QString autostartEntryText(const QString &programPath) {
                           "Exec=%1\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(quoteExecArgument(programPath));
+        .arg(command.join(QLatin1Char(' ')));
 }
 
-bool setAutostart(bool on, const QString &programPath) {
+bool setAutostart(bool on, const QString &programPath, const QStringList &arguments) {
     const QString path = autostartEntryPath();
     if (!on)
         return !QFile::exists(path) || QFile::remove(path);
@@ -67,7 +70,7 @@ bool setAutostart(bool on, const QString &programPath) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(autostartEntryText(programPath).toUtf8());
+    file.write(autostartEntryText(programPath, arguments).toUtf8());
     return file.commit();
 }
 

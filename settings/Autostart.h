@@ -2,6 +2,7 @@
 // Starting the robot with the desktop session: an XDG autostart entry
 // "Sabeli.desktop" in $XDG_CONFIG_HOME/autostart (~/.config/autostart).
 #include <QString>
+#include <QStringList>
 
 namespace sabeli {
 
@@ -16,11 +17,11 @@ QString autostartEntryPath();
 // change the command the session runs.
 QString quoteExecArgument(const QString &argument);
 
-// The text of the entry that starts `programPath` without arguments.
-QString autostartEntryText(const QString &programPath);
+// The text of the entry that starts `programPath` with `arguments`.
+QString autostartEntryText(const QString &programPath, const QStringList &arguments = {});
 
 // Writes the entry (creating the folder) or removes it. False when the file
 // could not be written or removed; the caller carries on either way.
-bool setAutostart(bool on, const QString &programPath);
+bool setAutostart(bool on, const QString &programPath, const QStringList &arguments = {});
 
 } // namespace sabeli

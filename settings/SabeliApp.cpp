@@ -196,7 +196,10 @@ void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
     tickMs = tickFrom(ini.read(kSetup, QStringLiteral("tick")));
     classicEngine = classicEngineFrom(ini.read(kAnswerSection, kEngineKey));
     answerThreshold = thresholdFrom(ini.read(kAnswerSection, kThresholdKey));
-    if (!shopFromArguments(args, shop))
+    shopArgument.clear();
+    if (shopFromArguments(args, shop))
+        shopArgument = QStringLiteral("tbid=") + shop;
+    else
         shop = storedShop;
     deploy.load(ini);
 }

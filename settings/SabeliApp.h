@@ -146,6 +146,7 @@ public:
 
     QString home;  // ends with "/"
     QString shop;
+    QString shopArgument;  // "tbid=" and the shop when the command line named it; else empty
     QString agentUrl;
     QString agentUrl2;
     bool learn = false;

@@ -4,6 +4,8 @@
 #include "settings/Autostart.h"
 #include "settings/SabeliApp.h"
 
+#include <QDir>
+
 namespace sabeli {
 
 namespace {
@@ -44,24 +46,41 @@ QList<SettingGroup> settingsRows(const CSabeliApp &app) {
                              QStringLiteral("发送消息后，是否自动关闭窗口(自动发送且非客服工作台模式下有效)")));
     run.rows.append(checkRow(kRowFontColor, yes, app.fontColor ? 1 : 0,
                              QStringLiteral("使用答案里设置的字体大小颜色等")));
-    SettingRow delay;
-    delay.name = kRowDelay;
-    delay.kind = SettingKind::Text;
-    delay.text = QString::number(app.delay);
-    delay.description = QStringLiteral("收到消息后，延时几秒发送（自动模式下有效）");
+    SettingRow delay = textRow(kRowDelay, settingText(app, kRowDelay), QStringLiteral("收到消息后，延时几秒发送（自动模式下有效）"));
     delay.range = QStringLiteral("0 - %1").arg(kMaxDelaySeconds);
     run.rows.append(delay);
     run.rows.append(checkRow(kRowAutorun, yes, app.autorun ? 1 : 0,
                              QStringLiteral("开机时，自动运行本软件")));
-    SettingRow engine = textRow(kRowEngine, app.classicEngine ? kClassicEngine : kRankedEngine,
-                                QStringLiteral("ranked：按字词排序，有把握才自动发送；classic：原来的分词匹配"));
-    engine.range = kRankedEngine + QStringLiteral(", ") + kClassicEngine;
+    SettingRow engine = textRow(kRowEngine, settingText(app, kRowEngine),
+                                QStringLiteral("%1：按字词排序，有把握才自动发送；%2：原来的分词匹配")
+                                    .arg(kRankedEngineName, kClassicEngineName));
+    engine.kind = SettingKind::Choice;
+    engine.choices = {{kRankedEngineName, kRankedEngine}, {kClassicEngineName, kClassicEngine}};
     run.rows.append(engine);
-    SettingRow threshold = textRow(kRowThreshold, app.answerThreshold ? QString::number(*app.answerThreshold) : QString(),
-                                   QStringLiteral("ranked 引擎自动发送所需的把握（0到1）；留空则在建索引时按知识库推算"));
+    SettingRow threshold = textRow(kRowThreshold, settingText(app, kRowThreshold),
+                                   QStringLiteral("排序引擎自动发送所需的把握（0到1）；留空则在建索引时按知识库推算"));
     threshold.range = QStringLiteral("0 - 1");
     run.rows.append(threshold);
     return {accounts, run};
+}
+
+QString settingText(const CSabeliApp &app, const QString &name) {
+    if (name == kRowDelay)
+        return QString::number(app.delay);
+    if (name == kRowEngine)
+        return app.classicEngine ? kClassicEngineName : kRankedEngineName;
+    if (name == kRowThreshold)
+        return app.answerThreshold ? QString::number(*app.answerThreshold) : QString();
+    return {};
+}
+
+QStringList autostartArguments(const CSabeliApp &app) {
+    QStringList arguments;
+    if (!app.home.isEmpty())
+        arguments << QStringLiteral("--home=") + QDir::cleanPath(app.home);
+    if (!app.shopArgument.isEmpty())
+        arguments << app.shopArgument;
+    return arguments;
 }
 
 int parseDelay(const QString &text) {
@@ -81,7 +100,10 @@ SettingsSaver::Result SettingsSaver::apply(const QString &name, const QString &v
     }
 
     if (name == kRowEngine) {
-        m_app.classicEngine = CSabeliApp::classicEngineFrom(value);
+        // The grid reports the stored value of the choice; its shown name
+        // means the same.
+        m_app.classicEngine =
+            value.trimmed() == kClassicEngineName || CSabeliApp::classicEngineFrom(value);
         ini.write(kAnswerSection, kEngineKey, m_app.classicEngine ? kClassicEngine : kRankedEngine);
         return Result::Setting;
     }
@@ -108,7 +130,7 @@ SettingsSaver::Result SettingsSaver::apply(const QString &name, const QString &v
     } else if (name == kRowAutorun) {
         m_app.autorun = v != 0;
         ini.write(kSetup, QStringLiteral("autorun"), stored);
-        setAutostart(m_app.autorun, m_programPath);
+        setAutostart(m_app.autorun, m_programPath, autostartArguments(m_app));
     } else {
         return Result::Ignored;
     }

@@ -4,6 +4,7 @@
 // application state and sys.ini at once.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace sabeli {
 
@@ -20,7 +21,17 @@ inline const QString kRowAutorun = QStringLiteral("开机启动");
 inline const QString kRowEngine = QStringLiteral("答案引擎");
 inline const QString kRowThreshold = QStringLiteral("发送把握");
 
-enum class SettingKind { CheckBox, Text };
+enum class SettingKind { CheckBox, Text, Choice };
+
+// One entry of a choice row: the name the seller picks and the value stored.
+struct SettingChoice {
+    QString shown;
+    QString stored;
+};
+
+// The answer engines by the names the grid shows.
+inline const QString kRankedEngineName = QStringLiteral("排序");
+inline const QString kClassicEngineName = QStringLiteral("分词匹配");
 
 struct SettingRow {
     QString name;
@@ -28,8 +39,9 @@ struct SettingRow {
     QString label;        // beside the check box
     QString description;  // shown under the grid
     int value = 0;        // check box: any value but 0 shows as checked
-    QString text;         // text rows
+    QString text;         // text rows; choice rows: the shown name of the value
     QString range;        // text rows: the values that are kept as typed
+    QList<SettingChoice> choices;  // choice rows
 
     bool checked() const { return value != 0; }
 };
@@ -42,6 +54,15 @@ struct SettingGroup {
 // The two groups as the grid is built: one auto-send row per served
 // account in the list's order, then the run parameters.
 QList<SettingGroup> settingsRows(const CSabeliApp &app);
+
+// What a text or choice row shows for the value in force: after a save the
+// row shows this, so that it always tells what sys.ini holds. Empty for any
+// other row.
+QString settingText(const CSabeliApp &app, const QString &name);
+
+// The arguments the autostart entry starts the program with: the home
+// folder it runs on, and the shop account when the command line named it.
+QStringList autostartArguments(const CSabeliApp &app);
 
 // The value a check-box row takes when it is flipped.
 inline int flippedValue(int value) { return value == 0 ? 1 : 0; }

@@ -4,6 +4,7 @@
 #include "settings/SabeliApp.h"
 #include "settings/SettingsModel.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -191,7 +192,11 @@ TEST_F(GridFixture, AutorunWritesAndRemovesTheAutostartEntry) {
     EXPECT_EQ(stored("setup", "autorun"), "1");
     const QString text = QString::fromUtf8(testsupport::readAll(entry));
     EXPECT_TRUE(text.startsWith(QLatin1String("[Desktop Entry]\n"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QLatin1String("\nExec=\"/opt/sabeli/bin/sabeli\"\n"))) << text.toStdString();
+    // The entry starts the program on this home folder, so that the robot
+    // that comes up at log-in is the one that was set up here.
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/sabeli/bin/sabeli\" \"--home=%1\"\n")
+                                  .arg(QDir::cleanPath(home.path()))))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("\nType=Application\n")));
 
     saver.apply(QStringLiteral("开机启动"), "0");
@@ -200,6 +205,17 @@ TEST_F(GridFixture, AutorunWritesAndRemovesTheAutostartEntry) {
     EXPECT_FALSE(QFile::exists(entry));
     // Off again with nothing to remove is fine.
     EXPECT_TRUE(setAutostart(false, QString()));
+}
+
+TEST_F(GridFixture, AutorunCarriesTheShopAccountOnlyWhenTheCommandLineNamedIt) {
+    testsupport::writeAll(home.file(QStringLiteral("config/sys.ini")), toAnsi(QStringLiteral("[setup]\r\ntbid=文件里的店\r\n")));
+    app.start(home.path(), {QStringLiteral("tbid=小店")});
+    EXPECT_EQ(autostartArguments(app),
+              (QStringList{QStringLiteral("--home=") + QDir::cleanPath(home.path()), QStringLiteral("tbid=小店")}));
+    // From the file, the next start reads the file again: no argument.
+    app.start(home.path(), {});
+    EXPECT_EQ(app.shop, QStringLiteral("文件里的店"));
+    EXPECT_EQ(autostartArguments(app), QStringList{QStringLiteral("--home=") + QDir::cleanPath(home.path())});
 }
 
 TEST_F(GridFixture, ARelativeXdgConfigHomeIsIgnored) {
@@ -287,17 +303,34 @@ TEST_F(GridFixture, TheAnswerEngineAndItsThresholdAreRowsOfTheirOwnSection) {
         EXPECT_EQ(app.answerThreshold, threshold) << c.row << " " << c.value;
     }
     // The rows show what is in force; an absent key is the ranked engine with a derived threshold.
+    // The engine row is a choice by Chinese names, each standing for the value stored.
     start("");
     QList<SettingRow> run = settingsRows(app)[1].rows;
-    EXPECT_EQ(run[5].text, QStringLiteral("ranked"));
+    EXPECT_EQ(run[5].text, QStringLiteral("排序"));
     EXPECT_EQ(run[6].text, QString());
     start("[answer]\r\nengine=CLASSIC\r\nthreshold=0.25\r\n");
     run = settingsRows(app)[1].rows;
-    EXPECT_EQ(run[5].text, QStringLiteral("classic"));
+    EXPECT_EQ(run[5].text, QStringLiteral("分词匹配"));
     EXPECT_EQ(run[6].text, QStringLiteral("0.25"));
+    EXPECT_EQ(run[5].kind, SettingKind::Choice);
+    ASSERT_EQ(run[5].choices.size(), 2);
+    EXPECT_EQ(run[5].choices[0].shown, QStringLiteral("排序"));
+    EXPECT_EQ(run[5].choices[0].stored, QStringLiteral("ranked"));
+    EXPECT_EQ(run[5].choices[1].shown, QStringLiteral("分词匹配"));
+    EXPECT_EQ(run[5].choices[1].stored, QStringLiteral("classic"));
+    EXPECT_EQ(run[6].kind, SettingKind::Text);
     for (int i : {5, 6}) {
-        EXPECT_EQ(run[i].kind, SettingKind::Text);
         EXPECT_FALSE(run[i].description.isEmpty());
         EXPECT_FALSE(run[i].description.contains(QLatin1Char('\n')));
+        // Every name in the description is one the row shows: no English words.
+        EXPECT_FALSE(run[i].description.contains(QStringLiteral("ranked"))) << run[i].description.toStdString();
+        EXPECT_FALSE(run[i].description.contains(QStringLiteral("classic"))) << run[i].description.toStdString();
+    }
+    // Each choice saved through its shown name keeps what the row shows.
+    for (const SettingChoice &choice : run[5].choices) {
+        SettingsSaver saver(app, QString());
+        saver.apply(kRowEngine, choice.shown);
+        EXPECT_EQ(stored("answer", "engine"), choice.stored);
+        EXPECT_EQ(settingText(app, kRowEngine), choice.shown);
     }
 }

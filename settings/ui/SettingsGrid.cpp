@@ -1,6 +1,7 @@
 #include "settings/ui/SettingsGrid.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,8 @@ enum Role {
     ValueRole,
     LabelRole,
     DescriptionRole,
+    ChoicesShownRole,   // choice rows: the names offered
+    ChoicesStoredRole,  // choice rows: the value stored for each name
 };
 constexpr int kGroupKind = -1;
 
@@ -30,6 +33,13 @@ bool isCheckRow(const QTreeWidgetItem *item) {
 }
 bool isTextRow(const QTreeWidgetItem *item) {
     return item && kindOf(item) == int(SettingKind::Text);
+}
+bool isChoiceRow(const QTreeWidgetItem *item) {
+    return item && kindOf(item) == int(SettingKind::Choice);
+}
+// A row whose value is edited in place: typed, or picked from a list.
+bool isEditedRow(const QTreeWidgetItem *item) {
+    return isTextRow(item) || isChoiceRow(item);
 }
 
 class GridDelegate : public QStyledItemDelegate {
@@ -81,9 +91,38 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override {
         const int kind = index.sibling(index.row(), 0).data(KindRole).toInt();
-        if (index.column() != 1 || kind != int(SettingKind::Text))
+        if (index.column() != 1)
+            return nullptr;
+        if (kind == int(SettingKind::Choice)) {
+            auto *box = new QComboBox(parent);
+            box->addItems(index.data(ChoicesShownRole).toStringList());
+            // A pick is a change: committed at once, as a check box is.
+            connect(box, &QComboBox::activated, this, [this, box] {
+                auto *self = const_cast<GridDelegate *>(this);
+                emit self->commitData(box);
+                emit self->closeEditor(box);
+            });
+            return box;
+        }
+        if (kind != int(SettingKind::Text))
             return nullptr;
         return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override {
+        if (auto *box = qobject_cast<QComboBox *>(editor)) {
+            box->setCurrentText(index.data(Qt::DisplayRole).toString());
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override {
+        if (auto *box = qobject_cast<QComboBox *>(editor)) {
+            model->setData(index, box->currentText(), Qt::DisplayRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
     }
 };
 
@@ -163,6 +202,13 @@ void CSettingsGrid::build(const QList<SettingGroup> &groups) {
             } else {
                 item->setText(1, r.text);
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+                QStringList shown, stored;
+                for (const SettingChoice &c : r.choices) {
+                    shown << c.shown;
+                    stored << c.stored;
+                }
+                item->setData(1, ChoicesShownRole, shown);
+                item->setData(1, ChoicesStoredRole, stored);
             }
         }
         groupItem->setExpanded(true);
@@ -174,7 +220,7 @@ void CSettingsGrid::build(const QList<SettingGroup> &groups) {
 
 void CSettingsGrid::showText(const QString &name, const QString &text) {
     QTreeWidgetItem *item = rowOf(name);
-    if (!item || !isTextRow(item) || item->text(1) == text)
+    if (!item || !isEditedRow(item) || item->text(1) == text)
         return;
     const bool building = m_building;
     m_building = true;
@@ -236,9 +282,21 @@ void CSettingsGrid::flip(QTreeWidgetItem *item) {
 }
 
 void CSettingsGrid::onItemChanged(QTreeWidgetItem *item, int column) {
-    if (m_building || column != 1 || !isTextRow(item))
+    if (m_building || column != 1 || !isEditedRow(item))
         return;
-    emit propertyChanged(item->text(0), item->text(1));
+    QString value = item->text(1);
+    if (isChoiceRow(item)) {
+        // The value stored for the name picked.
+        const QStringList shown = item->data(1, ChoicesShownRole).toStringList();
+        const QStringList stored = item->data(1, ChoicesStoredRole).toStringList();
+        value = stored.value(shown.indexOf(value), value);
+    }
+    emit propertyChanged(item->text(0), value);
+}
+
+QStringList CSettingsGrid::choices(const QString &name) const {
+    const QTreeWidgetItem *item = rowOf(name);
+    return isChoiceRow(item) ? item->data(1, ChoicesShownRole).toStringList() : QStringList();
 }
 
 bool CSettingsGrid::eventFilter(QObject *watched, QEvent *event) {
@@ -258,7 +316,7 @@ bool CSettingsGrid::eventFilter(QObject *watched, QEvent *event) {
                 flip(item);
                 return true;
             }
-            if (isTextRow(item)) {
+            if (isEditedRow(item)) {
                 m_tree->editItem(item, 1);
                 return true;
             }
@@ -290,7 +348,7 @@ bool CSettingsGrid::eventFilter(QObject *watched, QEvent *event) {
             // Typed characters have no meaning for a check box.
             if (!ke->text().isEmpty() && ke->text().at(0).isPrint())
                 return true;
-        } else if (isTextRow(item) && (ke->key() == Qt::Key_F2 || ke->key() == Qt::Key_Return
+        } else if (isEditedRow(item) && (ke->key() == Qt::Key_F2 || ke->key() == Qt::Key_Return
                                        || ke->key() == Qt::Key_Enter)) {
             m_tree->editItem(item, 1);
             return true;

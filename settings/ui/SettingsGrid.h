@@ -1,8 +1,8 @@
 #pragma once
 // The settings grid of the main window: two columns ("属性", "取值"), the
 // groups of the settings model, check-box rows that flip on a click of the
-// value, a double-click on the row or the Space key, and a text row edited
-// in place. Every change is reported at once through propertyChanged.
+// value, a double-click on the row or the Space key, text rows edited in
+// place and choice rows that offer their names in a list. Every change is reported at once through propertyChanged.
 #include "settings/SettingsModel.h"
 
 #include <QColor>
@@ -42,6 +42,8 @@ public:
     QTreeWidgetItem *group(const QString &title) const;
     int value(const QString &name) const;
     QString text(const QString &name) const;
+    // The names a choice row offers (empty for any other row).
+    QStringList choices(const QString &name) const;
     QRect valueCell(const QString &name) const;  // viewport coordinates
     QRect nameCell(const QString &name) const;
 

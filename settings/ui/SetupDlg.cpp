@@ -14,7 +14,8 @@ namespace sabeli::ui {
 CSetupDlg::CSetupDlg(CSabeliApp &app, MessageSink &messages, QWidget *parent)
     : QDialog(parent), m_app(app), m_messages(messages) {
     setProperty("dialogId", kDialogId);
-    setWindowTitle(QStringLiteral("请输入店铺的淘宝主账号（不要输入客服工作台的子账号）"));
+    const QString instructions = QStringLiteral("请输入店铺的淘宝主账号（不要输入客服工作台的子账号）");
+    setWindowTitle(instructions);
     setFont(dialogFont());
     const DialogUnits du(font());
     setFixedSize(du.size(221, 28));
@@ -29,6 +30,10 @@ CSetupDlg::CSetupDlg(CSabeliApp &app, MessageSink &messages, QWidget *parent)
     setControlId(m_edit, kEditId);
     m_edit->setGeometry(du.rect(49, 7, 106, 14));
     m_edit->setText(app.shop);
+    // The caption may be cut or not shown at all by the window system: the
+    // box says what it wants too.
+    m_edit->setPlaceholderText(QStringLiteral("店铺主账号，不是子账号"));
+    m_edit->setToolTip(instructions);
 
     m_ok = new QPushButton(QStringLiteral("确定"), this);
     setControlId(m_ok, kOkId);

@@ -5,6 +5,9 @@
 #include "settings/ui/SettingsGrid.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QInputMethodEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,13 +145,67 @@ TEST_F(GridFixture, TheDelayRowSavesItsLeadingNumber) {
     }
 }
 
+TEST_F(GridFixture, EachEditedRowShowsExactlyWhatSysIniHolds) {
+    // Typed rows: what the row shows afterwards is the value saved.
+    struct Typed {
+        const char *row;
+        const char *typed;
+        const char *key;
+        const char *stored;
+    };
+    const Typed typed[] = {
+        {"延时时间", "5x", "delay", "5"},       {"延时时间", "700", "delay", "600"},
+        {"发送把握", "1.5", "threshold", "1"}, {"发送把握", " 0.35 ", "threshold", "0.35"},
+        {"发送把握", "高", "threshold", ""},   {"发送把握", "-2", "threshold", "0"},
+    };
+    for (const Typed &c : typed) {
+        const QString row = QString::fromUtf8(c.row);
+        grid->tree()->scrollToItem(grid->rowOf(row));
+        clickValue(row);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << c.row;
+        editor->selectAll();
+        QInputMethodEvent input;
+        input.setCommitString(QString::fromUtf8(c.typed));
+        QApplication::sendEvent(editor, &input);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        const QString section = row == kRowDelay ? QStringLiteral("setup") : QStringLiteral("answer");
+        EXPECT_EQ(stored(section, QString::fromLatin1(c.key)), QString::fromUtf8(c.stored)) << c.row << " " << c.typed;
+        EXPECT_EQ(grid->text(row), QString::fromUtf8(c.stored)) << c.row << " " << c.typed;
+    }
+
+    // The engine is picked by its Chinese name; the file keeps the value the
+    // robot reads.
+    const QString engine = QStringLiteral("答案引擎");
+    EXPECT_EQ(grid->choices(engine), (QStringList{QStringLiteral("排序"), QStringLiteral("分词匹配")}));
+    EXPECT_EQ(grid->text(engine), QStringLiteral("排序"));
+    for (const auto &[pick, value] : {std::pair{"分词匹配", "classic"}, std::pair{"排序", "ranked"}}) {
+        grid->tree()->scrollToItem(grid->rowOf(engine));
+        clickValue(engine);
+        auto *box = qobject_cast<QComboBox *>(QApplication::focusWidget());
+        ASSERT_NE(box, nullptr) << pick;
+        const int index = box->findText(QString::fromUtf8(pick));
+        ASSERT_GE(index, 0) << pick;
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        QApplication::processEvents();
+        EXPECT_EQ(stored("answer", "engine"), QString::fromLatin1(value)) << pick;
+        EXPECT_EQ(robot().classicEngine, QString::fromLatin1(value) == QLatin1String("classic")) << pick;
+        EXPECT_EQ(grid->text(engine), QString::fromUtf8(pick));
+    }
+}
+
 TEST_F(GridFixture, AutorunOnWritesTheAutostartEntryAndOffRemovesIt) {
     const QString entry = home.file(QStringLiteral("xdg/autostart/Sabeli.desktop"));
     clickValue(QStringLiteral("开机启动"));
     EXPECT_EQ(stored("setup", "autorun"), "1");
     ASSERT_TRUE(QFile::exists(entry));
+    // It starts this program on the home folder it was switched on from.
     EXPECT_TRUE(testsupport::readAll(entry).contains(
-        "Exec=" + quoteExecArgument(QApplication::applicationFilePath()).toUtf8() + "\n"));
+        "Exec=" + quoteExecArgument(QApplication::applicationFilePath()).toUtf8() + " "
+        + quoteExecArgument(QStringLiteral("--home=") + QDir::cleanPath(home.path())).toUtf8() + "\n"))
+        << testsupport::readAll(entry).toStdString();
     select(QStringLiteral("开机启动"));
     QTest::keyClick(grid->tree(), Qt::Key_Space);
     EXPECT_EQ(stored("setup", "autorun"), "0");

@@ -46,6 +46,9 @@ TEST_F(SetupFixture, TemplateControls) {
     EXPECT_EQ(ok->geometry(), du.rect(164, 7, 50, 14));
     EXPECT_EQ(ok->text(), QStringLiteral("确定"));
     EXPECT_TRUE(ok->isDefault());
+    // What to type is said inside the window, not only in its caption.
+    EXPECT_EQ(edit->placeholderText(), QStringLiteral("店铺主账号，不是子账号"));
+    EXPECT_EQ(edit->toolTip(), dlg.windowTitle());
     bool label = false;
     for (const QLabel *l : dlg.findChildren<QLabel *>())
         label = label || l->text() == QStringLiteral("淘宝账号");
