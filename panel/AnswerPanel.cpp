@@ -4,6 +4,7 @@
 #include "kb/KnowledgeBase.h"
 #include "kb/Keywords.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace sabeli {
@@ -16,6 +17,19 @@ const QString kSetup = QStringLiteral("setup");
 
 QRect PanelRectUnder(const QRect &window) {
     return QRect(window.left(), window.top() + window.height(), window.width(), kPanelHeight);
+}
+
+PanelPlace PanelPlaceFor(const QRect &window, const QRect &screen) {
+    const QRect under = PanelRectUnder(window);
+    if (screen.isEmpty() || under.bottom() <= screen.bottom())
+        return {under, false};
+    const QRect above = under.translated(0, -window.height() - kPanelHeight);
+    if (above.top() >= screen.top())
+        return {above, false};
+    // Inside the window, on the screen's bottom edge or the window's,
+    // whichever is higher.
+    const int bottom = std::min(window.bottom(), screen.bottom());
+    return {QRect(window.left(), bottom - kPanelHeight + 1, window.width(), kPanelHeight), true};
 }
 
 int LineOfDeleteCommand(int command) {
@@ -79,7 +93,13 @@ void AnswerPanel::look(WindowId foreground) {
     QString buyer;
     QString text = readInputBox(foreground);
     m_state.lastInputText = m_state.lastInputText.trimmed();
-    if (text.isEmpty()) {
+    // A box that holds just what the panel put there is not the seller
+    // typing: the buyer's next message is still read and listed.
+    const bool ownInput = !text.isEmpty() && text == m_state.panelInput;
+    if (!ownInput)
+        m_state.panelInput.clear();
+    if (text.isEmpty() || ownInput) {
+        text.clear();
         // The panel's own reader does not learn: the monitoring loop learns
         // the seller's answers from every served conversation already, and a
         // second reader would store each of them twice.
@@ -127,9 +147,12 @@ void AnswerPanel::look(WindowId foreground) {
         showLines({DefaultTextLine(m_parts.app.deploy.panelText)});
     if (m_state.autoSelect && !m_lines.isEmpty()) {
         const CandidateLine &first = m_lines.front();
-        // The rich form whenever there is one: the seller sees it before it goes.
+        // The rich form whenever there is one: the seller sees it before it
+        // goes. Only into an empty box: a box that holds anything, even the
+        // panel's own earlier choice, may be the seller's by now.
         writeInput(first.formatted.isEmpty() ? AnswerOfLine(first.text) : first.formatted, false, true);
         m_state.lastInputText = readInputBox(foreground);
+        m_state.panelInput = m_state.lastInputText;
     }
 }
 
@@ -156,8 +179,16 @@ bool AnswerPanel::AttachToWindow(WindowId window) {
     if (!accounts.contains(account) || accounts.autoSend(account) == 1)
         return false;
 
-    m_window.dock(PanelRectUnder(desktop.rect(window)));
-    m_window.placeBehind(window);
+    const QRect windowRect = desktop.rect(window);
+    const PanelPlace place = PanelPlaceFor(windowRect, m_window.screenArea(windowRect));
+    m_window.dock(place.rect);
+    // Behind the window it docks to, so that it never covers another
+    // program's window that comes in front; over the window's own edge it
+    // stays in front, or it could not be seen at all.
+    if (place.overWindow)
+        m_window.placeInFront();
+    else
+        m_window.placeBehind(window);
     if (m_state.tracked != window) {
         m_state.tracked = window;
         showLines({});
@@ -195,8 +226,11 @@ void AnswerPanel::ChooseCandidate(int index, bool send) {
     const bool rich = !line.formatted.isEmpty() && m_parts.app.fontColor;
     writeInput(rich ? line.formatted : answer, send, false);
     // The change this makes in the input box is the panel's own, not a
-    // reason to search.
+    // reason to search, nor the seller typing.
     m_state.searchArmed = false;
+    m_state.panelInput.clear();
+    if (m_state.tracked != kNoWindow && !send)
+        m_state.panelInput = readInputBox(m_state.tracked);
 }
 
 bool AnswerPanel::writeInput(const QString &text, bool send, bool onlyIfEmpty) {
@@ -243,6 +277,12 @@ void AnswerPanel::onLineSelected(int line) {
 void AnswerPanel::onLineDoubleClicked(int line) {
     if (line >= 0 && line < m_lines.size())
         ChooseCandidate(line, true);
+}
+
+void AnswerPanel::returnFocus() {
+    Desktop &desktop = m_parts.desktop;
+    if (m_state.tracked != kNoWindow && desktop.exists(m_state.tracked) && !desktop.isMinimized(m_state.tracked))
+        desktop.setForeground(m_state.tracked);
 }
 
 void AnswerPanel::onAdd() {

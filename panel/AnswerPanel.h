@@ -49,11 +49,20 @@ public:
     virtual void dock(const QRect &rect) = 0;
     // Puts the panel directly behind `window`, without moving or activating it.
     virtual void placeBehind(WindowId window) = 0;
+    // Puts the panel in front of the windows (docked over a window's edge).
+    virtual void placeInFront() {}
     virtual void hidePanel() = 0;
     // The candidate list: its lines, and the selected line (-1: none).
     virtual void showLines(const QStringList &lines) = 0;
     virtual void showSelection(int line) = 0;
     virtual void hideMainWindow() = 0;
+    // The part of the screen windows may use around `rect` (screen
+    // coordinates); empty when it is not known, and the panel then docks
+    // under the window wherever that is.
+    virtual QRect screenArea(const QRect &rect) {
+        (void)rect;
+        return {};
+    }
 };
 
 // A record as the question editor opens it; recordId empty for a new one.
@@ -69,6 +78,16 @@ struct EditorRecord {
 // The screen rectangle of the panel docked under a window: its left edge
 // and bottom edge, as wide as the window, kPanelHeight high.
 QRect PanelRectUnder(const QRect &window);
+
+// Where the panel docks to a window so that it stays on `screen` (the
+// usable area; empty: not known): under the window when there is room,
+// else above it, else over the window's own lower edge (a maximised
+// window), where it has to stay in front of the window.
+struct PanelPlace {
+    QRect rect;
+    bool overWindow = false;  // covers the window's lower edge
+};
+PanelPlace PanelPlaceFor(const QRect &window, const QRect &screen);
 
 // The menu line of a "删除" command (0 to 4), or -1 for any other command.
 int LineOfDeleteCommand(int command);
@@ -111,6 +130,9 @@ public:
     void onLineSelected(int line);
     // A double-click on the selected line.
     void onLineDoubleClicked(int line);
+    // The seller clicked in the panel (a candidate, a button): the chat
+    // window gets the focus back, so that typing goes on there.
+    void returnFocus();
     void onAdd();
     void onDeleteCommand(int command);
     void onAutoSelect(bool on);

@@ -17,6 +17,7 @@ struct PanelState {
     qint32 ticks = 0;              // timer ticks on which the foreground was not the panel
     QString trackedAccount;        // seller account of the tracked window
     QString lastInputText;         // input box as last seen, or as last written by the panel
+    QString panelInput;            // input box right after the panel wrote it; empty once the seller changed it
     PanelMode mode = PanelMode::None;
     QString buyerName;             // buyer of the tracked conversation
     bool autoSelect = false;

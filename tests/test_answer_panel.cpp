@@ -224,6 +224,64 @@ TEST_F(AnswerPanelTest, AutoSelectNeverOverwritesWhatTheSellerTyped) {
     EXPECT_EQ(p.state().lastInputText, QStringLiteral("我自己来回答"));
 }
 
+TEST_F(AnswerPanelTest, WhileTheBoxHoldsThePanelsOwnChoiceNewBuyerMessagesAreListed) {
+    shop();
+    panel->onAutoSelect(true);
+    auto c = frontWith(QStringLiteral("包邮吗"));
+    ASSERT_EQ(written(c.input), QStringList{QStringLiteral("满59元包邮")});
+
+    // The box still holds the panel's choice when the buyer asks again: the
+    // new message is listed, and the box, which may be the seller's by now,
+    // is left as it is.
+    buyerWrites(c, kBuyer, QStringLiteral("什么时候发货"));
+    look();
+    EXPECT_EQ(answersListed().value(0), QStringLiteral("下午4点前付款当天发货"));
+    EXPECT_EQ(panel->state().lastQuestion, QStringLiteral("什么时候发货"));
+    EXPECT_EQ(written(c.input).size(), 1);
+
+    // A chosen line counts as the panel's own as well.
+    panel->ChooseCandidate(0, false);
+    buyerWrites(c, kBuyer, QStringLiteral("怎么退货"));
+    look();
+    EXPECT_EQ(answersListed().value(0), QStringLiteral("订单页申请退货"));
+
+    // Once the seller has changed the box it is typed text again: a buyer
+    // message then waits until the box is empty, as it always has.
+    desktop.tree().setText(c.input, QStringLiteral("我来回答"));
+    look();
+    buyerWrites(c, kBuyer, QStringLiteral("包邮吗"));
+    look();
+    EXPECT_EQ(panel->state().lastQuestion, QStringLiteral("怎么退货"));
+    EXPECT_EQ(panel->state().lastInputText, QStringLiteral("我来回答"));
+}
+
+TEST(PanelPlace, StaysOnTheScreen) {
+    const QRect screen(0, 0, 1280, 800);
+    struct Case {
+        QRect window;
+        QRect panel;
+        bool over;
+    } cases[] = {
+        // Room below: under the window, as wide as it.
+        {QRect(100, 50, 600, 400), QRect(100, 450, 600, kPanelHeight), false},
+        {QRect(100, 295, 600, 400), QRect(100, 695, 600, kPanelHeight), false},
+        // Reaching the bottom of the screen: above the window.
+        {QRect(100, 300, 600, 500), QRect(100, 195, 600, kPanelHeight), false},
+        // Maximised: inside its lower edge, in front of it.
+        {QRect(0, 0, 1280, 800), QRect(0, 800 - kPanelHeight, 1280, kPanelHeight), true},
+        // Taller than the screen: on the screen's bottom edge.
+        {QRect(0, 50, 1280, 900), QRect(0, 800 - kPanelHeight, 1280, kPanelHeight), true},
+    };
+    for (const Case &c : cases) {
+        const PanelPlace place = PanelPlaceFor(c.window, screen);
+        EXPECT_EQ(place.rect, c.panel) << c.window.y() << "+" << c.window.height();
+        EXPECT_EQ(place.overWindow, c.over) << c.window.y() << "+" << c.window.height();
+        EXPECT_TRUE(screen.contains(place.rect));
+    }
+    // A screen not known: under the window wherever that is.
+    EXPECT_EQ(PanelPlaceFor(QRect(0, 0, 1280, 800), QRect()).rect, QRect(0, 800, 1280, kPanelHeight));
+}
+
 TEST_F(AnswerPanelTest, HotKeysWriteTheirLineWithoutSendingWhenThereIsOne) {
     add(QStringLiteral("包邮吗"), QStringLiteral("满59元包邮"), 5);
     add(QStringLiteral("包邮吗亲"), QStringLiteral("偏远地区不包邮"), 5);

@@ -5,15 +5,25 @@
 #include "widgets/DialogKeys.h"
 #include "widgets/DialogUnits.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace sabeli::ui {
 
@@ -34,6 +44,8 @@ CAnswerDlg::CAnswerDlg(AnswerPanel::Parts parts, QWidget *owner)
     : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_owner(owner) {
     setProperty("dialogId", kDialogId);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The seller points at the panel while the chat client has the focus.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFont(panelFont());
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -83,14 +95,18 @@ void CAnswerDlg::createControls() {
     m_autoSelect = new QCheckBox(QStringLiteral("自动选择"), this);
     setControlId(m_autoSelect, kAutoSelectId);
     m_autoSelect->setGeometry(du.rect(194, 3, 48, 10));
+    m_autoSelect->setFocusPolicy(Qt::NoFocus);
     stylePanelStatic(m_autoSelect);
+    markTopRowControl(m_autoSelect, kRowAutoSelect);
     connect(m_autoSelect, &QCheckBox::clicked, this, [this](bool on) { m_panel->onAutoSelect(on); });
 
     m_add = new QPushButton(QStringLiteral("添加"), this);
     setControlId(m_add, kAddId);
     m_add->setGeometry(du.rect(245, 1, 23, 11));
     m_add->setToolTip(QStringLiteral("快速添加问答"));
+    m_add->setFocusPolicy(Qt::NoFocus);
     stylePanelButton(m_add);
+    markTopRowControl(m_add, kRowAdd);
     connect(m_add, &QPushButton::clicked, this, [this] { m_panel->onAdd(); });
 
     m_deleteMenu = new QToolButton(this);
@@ -113,6 +129,34 @@ void CAnswerDlg::createControls() {
     m_deleteMenu->setMenu(menu);
     m_deleteMenu->move(du.x(269), du.y(0));
     m_deleteMenu->adjustSize();
+    m_deleteMenu->setFocusPolicy(Qt::NoFocus);
+    markTopRowControl(m_deleteMenu, kRowDelete);
+
+    m_overflow = new QToolButton(this);
+    m_overflow->setText(QStringLiteral("»"));
+    m_overflow->setToolTip(QStringLiteral("更多"));
+    m_overflow->setPopupMode(QToolButton::InstantPopup);
+    m_overflow->setAutoRaise(true);
+    m_overflow->setFocusPolicy(Qt::NoFocus);
+    m_overflow->setPalette(menuLook);
+    auto *more = new QMenu(m_overflow);
+    connect(more, &QMenu::aboutToShow, this, &CAnswerDlg::fillOverflowMenu);
+    m_overflow->setMenu(more);
+    m_overflow->hide();
+
+    m_panelMenu = new QMenu(this);
+    QAction *showMain = m_panelMenu->addAction(QStringLiteral("显示主窗口(&S)"));
+    connect(showMain, &QAction::triggered, this, [this] {
+        if (m_main.show)
+            m_main.show();
+        else if (m_owner)
+            m_owner->showNormal();
+    });
+    QAction *training = m_panelMenu->addAction(QStringLiteral("培训客服(&T)"));
+    connect(training, &QAction::triggered, this, [this] {
+        if (m_main.training)
+            m_main.training();
+    });
 
     // Takes Enter and does nothing with it.
     m_favourite = new QPushButton(QStringLiteral("收藏"), this);
@@ -125,10 +169,22 @@ void CAnswerDlg::createControls() {
     setControlId(m_list, kListId);
     m_list->setGeometry(du.rect(7, 13, 286, 41));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // One line per candidate, cut with "…" at the list's width (the whole
+    // answer in its tooltip), so that the n-th line is the n-th candidate.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setWordWrap(false);
+    m_list->setUniformItemSizes(true);
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->installEventFilter(this);
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) { m_panel->onLineSelected(row); });
-    connect(m_list, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *item) { m_panel->onLineDoubleClicked(m_list->row(item)); });
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        m_panel->onLineDoubleClicked(m_list->row(item));
+        m_panel->returnFocus();
+    });
+    // A candidate taken with the mouse: the seller goes on typing in the
+    // conversation, not in the panel.
+    connect(m_list, &QListWidget::itemClicked, this, [this] { m_panel->returnFocus(); });
 
     // The panel's own hot keys, for when the window system has no
     // system-wide ones: Alt+1 to Alt+5 while the panel has the focus.
@@ -151,11 +207,151 @@ void CAnswerDlg::layOut(const QSize &client) {
         m_list->show();
     if (m_resizeHook)
         m_resizeHook(client);
+    // The top row ends where the list does; the note and its flag and
+    // button stand above the note box to the right.
+    layOutTopRow(m_list->geometry().right());
+}
+
+namespace {
+
+struct RowGroup {
+    int number = 0;
+    QList<QWidget *> controls;  // left to right
+};
+
+QList<RowGroup> topRowGroups(const QWidget *panel) {
+    QMap<int, RowGroup> groups;
+    for (QWidget *w : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        const QVariant group = w->property(kTopRowGroupProperty);
+        if (!group.isValid())
+            continue;
+        RowGroup &g = groups[group.toInt()];
+        g.number = group.toInt();
+        g.controls << w;
+    }
+    for (RowGroup &g : groups)
+        std::sort(g.controls.begin(), g.controls.end(), [](QWidget *a, QWidget *b) {
+            return a->property(kTemplateRectProperty).toRect().x() < b->property(kTemplateRectProperty).toRect().x();
+        });
+    return groups.values();
+}
+
+// A control's place in the row: its template place, moved right of the
+// control before it and widened to what its text needs.
+QRect rowPlace(QWidget *w, int after) {
+    const QRect at = w->property(kTemplateRectProperty).toRect();
+    constexpr int gap = 2;
+    const int left = std::max(at.x(), after + gap);
+    // A box's template width is what it needs; a caption, button or check
+    // box needs its whole text.
+    const int width = qobject_cast<QLineEdit *>(w) ? at.width() : std::max(at.width(), w->sizeHint().width());
+    return QRect(left, at.y(), width, at.height());
+}
+
+} // namespace
+
+void CAnswerDlg::layOutTopRow(int right) {
+    const QList<RowGroup> groups = topRowGroups(this);
+    const int overflowWidth = m_overflow->sizeHint().width();
+    int after = 0;
+    bool overflowing = false;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        QList<QRect> places;
+        int end = after;
+        for (QWidget *w : groups[i].controls) {
+            places << rowPlace(w, end);
+            end = places.last().right();
+        }
+        // The last group may use the overflow button's room.
+        const int limit = i + 1 == groups.size() ? right : right - overflowWidth - 2;
+        overflowing = overflowing || end > limit;
+        for (qsizetype n = 0; n < groups[i].controls.size(); ++n) {
+            QWidget *w = groups[i].controls[n];
+            if (!overflowing)
+                w->setGeometry(places[n]);
+            w->setVisible(!overflowing);
+        }
+        if (!overflowing)
+            after = end;
+    }
+    m_overflow->setVisible(overflowing);
+    if (overflowing)
+        m_overflow->setGeometry(after + 2, 1, overflowWidth, m_add->height());
+}
+
+void CAnswerDlg::fillOverflowMenu() {
+    QMenu *menu = m_overflow->menu();
+    menu->clear();
+    for (const RowGroup &g : topRowGroups(this)) {
+        if (g.controls.isEmpty() || !g.controls.first()->isHidden())
+            continue;
+        QStringList captions;
+        QLineEdit *box = nullptr;
+        QPushButton *apply = nullptr;
+        for (QWidget *w : g.controls) {
+            if (auto *label = qobject_cast<QLabel *>(w); label && !label->text().isEmpty())
+                captions << label->text();
+            else if (auto *edit = qobject_cast<QLineEdit *>(w))
+                box = edit;
+            else if (auto *button = qobject_cast<QPushButton *>(w))
+                apply = button;
+        }
+        const QString caption = captions.join(QLatin1Char(' '));
+        if (box) {
+            // A caption, its box and the button that applies it: asked for
+            // in a small window, then applied as the button would.
+            QAction *a = menu->addAction(QStringLiteral("%1：%2...").arg(caption, box->text()));
+            a->setToolTip(apply ? apply->toolTip() : QString());
+            connect(a, &QAction::triggered, this, [this, box, apply, caption] {
+                bool ok = false;
+                const QString value =
+                    QInputDialog::getText(this, caption, caption, QLineEdit::Normal, box->text(), &ok);
+                if (!ok)
+                    return;
+                box->setText(value);
+                if (apply)
+                    apply->click();
+            });
+            continue;
+        }
+        if (!captions.isEmpty() && !apply) {
+            menu->addAction(caption)->setEnabled(false);
+            continue;
+        }
+        for (QWidget *w : g.controls) {
+            if (auto *check = qobject_cast<QCheckBox *>(w)) {
+                QAction *a = menu->addAction(check->text());
+                a->setCheckable(true);
+                a->setChecked(check->isChecked());
+                connect(a, &QAction::triggered, check, &QCheckBox::click);
+            } else if (auto *tool = qobject_cast<QToolButton *>(w); tool && tool->menu()) {
+                tool->menu()->setTitle(tool->text());
+                menu->addMenu(tool->menu());
+            } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+                QAction *a = menu->addAction(button->text());
+                a->setToolTip(button->toolTip());
+                a->setEnabled(button->isEnabled());
+                connect(a, &QAction::triggered, button, &QAbstractButton::click);
+            }
+        }
+    }
+    menu->setToolTipsVisible(true);
 }
 
 void CAnswerDlg::resizeEvent(QResizeEvent *event) {
     QDialog::resizeEvent(event);
     layOut(size());
+}
+
+bool CAnswerDlg::event(QEvent *event) {
+    // A control of the top row changed what it needs (the rating arrived).
+    if (event->type() == QEvent::LayoutRequest && m_list)
+        layOut(size());
+    return QDialog::event(event);
+}
+
+void CAnswerDlg::contextMenuEvent(QContextMenuEvent *event) {
+    m_panelMenu->popup(event->globalPos());
 }
 
 void CAnswerDlg::keyPressEvent(QKeyEvent *event) {
@@ -196,7 +392,11 @@ void CAnswerDlg::hidePanel() {
 void CAnswerDlg::showLines(const QStringList &lines) {
     const QSignalBlocker quiet(m_list);
     m_list->clear();
-    m_list->addItems(lines);
+    static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    for (const QString &line : lines) {
+        auto *item = new QListWidgetItem(QString(line).replace(breaks, QStringLiteral(" ")), m_list);
+        item->setToolTip(line);
+    }
     m_list->setCurrentRow(-1);
 }
 
@@ -206,8 +406,21 @@ void CAnswerDlg::showSelection(int line) {
 }
 
 void CAnswerDlg::hideMainWindow() {
-    if (m_owner && m_owner->isVisible())
-        m_owner->hide();
+    if (m_main.stepAside)
+        m_main.stepAside();
+    else if (m_owner && m_owner->isVisible() && !m_owner->isMinimized())
+        m_owner->showMinimized();
+}
+
+void CAnswerDlg::placeInFront() {
+    raise();
+}
+
+QRect CAnswerDlg::screenArea(const QRect &rect) {
+    const QScreen *screen = QGuiApplication::screenAt(rect.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
 }
 
 } // namespace sabeli::ui

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QCheckBox;
+class QMenu;
 class QListWidget;
 class QPushButton;
 class QToolButton;
@@ -48,6 +49,23 @@ public:
     QWidget *toolParent() { return this; }
     void setResizeHook(std::function<void(const QSize &client)> hook);
 
+    // What the panel does with the main window: steps it aside while docked,
+    // brings it back and opens the training workspace from its own menu.
+    struct MainWindowCommands {
+        std::function<void()> stepAside;
+        std::function<void()> show;
+        std::function<void()> training;
+    };
+    void setMainWindowCommands(MainWindowCommands commands) { m_main = std::move(commands); }
+    // The panel's own menu (a right click on its face): the main window and
+    // the training workspace, always within reach while the panel is docked.
+    QMenu *panelMenu() const { return m_panelMenu; }
+    // The button that holds the top row's controls the width leaves no room
+    // for; hidden when everything fits.
+    QToolButton *overflowButton() const { return m_overflow; }
+    // The menu of the overflow button as it is when opened.
+    void fillOverflowMenu();
+
     // The timer; stopped in tests that tick by hand.
     QTimer &timer() { return m_timer; }
     // Puts the panel behind a window of the chat client.
@@ -69,12 +87,16 @@ public:
     void showLines(const QStringList &lines) override;
     void showSelection(int line) override;
     void hideMainWindow() override;
+    void placeInFront() override;
+    QRect screenArea(const QRect &rect) override;
 
     // Esc and Enter do nothing: the panel is never closed by the seller.
     void reject() override {}
     void accept() override {}
 
 protected:
+    bool event(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -82,6 +104,7 @@ protected:
 private:
     void createControls();
     void layOut(const QSize &client);
+    void layOutTopRow(int right);
 
     std::unique_ptr<AnswerPanel> m_panel;
     QWidget *m_owner;
@@ -94,6 +117,9 @@ private:
     QPushButton *m_add = nullptr;
     QToolButton *m_deleteMenu = nullptr;
     QPushButton *m_favourite = nullptr;
+    QToolButton *m_overflow = nullptr;
+    QMenu *m_panelMenu = nullptr;
+    MainWindowCommands m_main;
 };
 
 } // namespace sabeli::ui

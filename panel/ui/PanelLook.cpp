@@ -1,6 +1,7 @@
 #include "panel/ui/PanelLook.h"
 
 #include <QPushButton>
+#include <QVariant>
 
 namespace sabeli::ui {
 
@@ -25,6 +26,11 @@ void stylePanelButton(QPushButton *button) {
 void stylePanelStatic(QWidget *widget) {
     widget->setStyleSheet(
         QStringLiteral("color: %1; background-color: %2;").arg(css(kPanelText), css(kPanelTextBack)));
+}
+
+void markTopRowControl(QWidget *control, int group) {
+    control->setProperty(kTopRowGroupProperty, group);
+    control->setProperty(kTemplateRectProperty, control->geometry());
 }
 
 } // namespace sabeli::ui

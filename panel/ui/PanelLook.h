@@ -20,4 +20,28 @@ void stylePanelButton(QPushButton *button);
 // A static control of the panel (labels, the check box): red text on light blue.
 void stylePanelStatic(QWidget *widget);
 
+// The top row of the panel is laid out for the width the panel gets: each
+// control keeps its template place while there is room, widens to show its
+// whole text, and what does not fit left of the candidate list's right edge
+// moves into an overflow menu. Controls of one `group` (a caption and its
+// box) stay together; groups go left to right in the order of their numbers.
+// Call once the control has its template place.
+void markTopRowControl(QWidget *control, int group);
+
+// The top row's groups, in order.
+enum TopRowGroup {
+    kRowParcel = 10,
+    kRowAddress,
+    kRowShipping,
+    kRowTrade,
+    kRowClear,
+    kRowPostage,
+    kRowAutoSelect,
+    kRowAdd,
+    kRowDelete,
+    kRowRating,
+};
+inline constexpr const char *kTopRowGroupProperty = "panelTopRowGroup";
+inline constexpr const char *kTemplateRectProperty = "panelTemplateRect";
+
 } // namespace sabeli::ui

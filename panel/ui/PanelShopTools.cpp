@@ -3,6 +3,8 @@
 #include "panel/ui/CAnswerDlg.h"
 #include "panel/ui/ShopToolControls.h"
 
+#include <QPushButton>
+
 namespace sabeli::ui {
 
 PanelShopTools::PanelShopTools(CAnswerDlg &panel, const AgentClient &agent, MessageSink &messages,
@@ -16,6 +18,11 @@ PanelShopTools::PanelShopTools(CAnswerDlg &panel, const AgentClient &agent, Mess
     m_tools->start();
     logic.setBuyerInfoLookup([tools = m_tools.get()] { tools->LookUpBuyerInfo(); });
     panel.setResizeHook([controls = m_controls](const QSize &client) { controls->place(client); });
+    // The buttons that work on the conversation's input box leave the
+    // focus there; the postage and the note are typed into the panel.
+    for (ShopButton b : {ShopButton::Parcel, ShopButton::Address, ShopButton::Shipping, ShopButton::Trade,
+                         ShopButton::Clear})
+        connect(m_controls->button(b), &QPushButton::clicked, this, [&logic] { logic.returnFocus(); });
 }
 
 PanelShopTools::~PanelShopTools() = default;

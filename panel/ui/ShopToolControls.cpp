@@ -4,6 +4,7 @@
 #include "widgets/DialogUnits.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -59,25 +60,41 @@ ShopToolControls::ShopToolControls(QWidget *panel) : QObject(panel), m_panel(pan
     const DialogUnits du(panel->font());
     auto units = [&](int x, int y, int w, int h) { return du.rect(x, y, w, h); };
 
-    addButton(ShopButton::Parcel, QStringLiteral("查件"), QStringLiteral("查看买家的物流信息"), units(5, 1, 23, 11));
-    addButton(ShopButton::Address, QStringLiteral("地址"), QStringLiteral("核对买家的收获地址"), units(29, 1, 23, 11));
-    addButton(ShopButton::Shipping, QStringLiteral("发货"), QStringLiteral("确认发货信息"), units(53, 1, 23, 11));
-    addButton(ShopButton::Trade, QStringLiteral("交易"), QStringLiteral("查看买家的交易记录"), units(77, 1, 23, 11));
-    addButton(ShopButton::Clear, QStringLiteral("清空"), QStringLiteral("清空旺旺发送框内容"), units(101, 1, 23, 11));
+    markTopRowControl(addButton(ShopButton::Parcel, QStringLiteral("查件"), QStringLiteral("查看买家的物流信息"),
+                                units(5, 1, 23, 11)),
+                      kRowParcel);
+    markTopRowControl(addButton(ShopButton::Address, QStringLiteral("地址"), QStringLiteral("核对买家的收获地址"),
+                                units(29, 1, 23, 11)),
+                      kRowAddress);
+    markTopRowControl(addButton(ShopButton::Shipping, QStringLiteral("发货"), QStringLiteral("确认发货信息"),
+                                units(53, 1, 23, 11)),
+                      kRowShipping);
+    markTopRowControl(addButton(ShopButton::Trade, QStringLiteral("交易"), QStringLiteral("查看买家的交易记录"),
+                                units(77, 1, 23, 11)),
+                      kRowTrade);
+    markTopRowControl(addButton(ShopButton::Clear, QStringLiteral("清空"), QStringLiteral("清空旺旺发送框内容"),
+                                units(101, 1, 23, 11)),
+                      kRowClear);
 
     auto *postageLabel = new PanelLabel(QStringLiteral("总运费"), panel);
     postageLabel->setGeometry(units(128, 3, 25, 8));
+    markTopRowControl(postageLabel, kRowPostage);
     m_postage = new QLineEdit(panel);
     setControlId(m_postage, kPostageBoxId);
     m_postage->setGeometry(units(151, 1, 18, 12));
     m_postage->setText(kDefaultPostage);
-    addButton(ShopButton::Postage, QStringLiteral("修改"), QStringLiteral("合并买家总运费"), units(169, 1, 23, 11));
+    markTopRowControl(m_postage, kRowPostage);
+    markTopRowControl(addButton(ShopButton::Postage, QStringLiteral("修改"), QStringLiteral("合并买家总运费"),
+                                units(169, 1, 23, 11)),
+                      kRowPostage);
 
     auto *ratingLabel = new PanelLabel(QStringLiteral("买家好评率:"), panel);
     ratingLabel->setGeometry(units(316, 3, 45, 8));
+    markTopRowControl(ratingLabel, kRowRating);
     m_rating = new PanelLabel(panel);
     setControlId(m_rating, kRatingId);
     m_rating->setGeometry(units(360, 3, 29, 8));
+    markTopRowControl(m_rating, kRowRating);
 
     addButton(ShopButton::SaveNote, QStringLiteral("保存备注"), QStringLiteral("保存备注信息到淘宝交易记录"),
               units(378, 1, 39, 11));
@@ -121,6 +138,8 @@ void ShopToolControls::place(const QSize &client) {
 void ShopToolControls::showRating(const QString &text) {
     m_rating->setText(text);
     m_rating->update();
+    // A longer text may need the room of another control of the top row.
+    QCoreApplication::postEvent(m_panel, new QEvent(QEvent::LayoutRequest));
 }
 
 void ShopToolControls::showNote(const QString &text) { m_note->setPlainText(text); }

@@ -53,7 +53,9 @@ TEST_F(AnswerDialogTest, DocksUnderTheConversationAndListsItsCandidates) {
     EXPECT_FALSE(dlg->isVisible());
     auto c = docked();
     EXPECT_TRUE(dlg->isVisible());
-    EXPECT_FALSE(owner.isVisible());
+    // The main window steps aside but stays on the desktop, minimised.
+    EXPECT_TRUE(owner.isVisible());
+    EXPECT_TRUE(owner.isMinimized());
     EXPECT_EQ(dlg->geometry(), QRect(100, 450, 600, kPanelHeight));
     ASSERT_EQ(dlg->list()->count(), 2);
     EXPECT_TRUE(dlg->list()->item(0)->text().startsWith(QStringLiteral("1. ")));
@@ -89,6 +91,45 @@ TEST_F(AnswerDialogTest, AClickWritesTheLineADoubleClickSendsItOnce) {
     dlg->panel().onArrowKey(kKeyDown);
     EXPECT_EQ(list->currentRow(), 0);
     EXPECT_EQ(written(c.input).size(), 1);
+}
+
+TEST_F(AnswerDialogTest, EachCandidateIsOneLineWithItsWholeTextInTheTooltip) {
+    add(QStringLiteral("包邮吗？"), QStringLiteral("包邮的\r\n偏远地区除外\r\n新疆西藏加10元"), 5);
+    auto c = docked();
+    QListWidget *list = dlg->list();
+    ASSERT_EQ(list->count(), 3);
+    const int height = list->visualItemRect(list->item(0)).height();
+    for (int row = 0; row < list->count(); ++row) {
+        const QString line = dlg->panel().lines().at(row).text;
+        EXPECT_FALSE(list->item(row)->text().contains(QLatin1Char('\n'))) << row;
+        EXPECT_EQ(list->item(row)->toolTip(), line) << row;
+        EXPECT_EQ(list->visualItemRect(list->item(row)).height(), height) << row;
+    }
+    // A click on the third line writes the third candidate, whatever the
+    // lines above it hold.
+    dlg->show();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, lineCentre(2));
+    EXPECT_EQ(written(c.input), QStringList{listed().at(2)});
+    // The conversation gets the focus back: the seller types on there.
+    const auto focused = desktop.actionsOf(ModelDesktop::Action::SetForeground);
+    ASSERT_FALSE(focused.isEmpty());
+    EXPECT_EQ(focused.last().window, c.frame);
+    EXPECT_TRUE(dlg->testAttribute(Qt::WA_AlwaysShowToolTips));
+}
+
+TEST_F(AnswerDialogTest, ItsMenuBringsBackTheMainWindowAndOpensTheWorkspace) {
+    QStringList calls;
+    dlg->setMainWindowCommands({[&] { calls << "aside"; }, [&] { calls << "show"; }, [&] { calls << "training"; }});
+    docked();
+    EXPECT_EQ(calls, QStringList{"aside"});
+    calls.clear();
+    QStringList texts;
+    for (QAction *a : dlg->panelMenu()->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"显示主窗口(&S)", "培训客服(&T)"}));
+    for (QAction *a : dlg->panelMenu()->actions())
+        a->trigger();
+    EXPECT_EQ(calls, (QStringList{"show", "training"}));
 }
 
 TEST_F(AnswerDialogTest, ControlsLookAndCommands) {

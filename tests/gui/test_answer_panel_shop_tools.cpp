@@ -4,11 +4,16 @@
 #include "../ShopToolsSupport.h"
 
 #include "panel/ui/CAnswerDlg.h"
+#include "panel/ui/PanelLook.h"
 #include "panel/ui/PanelShopTools.h"
 #include "panel/ui/ShopToolControls.h"
 #include "widgets/DialogUnits.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -70,6 +75,81 @@ TEST_F(PanelShopToolsTest, TheControlsSitOnThePanelAndFollowItsSize) {
               QRect(size.width() - 140, 24, 130, size.height() - 34));
     dlg->resize(900, 130);
     EXPECT_EQ(at<QPushButton>(ShopToolControls::kSaveNoteId)->geometry(), QRect(900 - 90, 2, 60, 18));
+}
+
+// The words a control shows, as the overflow menu must carry them.
+QString shownText(QWidget *w) {
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        return b->text();
+    if (auto *l = qobject_cast<QLabel *>(w))
+        return l->text();
+    return QString();
+}
+
+QStringList menuTexts(const QMenu *menu) {
+    QStringList out;
+    for (QAction *a : menu->actions()) {
+        out << a->text();
+        if (a->menu())
+            out << menuTexts(a->menu());
+    }
+    return out;
+}
+
+TEST_F(PanelShopToolsTest, AtEveryWidthEachControlIsWholeAndUncoveredOrInTheOverflowMenu) {
+    docked();
+    aside.finishAll();  // the rating is shown: the row's longest caption
+    dlg->show();
+    for (int width : {420, 560, 800, 1280}) {
+        SCOPED_TRACE(width);
+        dlg->resize(width, kPanelHeight);
+        QCoreApplication::sendPostedEvents(dlg.get(), QEvent::LayoutRequest);
+        QList<QWidget *> shown;
+        for (QWidget *w : dlg->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(dlg.get()) && !w->isWindow())
+                shown << w;
+        for (QWidget *w : shown) {
+            const std::string name = (shownText(w) + QStringLiteral(" #%1").arg(controlId(w))).toStdString();
+            EXPECT_TRUE(dlg->rect().contains(w->geometry())) << name;
+            // Text is never cut: a caption, button or check box is as wide as its text needs.
+            if (!shownText(w).isEmpty())
+                EXPECT_GE(w->width(), w->sizeHint().width()) << name;
+            for (QWidget *other : shown)
+                if (other != w)
+                    EXPECT_FALSE(w->geometry().intersects(other->geometry())) << name << " and " << shownText(other).toStdString();
+        }
+        // What the row has no room for is in the overflow menu, under its own words.
+        dlg->fillOverflowMenu();
+        const QStringList more = menuTexts(dlg->overflowButton()->menu());
+        for (QWidget *w : dlg->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!w->property(kTopRowGroupProperty).isValid() || w->isVisibleTo(dlg.get()) || shownText(w).isEmpty())
+                continue;
+            EXPECT_TRUE(more.join(QLatin1Char('|')).contains(shownText(w)))
+                << shownText(w).toStdString() << " in " << more.join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_EQ(dlg->overflowButton()->isVisibleTo(dlg.get()), !more.isEmpty());
+        EXPECT_EQ(dlg->list()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+    // A panel as wide as a large window has room for all of them.
+    EXPECT_FALSE(dlg->overflowButton()->isVisibleTo(dlg.get()));
+    EXPECT_TRUE(at<QLabel>(ShopToolControls::kRatingId)->isVisibleTo(dlg.get()));
+}
+
+TEST_F(PanelShopToolsTest, TheOverflowMenuWorksTheControlsItStandsFor) {
+    auto c = docked();
+    aside.finishAll();
+    dlg->show();
+    dlg->resize(420, kPanelHeight);
+    dlg->fillOverflowMenu();
+    QMenu *more = dlg->overflowButton()->menu();
+    QAction *autoSelect = nullptr;
+    for (QAction *a : more->actions())
+        autoSelect = a->text() == QStringLiteral("自动选择") ? a : autoSelect;
+    ASSERT_NE(autoSelect, nullptr) << menuTexts(more).join(QLatin1Char('|')).toStdString();
+    autoSelect->trigger();
+    EXPECT_TRUE(dlg->autoSelectBox()->isChecked());
+    EXPECT_TRUE(dlg->panel().state().autoSelect);
+    (void)c;
 }
 
 TEST_F(PanelShopToolsTest, TheTickAsksForTheBuyerOnceAndShowsTheAnswer) {
