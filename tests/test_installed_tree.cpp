@@ -142,7 +142,10 @@ TEST_F(InstalledTree, HoldsTheProgramsTheirDataDesktopEntryIconsAndManualPages) 
 
     const QString entry = root(QStringLiteral("share/applications/sabeli.desktop"));
     const QString text = QString::fromUtf8(readAll(entry));
-    for (const char *line : {"\nName=Sabeli\n", "\nName[zh_CN]=霁朗智能客服机器人\n", "\nExec=sabeli\n", "\nIcon=sabeli\n"})
+    // The launcher's menu of the entry opens the workspace and the simulation.
+    for (const char *line : {"\nName=Sabeli\n", "\nName[zh_CN]=霁朗智能客服机器人\n", "\nExec=sabeli\n", "\nIcon=sabeli\n",
+                             "\nActions=training;simulation;\n", "\nName[zh_CN]=培训客服\nExec=sabeli --open=training\n",
+                             "\nName[zh_CN]=模拟对话\nExec=sabeli --open=simulation\n"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << " in\n" << text.toStdString();
     if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
         QProcess validate;

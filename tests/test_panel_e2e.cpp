@@ -7,6 +7,7 @@
 
 #include "base/IniFile.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -45,6 +46,18 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
         x = std::make_unique<XvfbDisplay>();
         ASSERT_TRUE(x->isRunning());
+        if (windowManager()) {
+            if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+                GTEST_SKIP() << "openbox is not installed";
+            wm.setProcessEnvironment(x->environment());
+            wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            ASSERT_TRUE(wm.waitForStarted(10000));
+            // Managing once it has taken the root window's substructure.
+            ASSERT_TRUE(spinUntil([&] {
+                return x->tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains(QStringLiteral("window id"));
+            }));
+        }
 
         const RunResult init = admin({QStringLiteral("init"), QStringLiteral("--sample")});
         ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
@@ -69,18 +82,68 @@ protected:
         env.remove(QStringLiteral("SABELI_HOME"));
         robot.setProcessEnvironment(env);
         robot.setProcessChannelMode(QProcess::MergedChannels);
-        robot.start(binPath(QStringLiteral("sabeli")), {QStringLiteral("--home=") + home.path(), QStringLiteral("tbid=") + kShop});
+        robot.start(binPath(QStringLiteral("sabeli")),
+                    QStringList{QStringLiteral("--home=") + home.path(), QStringLiteral("tbid=") + kShop} + robotOptions());
         ASSERT_TRUE(robot.waitForStarted(10000));
     }
 
     void TearDown() override {
-        if (robot.state() == QProcess::NotRunning)
+        stop(robot);
+        stop(wm);
+    }
+    static void stop(QProcess &p) {
+        if (p.state() == QProcess::NotRunning)
             return;
-        ::kill(pid_t(robot.processId()), SIGTERM);
-        if (!robot.waitForFinished(10000)) {
-            robot.kill();
-            robot.waitForFinished(5000);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(5000);
         }
+    }
+
+    // What the program is started with besides its home and shop account.
+    virtual QStringList robotOptions() const { return {}; }
+    // Whether a window manager (openbox) runs on the display.
+    virtual bool windowManager() const { return false; }
+
+    // The program's top-level windows by their titles (the panel's is "Sabeli").
+    QMap<QString, quint64> programWindows() {
+        QMap<QString, quint64> windows;
+        const QString ids = x->tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("sabeli")});
+        for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString name = x->tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
+            if (!name.isEmpty())
+                windows.insert(name, id.toULongLong());
+        }
+        return windows;
+    }
+    // The first program window whose title starts with `title`; 0 when none.
+    quint64 programWindow(const QString &title) {
+        const QMap<QString, quint64> windows = programWindows();
+        for (auto it = windows.begin(); it != windows.end(); ++it)
+            if (it.key().startsWith(title))
+                return it.value();
+        return 0;
+    }
+    // The window manager's state of a window: "Normal", "Iconic", or empty
+    // when it has none (withdrawn, or no window manager).
+    QString wmState(quint64 id) {
+        const QString out = x->tool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_STATE")});
+        static const QRegularExpression state(QStringLiteral("window state: (\\w+)"));
+        return state.match(out).captured(1);
+    }
+    // The screen as it is now, for a person to look at, when
+    // SABELI_SHOTS_DIR names a folder.
+    void screenshot(const QString &name) {
+        const QString dir = qEnvironmentVariable("SABELI_SHOTS_DIR");
+        if (!dir.isEmpty())
+            x->tool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), dir + QLatin1Char('/') + name + QStringLiteral(".png")});
+    }
+    // Clicks the first line of the panel's list (a plain click: written, not sent).
+    void clickFirstLine() {
+        const QRect panel = xwindow(panelWindow()).rect;
+        xdotool({QStringLiteral("mousemove"), QString::number(panel.x() + 60), QString::number(panel.y() + 24 + 6),
+                 QStringLiteral("click"), QStringLiteral("1")});
     }
 
     RunResult admin(const QStringList &args) {
@@ -177,6 +240,7 @@ protected:
     TempHome home;
     std::unique_ptr<ChatsimProcess> sim;
     QProcess robot;
+    QProcess wm;
 };
 
 // A window of another program, made by the test itself.
@@ -259,6 +323,120 @@ TEST_F(PanelEndToEnd, DocksUnderTheAssistedConversationAndServesItsKeysAndClicks
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(foreign.id)});
     EXPECT_TRUE(spinUntil([&] { return !panelShown(); }, 30000));
     EXPECT_EQ(chatsim({QStringLiteral("foreground")}), QString());
+}
+
+// The program started with the training workspace and the simulation open,
+// as its launcher's menu starts it.
+class PanelBesideTraining : public PanelEndToEnd {
+protected:
+    QStringList robotOptions() const override {
+        return {QStringLiteral("--open=training"), QStringLiteral("--open=simulation")};
+    }
+};
+
+TEST_F(PanelBesideTraining, ThePanelTakesClicksAndTheMainWindowStaysOnTheDesktop) {
+    const QStringList lines = candidates(kQuestion);
+    ASSERT_GE(lines.size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return programWindow(QStringLiteral("培训客服")) && programWindow(QStringLiteral("模拟对话")); }, 30000))
+        << QStringList(programWindows().keys()).join(QLatin1Char('|')).toStdString() << robot.readAll().toStdString();
+    const quint64 mainWindow = programWindow(QStringLiteral("霁朗智能客服机器人"));
+    ASSERT_NE(mainWindow, 0u);
+
+    chatsim({QStringLiteral("say"), kBuyer, kShop, kQuestion});
+    const quint64 conversation = conversationWindow(kBuyer, kShop);
+    ASSERT_TRUE(spinUntil([&] { return dockedUnder(conversation); }, 30000)) << robot.readAll().toStdString();
+    ASSERT_TRUE(robotLooked(kBuyer, kShop, 3));
+
+    // The workspace and the simulation hold nothing: a click on the list
+    // writes the candidate.
+    clickFirstLine();
+    EXPECT_TRUE(spinUntil([&] { return input(kBuyer, kShop) == lines[0]; })) << input(kBuyer, kShop).toStdString();
+    // The conversation has the focus again: the seller types on there.
+    EXPECT_TRUE(spinUntil([&] { return chatsim({QStringLiteral("foreground")}).trimmed() == kBuyer + QStringLiteral(" - ") + kShop; }))
+        << chatsim({QStringLiteral("foreground")}).toStdString();
+    // Without a window manager nothing can bring back a window that is
+    // taken off the screen: the main window is still there.
+    EXPECT_TRUE(xwindow(mainWindow).viewable);
+    EXPECT_TRUE(xwindow(programWindow(QStringLiteral("培训客服"))).viewable);
+    EXPECT_TRUE(xwindow(programWindow(QStringLiteral("模拟对话"))).viewable);
+    screenshot(QStringLiteral("beside-training"));
+}
+
+TEST_F(PanelEndToEnd, StaysOnTheScreenAtEveryWidthAndPlace) {
+    chatsim({QStringLiteral("say"), kBuyer, kShop, kQuestion});
+    const quint64 conversation = conversationWindow(kBuyer, kShop);
+    ASSERT_TRUE(spinUntil([&] { return dockedUnder(conversation); }, 30000)) << robot.readAll().toStdString();
+    ASSERT_TRUE(robotLooked(kBuyer, kShop, 3));
+    const QRect screen(0, 0, 1280, 800);
+    auto move = [&](const QRect &r) {
+        chatsim({QStringLiteral("move"), kBuyer, kShop, QString::number(r.x()), QString::number(r.y()),
+                 QString::number(r.width()), QString::number(r.height())});
+    };
+    for (int width : {420, 560, 800, 1280}) {
+        move(QRect(0, 60, width, 420));
+        EXPECT_TRUE(spinUntil([&] { return dockedUnder(conversation); }, 30000)) << width;
+        screenshot(QStringLiteral("panel-%1").arg(width));
+    }
+    struct Place {
+        QRect window;
+        QRect panel;
+        const char *name;
+    } places[] = {
+        // At the bottom of the screen: above the window.
+        {QRect(100, 500, 800, 300), QRect(100, 395, 800, kPanelHeight), "panel-bottom"},
+        // Maximised: over its lower edge, in front of it.
+        {screen, QRect(0, 800 - kPanelHeight, 1280, kPanelHeight), "panel-maximised"},
+    };
+    for (const Place &p : places) {
+        move(p.window);
+        EXPECT_TRUE(spinUntil([&] { return xwindow(panelWindow()).rect == p.panel && panelShown(); }, 30000))
+            << p.name << " at " << xwindow(panelWindow()).rect.y();
+        screenshot(QString::fromLatin1(p.name));
+    }
+    const QList<quint64> stack = stackingFrontFirst();
+    EXPECT_LT(stack.indexOf(panelWindow()), stack.indexOf(conversation)) << "in front of the maximised window";
+    // It still takes clicks there.
+    const QStringList lines = candidates(kQuestion);
+    clickFirstLine();
+    EXPECT_TRUE(spinUntil([&] { return input(kBuyer, kShop) == lines.value(0); })) << input(kBuyer, kShop).toStdString();
+}
+
+// A light window manager (openbox) runs: minimised windows leave the screen
+// and come back when asked.
+class PanelUnderAWindowManager : public PanelEndToEnd {
+protected:
+    bool windowManager() const override { return true; }
+};
+
+TEST_F(PanelUnderAWindowManager, TheMainWindowIsMinimisedNotLostAndTheMenuOfThePanelBringsItBack) {
+    ASSERT_TRUE(spinUntil([&] { return programWindow(QStringLiteral("霁朗智能客服机器人")) != 0; }, 30000));
+    const quint64 mainWindow = programWindow(QStringLiteral("霁朗智能客服机器人"));
+    chatsim({QStringLiteral("say"), kBuyer, kShop, kQuestion});
+    ASSERT_TRUE(spinUntil([&] { return panelShown(); }, 30000)) << robot.readAll().toStdString();
+    // Minimised: the window manager keeps it (its taskbar, its menus), no
+    // longer on the screen.
+    EXPECT_TRUE(spinUntil([&] { return wmState(mainWindow) == QStringLiteral("Iconic"); }))
+        << wmState(mainWindow).toStdString();
+    ASSERT_TRUE(robotLooked(kBuyer, kShop, 3));
+    screenshot(QStringLiteral("wm-docked"));
+
+    // The panel's own menu, on its face below the list.
+    auto shownWindows = [&] {
+        return x->tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--class"), QStringLiteral("sabeli")})
+            .count(QLatin1Char('\n'));
+    };
+    const int before = shownWindows();
+    const QRect panel = xwindow(panelWindow()).rect;
+    const QPoint face(panel.x() + 4, panel.y() + panel.height() - 4);
+    xdotool({QStringLiteral("mousemove"), QString::number(face.x()), QString::number(face.y()), QStringLiteral("click"),
+             QStringLiteral("3")});
+    ASSERT_TRUE(spinUntil([&] { return shownWindows() > before; })) << "the menu did not open";
+    // Its first entry, "显示主窗口(&S)", by its key.
+    xdotool({QStringLiteral("key"), QStringLiteral("s")});
+    EXPECT_TRUE(spinUntil([&] { return wmState(mainWindow) == QStringLiteral("Normal") && xwindow(mainWindow).viewable; }))
+        << wmState(mainWindow).toStdString();
+    screenshot(QStringLiteral("wm-main-back"));
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace sabeli::ui {
 
 CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
     setProperty("dialogId", kDialogId);
-    setWindowTitle(QStringLiteral("About Sabeli"));
+    setWindowTitle(QStringLiteral("关于萨贝利"));
     setFont(dialogFont());
     const DialogUnits du(font());
     setFixedSize(du.size(235, 55));
@@ -20,14 +20,14 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
     icon->setPixmap(programIcon().pixmap(32, 32));
     icon->setGeometry(du.x(11), du.y(17), 32, 32);
 
-    auto *name = new QLabel(QStringLiteral("Sabeli Version 1.0"), this);
+    auto *name = new QLabel(QStringLiteral("萨贝利 1.0 版"), this);
     name->move(du.x(40), du.y(10));
     name->adjustSize();
     auto *second = new QLabel(QStringLiteral("霁朗淘宝自动客服 %1").arg(QLatin1String(kVersion)), this);
     second->move(du.x(40), du.y(25));
     second->adjustSize();
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(QStringLiteral("确定"), this);
     setControlId(ok, 1);
     ok->setGeometry(du.rect(178, 7, 50, 14));
     ok->setDefault(true);

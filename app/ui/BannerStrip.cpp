@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 
 namespace sabeli::ui {
 
@@ -80,10 +81,20 @@ void BannerStrip::onFinished(QNetworkReply *reply) {
     emit loadEnded(true);
 }
 
+QString bannerPageShown(const QString &source) {
+    // The link elements carry the link buttons' addresses: data for the
+    // buttons, not text for the seller. Their captions stay, one apart.
+    static const QRegularExpression links(QStringLiteral("<link([0-3])>.*</link\\1>"),
+                                          QRegularExpression::InvertedGreedinessOption
+                                              | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression captionEnd(QStringLiteral("</name[0-3]>"));
+    return QString(source).remove(links).replace(captionEnd, QStringLiteral("&nbsp; "));
+}
+
 void BannerStrip::showPage(const QString &address, const QString &source) {
     m_address = address;
     m_source = source;
-    setHtml(source);
+    setHtml(bannerPageShown(source));
     setVisible(!toPlainText().trimmed().isEmpty());
     emit pageLoaded(address, source);
 }

@@ -10,6 +10,9 @@ class QNetworkReply;
 
 namespace sabeli::ui {
 
+// The page as the strip shows it: without the link buttons' addresses.
+QString bannerPageShown(const QString &source);
+
 class BannerStrip : public QTextBrowser {
     Q_OBJECT
 public:

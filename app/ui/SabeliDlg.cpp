@@ -6,12 +6,14 @@
 #include "app/SupportLinks.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/BannerStrip.h"
+#include "base/CommandLine.h"
 #include "settings/SabeliApp.h"
 #include "settings/ui/SettingsGrid.h"
 #include "settings/ui/SetupDlg.h"
 #include "widgets/DialogKeys.h"
 #include "widgets/DialogUnits.h"
 #include "widgets/Icons.h"
+#include "widgets/ListTips.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -24,9 +26,22 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 namespace sabeli::ui {
+
+bool takeOpenedWindows(QStringList &args, QStringList &names, QString &unknown) {
+    for (QString name; takeOption(args, QStringLiteral("--open"), name);) {
+        if (!kOpenableWindows.contains(name)) {
+            unknown = name;
+            return false;
+        }
+        names << name;
+    }
+    return true;
+}
 
 namespace {
 
@@ -79,6 +94,7 @@ void CSabeliDlg::createControls() {
     m_events->setGeometry(du.rect(7, 42, 362, 292));
     m_events->setSortingEnabled(false);
     m_events->setUniformItemSizes(true);
+    showCutLinesAsTooltips(m_events);
     connect(m_events, &QListWidget::itemDoubleClicked, this, [this] { onEventListDoubleClick(); });
     // The learn dialog without a line: from the list's own menu.
     auto *learnEmpty = new QAction(QStringLiteral("学习新问答..."), m_events);
@@ -132,7 +148,7 @@ void CSabeliDlg::createControls() {
 
     // No system menu on this desktop: the about box is on the tray menu and
     // on the window's own context menu.
-    m_aboutAction = new QAction(QStringLiteral("&About Sabeli..."), this);
+    m_aboutAction = new QAction(QStringLiteral("关于萨贝利(&A)..."), this);
     connect(m_aboutAction, &QAction::triggered, this, &CSabeliDlg::showAbout);
     addAction(m_aboutAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -224,10 +240,9 @@ void CSabeliDlg::buildSettingsGrid() {
     connect(m_grid, &CSettingsGrid::propertyChanged, this,
             [this](const QString &name, const QString &value) {
                 m_saver.apply(name, value);
-                // The row shows the delay kept, which a typed value outside
+                // The row shows the value kept, which a typed value outside
                 // the range or with trailing letters is not.
-                if (name == kRowDelay)
-                    m_grid->showText(name, QString::number(m_session.app().delay));
+                m_grid->showText(name, settingText(m_session.app(), name));
             });
 }
 
@@ -275,9 +290,49 @@ void CSabeliDlg::onLearnWithoutLine() {
 }
 
 void CSabeliDlg::onTrayShow() {
+    bringToFront();
+}
+
+void CSabeliDlg::bringToFront() {
     showNormal();
     raise();
     activateWindow();
+}
+
+void CSabeliDlg::stepAside() {
+    if (trayShown()) {
+        if (isVisible())
+            hide();
+    } else if (isVisible() && !isMinimized()) {
+        showMinimized();
+    }
+}
+
+bool CSabeliDlg::openWindow(const QString &name) {
+    if (name == kOpenTraining) {
+        onTraining();
+    } else if (name == kOpenSimulation) {
+        if (m_services.openSimulation)
+            m_services.openSimulation();
+    } else if (name == kOpenSettings) {
+        bringToFront();
+        if (m_grid)
+            m_grid->tree()->setFocus();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CSabeliDlg::onSecondStart(const QStringList &args) {
+    QStringList rest = args;
+    QStringList names;
+    QString unknown;
+    takeOpenedWindows(rest, names, unknown);
+    if (names.isEmpty())
+        bringToFront();
+    for (const QString &name : names)
+        openWindow(name);
 }
 
 void CSabeliDlg::showAbout() {

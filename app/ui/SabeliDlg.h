@@ -7,6 +7,7 @@
 #include "settings/SettingsModel.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -26,6 +27,17 @@ namespace sabeli::ui {
 class BannerStrip;
 class CSettingsGrid;
 
+// The windows `sabeli --open=NAME` opens: the training workspace, the
+// simulated conversation, and the settings grid (in the main window).
+inline const QString kOpenTraining = QStringLiteral("training");
+inline const QString kOpenSimulation = QStringLiteral("simulation");
+inline const QString kOpenSettings = QStringLiteral("settings");
+inline const QStringList kOpenableWindows{kOpenTraining, kOpenSimulation, kOpenSettings};
+
+// Takes every `--open=NAME` out of `args` into `names`, in order; false,
+// with the name in `unknown`, when one is not a window it knows.
+bool takeOpenedWindows(QStringList &args, QStringList &names, QString &unknown);
+
 class CSabeliDlg : public QDialog, public MainWindowHost {
     Q_OBJECT
 public:
@@ -42,6 +54,7 @@ public:
     struct Services {
         std::function<void(QWidget *parent)> createAnswerPanel;  // hidden at start
         std::function<void()> runTraining;                      // the training workspace
+        std::function<void()> openSimulation;                   // the simulated conversation
         std::function<void(const QString &buyer, const QString &question)> runLearnDialog;
         std::function<void(const QString &address)> openUrl;   // default: the desktop's browser
     };
@@ -81,6 +94,20 @@ public:
     // The event list's menu: the learn dialog, empty.
     void onLearnWithoutLine();
     void onTrayShow();
+    // Shown, restored, raised and active: the tray's "显示窗口", the
+    // panel's menu, a second start of the program.
+    void bringToFront();
+    // While the answer panel is docked over the chat client the window gets
+    // out of the way, but never out of reach: into the tray when there is
+    // one, else minimised.
+    void stepAside();
+    // Opens a window of the program by its name (kOpenableWindows); false
+    // for a name it does not know.
+    bool openWindow(const QString &name);
+    // The program was started again on this home folder: the windows its
+    // `--open=` arguments name are opened, and without any the main window
+    // comes to the front.
+    void onSecondStart(const QStringList &args);
     void onTrayExit();
     void showAbout();
     // The banner page's links on the four link buttons.

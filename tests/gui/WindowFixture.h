@@ -31,6 +31,7 @@ struct WindowFixture : HomeFixture {
     sabeli::ui::CSabeliDlg::Services services() {
         sabeli::ui::CSabeliDlg::Services s;
         s.runTraining = [this] { calls << "training"; };
+        s.openSimulation = [this] { calls << "simulation"; };
         s.runLearnDialog = [this](const QString &b, const QString &q) { calls << "learn " + b + "|" + q; };
         s.openUrl = [this](const QString &a) { calls << "open " + a; };
         return s;

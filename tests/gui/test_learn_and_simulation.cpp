@@ -13,9 +13,13 @@
 #include "training/QuestionStore.h"
 #include "training/ui/CSendDlg.h"
 #include "training/ui/CTestQA.h"
+#include "training/ui/CTrainingDlg.h"
+#include "training/ui/TrainingWorkspace.h"
 #include "widgets/DialogUnits.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -180,4 +184,56 @@ TEST_F(RobotHome, TheSimulationShowsWordsAndAnswersAndKeepsItsTopic) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(window.isNull());
     }
+}
+
+TEST_F(RobotHome, TheWorkspaceAndTheSimulationAreModelessOneOfEachAtATime) {
+    ASSERT_TRUE(core.knowledgeBase().insertQuestion(QStringLiteral("礼盒"), QStringLiteral("有礼盒"), 1, 0, QString()));
+    NullIndexProgress progress;
+    ASSERT_TRUE(builder->RebuildIndex(progress));
+    AnswerEngine engine(core.knowledgeBase(), core.indexFolder(), core.textTools());
+    TrainingWindows windows(core, engine, [] { return AnswerSettings{}; }, messages);
+
+    CTrainingDlg *workspace = windows.openWorkspace();
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_TRUE(workspace->isVisible());
+    EXPECT_EQ(workspace->windowModality(), Qt::NonModal);
+    // Nothing is held by it: the answer panel and the main window take clicks.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(windows.openWorkspace(), workspace);
+
+    // Its "模拟对话" opens the one simulation, which answers while the
+    // workspace stays open.
+    control<QPushButton>(workspace, CTrainingDlg::kSimulationId)->click();
+    QPointer<CTestQA> simulation = windows.simulation();
+    ASSERT_FALSE(simulation.isNull());
+    control<QPushButton>(workspace, CTrainingDlg::kSimulationId)->click();
+    EXPECT_EQ(windows.openSimulation(), simulation.data());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    control<QLineEdit>(simulation, CTestQA::kMessageId)->setText(QStringLiteral("礼盒"));
+    control<QPushButton>(simulation, CTestQA::kSendId)->click();
+    EXPECT_TRUE(simulation->transcript().contains(QStringLiteral("有礼盒"))) << simulation->transcript().toStdString();
+
+    // An editor the workspace opens holds the workspace only.
+    Qt::WindowModality editorModality = Qt::NonModal;
+    QWidget *editorParent = nullptr;
+    QTimer::singleShot(0, [&] {
+        QWidget *editor = QApplication::activeModalWidget();
+        ASSERT_NE(editor, nullptr);
+        editorModality = editor->windowModality();
+        editorParent = editor->parentWidget();
+        static_cast<QDialog *>(editor)->reject();
+    });
+    workspace->onAddRecord();
+    EXPECT_EQ(editorModality, Qt::WindowModal);
+    EXPECT_EQ(editorParent, workspace);
+
+    // Closed, it goes; the simulation stays, and a new workspace can open.
+    control<QPushButton>(workspace, CTrainingDlg::kExitId)->click();
+    EXPECT_EQ(windows.workspace(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(simulation.isNull());
+    CTrainingDlg *again = windows.openWorkspace();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
 }

@@ -20,6 +20,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 
 using namespace sabeli;
 using namespace sabeli::ui;
@@ -94,7 +96,7 @@ TEST_F(MainWindowFixture, TitleTrayAndTimer) {
     ASSERT_NE(dlg->trayIcon(), nullptr);
     EXPECT_EQ(dlg->trayIcon()->toolTip(), title + QStringLiteral(" 小店"));
     EXPECT_EQ(actionTexts(dlg->trayMenu()),
-              QStringList({"培训客服(&T)", "显示窗口(&S)", "&About Sabeli...", "-", "退出(&X)"}));
+              QStringList({"培训客服(&T)", "显示窗口(&S)", "关于萨贝利(&A)...", "-", "退出(&X)"}));
     EXPECT_TRUE(dlg->monitoring());
 }
 
@@ -160,6 +162,83 @@ TEST_F(MainWindowFixture, TrainingFromTheButtonAndTheTrayMenu) {
     EXPECT_EQ(calls, QStringList({"training", "training"}));
 }
 
+TEST_F(MainWindowFixture, WithoutATrayTheWindowStepsAsideMinimisedAndComesBack) {
+    ASSERT_TRUE(open());
+    ASSERT_FALSE(dlg->trayIcon()->isVisible()) << "this display has a tray";
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    // The answer panel docks: the window gets out of the way, never off the desktop.
+    dlg->stepAside();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->isMinimized());
+    // From the panel's menu or a second start of the program.
+    dlg->bringToFront();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(dlg->isMinimized());
+}
+
+TEST_F(MainWindowFixture, OpensTheWindowsItIsAskedForByName) {
+    ASSERT_TRUE(open());
+    dlg->showMinimized();
+    for (const QString &name : kOpenableWindows)
+        EXPECT_TRUE(dlg->openWindow(name)) << name.toStdString();
+    EXPECT_EQ(calls, QStringList({"training", "simulation"}));
+    // The settings live in the main window: it comes to the front with the grid.
+    EXPECT_FALSE(dlg->isMinimized());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(dlg->openWindow(QStringLiteral("main")));
+    EXPECT_FALSE(dlg->openWindow(QString()));
+    EXPECT_EQ(calls.size(), 2);
+
+    // A second start of the program: the windows it names, else the main window.
+    calls.clear();
+    dlg->showMinimized();
+    dlg->onSecondStart({QStringLiteral("--home=/x"), QStringLiteral("--open=simulation")});
+    EXPECT_EQ(calls, QStringList{"simulation"});
+    EXPECT_TRUE(dlg->isMinimized());
+    dlg->onSecondStart({QStringLiteral("tbid=店")});
+    EXPECT_FALSE(dlg->isMinimized());
+    EXPECT_EQ(calls, QStringList{"simulation"});
+}
+
+TEST(OpenedWindows, TheNamesOfTheCommandLine) {
+    struct Case {
+        QStringList args;
+        QStringList names;
+        QStringList rest;
+        bool ok;
+    } cases[] = {
+        {{"tbid=店"}, {}, {"tbid=店"}, true},
+        {{"--open=training", "tbid=店", "--open=simulation"}, {"training", "simulation"}, {"tbid=店"}, true},
+        {{"--open=settings"}, {"settings"}, {}, true},
+        {{"--open=main"}, {}, {}, false},
+        {{"--open="}, {}, {}, false},
+    };
+    for (const Case &c : cases) {
+        QStringList args = c.args, names;
+        QString unknown;
+        EXPECT_EQ(takeOpenedWindows(args, names, unknown), c.ok) << c.args.join(' ').toStdString();
+        EXPECT_EQ(names, c.names) << c.args.join(' ').toStdString();
+        if (c.ok)
+            EXPECT_EQ(args, c.rest) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST_F(MainWindowFixture, LongEventLinesCanBeReadWhole) {
+    ASSERT_TRUE(open());
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    const QString line = QStringLiteral("买家甲 说道：") + QString(200, QChar(0x597D));
+    dlg->AddEvent(line, false);
+    QListWidget *list = dlg->eventListWidget();
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), line);
+    QToolTip::hideText();
+}
+
 TEST_F(MainWindowFixture, DoubleClickOnAnEventLineOpensTheLearnDialogWithItsBuyer) {
     ASSERT_TRUE(open());
     dlg->show();
@@ -195,11 +274,11 @@ TEST_F(MainWindowFixture, AboutBoxFromItsMenuItem) {
         caption = about->windowTitle();
         size = about->size();
         for (const QLabel *l : about->findChildren<QLabel *>())
-            hasVersion = hasVersion || l->text() == QStringLiteral("Sabeli Version 1.0");
+            hasVersion = hasVersion || l->text() == QStringLiteral("萨贝利 1.0 版");
         QTest::mouseClick(control<QPushButton>(about, 1), Qt::LeftButton);
     });
     dlg->aboutAction()->trigger();
-    EXPECT_EQ(caption, QStringLiteral("About Sabeli"));
+    EXPECT_EQ(caption, QStringLiteral("关于萨贝利"));
     EXPECT_EQ(size, DialogUnits().size(235, 55));
     EXPECT_TRUE(hasVersion);
 }
@@ -311,6 +390,22 @@ TEST_F(MainWindowFixture, TheBannerStripShowsOnlyAPageWithText) {
         banner->showPage(QStringLiteral("http://h/robot/banner.jsp?tbid=x"), QString::fromUtf8(c.page));
         EXPECT_EQ(banner->isVisibleTo(dlg.get()), c.shown) << c.page;
     }
+}
+
+TEST_F(MainWindowFixture, TheBannerStripShowsTheCaptionsButNotTheAddresses) {
+    ASSERT_TRUE(open());
+    BannerStrip *banner = dlg->banner();
+    banner->showPage(QStringLiteral("http://h/robot/banner.jsp?tbid=x"),
+                     QStringLiteral("<html><body><b>清溪茶舍</b><name0>客服</name0><link0>http://127.0.0.1:8/help</link0>"
+                                    "<name1>论坛</name1><link1>\nhttp://b\n</link1></body></html>"));
+    const QString shown = banner->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("清溪茶舍"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("客服"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("论坛"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("http"))) << shown.toStdString();
+    // The buttons still get theirs, from the page as it came.
+    dlg->applyBannerPage(banner->address(), banner->pageSource());
+    EXPECT_EQ(ctl<QPushButton>(1000)->property("address").toString(), QStringLiteral("http://127.0.0.1:8/help"));
 }
 
 TEST_F(MainWindowFixture, ALoadedPageThatIsNotTheBannerLeavesTheLinks) {

@@ -175,6 +175,23 @@ TEST_F(DialogFixture, PlainAnswerOpensInTheDefaultFace) {
     EXPECT_EQ(content.paragraphs[0].runs[0].format.halfPoints, 20);
 }
 
+TEST_F(DialogFixture, AnAnswerTypedIntoANewRecordIsStoredInTheDefaultFace) {
+    CAddQuestionDlg dlg(kb, index, messages);
+    dlg.fields().question = QStringLiteral("新问题");
+    dlg.initialise();
+    dlg.answerEditor()->setFocus();
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("新答案"));
+    QApplication::sendEvent(dlg.answerEditor(), &typed);
+    click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
+    ASSERT_EQ(records().count(), 1);
+    EXPECT_EQ(records().at(0).text(u"answer"), QStringLiteral("新答案"));
+    const RtfDocument stored = readRtf(fromStoredRtf(records().at(0).text(u"rtf"))).document;
+    ASSERT_EQ(stored.paragraphs.value(0).runs.size(), 1);
+    EXPECT_EQ(stored.paragraphs[0].runs[0].format.font, QStringLiteral("宋体"));
+    EXPECT_EQ(stored.paragraphs[0].runs[0].format.halfPoints, 20);
+}
+
 TEST_F(DialogFixture, RefusedAndFailedSavesKeepTheDialogOpen) {
     // A self-learned record: no topic selected, so the save asks for one.
     CAddQuestionDlg learned(kb, index, messages);
@@ -385,6 +402,8 @@ TEST(ProgressWindow, LargeCountsStillMoveAndTheWindowFreesItself) {
         progress.stepIt();
     EXPECT_EQ(window->bar()->value(), 70000);
     EXPECT_EQ(window->bar()->maximum(), 100000);
+    // The window says what it does and how far it is, not only a bar.
+    EXPECT_EQ(window->status()->text(), QStringLiteral("正在重建全文索引：70000 / 100000 条（70%）"));
     // A second pass starts from its own beginning.
     progress.setRange(0, 3);
     progress.stepIt();

@@ -1,5 +1,7 @@
 // The desktop program's window: start-up with message boxes, the main
 // window, or its screenshot; or one other window of the program alone.
+// `--open=NAME` (training, simulation, settings; may be repeated) opens
+// that window as soon as the main window is up.
 #include "SabeliProgram.h"
 #include "ShownWindows.h"
 
@@ -12,10 +14,12 @@
 #include "app/ui/BannerStrip.h"
 #include "app/ui/SabeliDlg.h"
 #include "base/CommandLine.h"
+#include "panel/ui/CAnswerDlg.h"
 #include "panel/ui/PanelStart.h"
 #include "platform/ChatsimDesktop.h"
 #include "training/ui/TrainingWorkspace.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Translations.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -41,16 +45,16 @@ public:
     }
 };
 
-// A later start on this home: the main window comes forward.
+// A later start on this home: the window it names (--open=NAME), else the
+// main window, comes forward.
 class MainWindowForLaterStart : public sabeli::LaterStartWindows {
 public:
     explicit MainWindowForLaterStart(sabeli::ui::CSabeliDlg &dlg) : m_dlg(dlg) {}
-    void showMainWindow() override {
-        m_dlg.onTrayShow();
-        m_dlg.raise();
-        m_dlg.activateWindow();
+    void showMainWindow() override { m_dlg.bringToFront(); }
+    void openWindow(const QString &name) override {
+        if (!m_dlg.openWindow(name))
+            showMainWindow();
     }
-    void openWindow(const QString &) override { showMainWindow(); }
 
 private:
     sabeli::ui::CSabeliDlg &m_dlg;
@@ -131,8 +135,16 @@ int runWindow(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Sabeli"));
     // The window hides into the tray; only its own commands end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Standard buttons and dialogs in Chinese, like the program's own texts.
+    const std::unique_ptr<QTranslator> chinese = sabeli::ui::installChineseTranslation();
 
     QStringList args = QApplication::arguments().mid(1);
+    QStringList opened;
+    if (QString unknown; !sabeli::ui::takeOpenedWindows(args, opened, unknown)) {
+        std::fprintf(stderr, "sabeli: --open: unknown window \"%s\"; known: %s\n", qPrintable(unknown),
+                     qPrintable(sabeli::ui::kOpenableWindows.join(QStringLiteral(", "))));
+        return 2;
+    }
     QString screenshot;
     sabeli::takeOption(args, QStringLiteral("--screenshot"), screenshot);
     QString shown;
@@ -173,7 +185,11 @@ int runWindow(int argc, char **argv) {
     // running one and ends. A picture of the window is no robot.
     sabeli::SingleInstance instance(home);
     if (screenshot.isEmpty()) {
-        switch (instance.claim(args)) {
+        // The windows to open travel with the command line handed over.
+        QStringList handed = args;
+        for (const QString &name : opened)
+            handed << QStringLiteral("--open=") + name;
+        switch (instance.claim(handed)) {
         case sabeli::SingleInstance::Claim::Primary:
             if (!instance.error().isEmpty())
                 std::fprintf(stderr, "sabeli: %s; later starts cannot reach this robot\n", qPrintable(instance.error()));
@@ -190,18 +206,35 @@ int runWindow(int argc, char **argv) {
     session.loadSettings(home, args);
 
     sabeli::ui::CSabeliDlg::Services services;
-    QWidget *owner = nullptr;
-    services.runTraining = [&session, &messages, &owner] {
-        sabeli::ui::runTrainingWorkspace(session.core(), session.engine(), session.answerSettings(), messages, owner);
+    sabeli::ui::CSabeliDlg *mainWindow = nullptr;
+    // The training windows exist from the first time the seller asks for
+    // them; they end before the session whose engine they use.
+    std::unique_ptr<sabeli::ui::TrainingWindows> training;
+    const auto trainingWindows = [&session, &messages, &training] {
+        if (!training)
+            training = std::make_unique<sabeli::ui::TrainingWindows>(
+                session.core(), session.engine(), [&session] { return session.answerSettings(); }, messages);
+        return training.get();
     };
-    services.runLearnDialog = [&session, &messages, &owner](const QString &buyer, const QString &question) {
-        sabeli::ui::runLearnDialog(session.core(), messages, owner, buyer, question);
+    services.runTraining = [trainingWindows] { trainingWindows()->openWorkspace(); };
+    services.openSimulation = [trainingWindows] { trainingWindows()->openSimulation(); };
+    services.runLearnDialog = [&session, &messages, &mainWindow](const QString &buyer, const QString &question) {
+        sabeli::ui::runLearnDialog(session.core(), messages, mainWindow, buyer, question);
     };
-    services.createAnswerPanel = [&session, &desktop, &messages](QWidget *parent) {
-        sabeli::ui::createAnswerPanel(session, desktop, messages, parent);
+    // The panel's message boxes belong to the panel: while one is up the
+    // seller is still working in the panel, which keeps its candidates.
+    sabeli::ui::BoxMessages panelBoxes;
+    sabeli::MessageSink &panelMessages = screenshot.isEmpty() ? static_cast<sabeli::MessageSink &>(panelBoxes) : printed;
+    services.createAnswerPanel = [&session, &desktop, &panelMessages, &panelBoxes, &mainWindow](QWidget *parent) {
+        sabeli::ui::CAnswerDlg *panel = sabeli::ui::createAnswerPanel(session, desktop, panelMessages, parent);
+        panelBoxes.setParent(panel);
+        if (panel && mainWindow)
+            panel->setMainWindowCommands({[&mainWindow] { mainWindow->stepAside(); },
+                                          [&mainWindow] { mainWindow->bringToFront(); },
+                                          [&mainWindow] { mainWindow->onTraining(); }});
     };
     sabeli::ui::CSabeliDlg dlg(session, messages, std::move(services));
-    owner = &dlg;
+    mainWindow = &dlg;
     MainWindowForLaterStart forward(dlg);
     QObject::connect(&instance, &sabeli::SingleInstance::laterStart, &dlg,
                      [&session, &forward](const sabeli::LaterStart &start) {
@@ -217,6 +250,8 @@ int runWindow(int argc, char **argv) {
 
     QObject::connect(&dlg, &QDialog::finished, &qapp, [] { QApplication::exit(0); });
     dlg.show();
+    for (const QString &name : opened)
+        dlg.openWindow(name);
     return QApplication::exec();
 }
 

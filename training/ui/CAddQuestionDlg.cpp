@@ -228,6 +228,10 @@ void CAddQuestionDlg::initialise() {
         QTextCursor start = m_editor->textCursor();
         start.movePosition(QTextCursor::Start);
         m_editor->setTextCursor(start);
+        // What the seller types next, into an empty answer too, is in the
+        // default face and size, not in the window's own font.
+        m_editor->ApplyFontFace(kDefaultFace.toString());
+        m_editor->ApplyFontSize(kDefaultSize);
     }
 
     // Every typeface drawn in its own face; the editors' default is there

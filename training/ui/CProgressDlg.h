@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QProgressBar;
 
 namespace sabeli::ui {
@@ -19,6 +20,8 @@ public:
     CProgressDlg();
 
     QProgressBar *bar() const { return m_bar; }
+    // The line above the bar: what is being done and how far it has come.
+    QLabel *status() const { return m_status; }
 
     void show() override;
     // Any count the rebuild brings, also past 65,535: the bar keeps moving.
@@ -29,8 +32,13 @@ public:
     void close() override;
 
 private:
+    void showCount();
+
+    QLabel *m_status;
     QProgressBar *m_bar;
     int m_step = 1;
+    int m_done = 0;      // steps since the range was set
+    int m_shownPercent = -1;
 };
 
 // Rebuilds the index with a progress window; the result of RebuildIndex.

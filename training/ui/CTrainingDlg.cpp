@@ -40,7 +40,12 @@ QTreeWidgetItem *treeItem(QTreeWidgetItem *parent, const QString &text, int valu
 CTrainingDlg::CTrainingDlg(KnowledgeBase &kb, RecordIndexer &index, MessageSink &messages, Services services,
                            QWidget *parent)
     : QDialog(parent), m_kb(kb), m_index(index), m_messages(messages), m_services(std::move(services)),
-      m_runDialog([](QDialog &d) { return d.exec(); }) {
+      m_runDialog([](QDialog &d) {
+          // An editor holds this window only: the panel, the main window
+          // and the simulation go on while it is open.
+          d.setWindowModality(Qt::WindowModal);
+          return d.exec();
+      }) {
     setProperty("dialogId", kDialogId);
     setWindowTitle(QStringLiteral("培训客服"));
     setFont(dialogFont());

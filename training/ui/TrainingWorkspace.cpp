@@ -9,22 +9,84 @@
 #include "training/ui/CTestQA.h"
 #include "training/ui/CTrainingDlg.h"
 
+#include <QTimer>
+#include <QWidget>
+
 namespace sabeli::ui {
 
-void runTrainingWorkspace(AnswerCore &core, AnswerEngine &engine, const AnswerSettings &settings,
-                          MessageSink &messages, QWidget *parent) {
-    IndexBuilder builder(core.knowledgeBase(), core.indexFolder(), messages, core.lexicon());
-    IndexBuilderIndexer indexer(builder);
+// The workspace window with the index writer it saves through; both go
+// when the window closes.
+struct TrainingWindows::Workspace {
+    Workspace(AnswerCore &core, MessageSink &messages)
+        : builder(core.knowledgeBase(), core.indexFolder(), messages, core.lexicon()), indexer(builder) {}
+    IndexBuilder builder;
+    IndexBuilderIndexer indexer;
+    std::unique_ptr<CTrainingDlg> dialog;
+};
+
+void bringWindowToFront(QWidget *window) {
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+TrainingWindows::TrainingWindows(AnswerCore &core, AnswerEngine &engine, std::function<AnswerSettings()> settings,
+                                 MessageSink &messages)
+    : m_core(core), m_engine(engine), m_settings(std::move(settings)), m_messages(messages) {}
+
+TrainingWindows::~TrainingWindows() {
+    delete m_simulation.data();
+}
+
+CTrainingDlg *TrainingWindows::workspace() const {
+    return m_workspace ? m_workspace->dialog.get() : nullptr;
+}
+
+CTestQA *TrainingWindows::simulation() const {
+    return m_simulation.data();
+}
+
+CTrainingDlg *TrainingWindows::openWorkspace() {
+    if (CTrainingDlg *open = workspace()) {
+        bringWindowToFront(open);
+        return open;
+    }
+    m_workspace = std::make_unique<Workspace>(m_core, m_messages);
     CTrainingDlg::Services services;
-    services.openSimulation = [&engine, settings] { openSimulation(engine, settings); };
+    services.openSimulation = [this] { openSimulation(); };
+    IndexBuilder &builder = m_workspace->builder;
     services.rebuildIndex = [&builder] { return RebuildIndexWithProgress(builder); };
-    services.openImportExport = [&core, &messages](QWidget *owner) {
-        ExchangeTransfer transfer(core.knowledgeBase());
-        CImpExpDlg dlg(core.knowledgeBase(), transfer, messages, owner);
+    services.openImportExport = [this](QWidget *owner) {
+        ExchangeTransfer transfer(m_core.knowledgeBase());
+        CImpExpDlg dlg(m_core.knowledgeBase(), transfer, m_messages, owner);
+        dlg.setWindowModality(Qt::WindowModal);
         dlg.exec();
     };
-    CTrainingDlg dlg(core.knowledgeBase(), indexer, messages, std::move(services), parent);
-    dlg.exec();
+    // Without a parent: a window of its own beside the main window, which
+    // the answer panel hides while it is docked.
+    m_workspace->dialog = std::make_unique<CTrainingDlg>(m_core.knowledgeBase(), m_workspace->indexer, m_messages,
+                                                         std::move(services));
+    CTrainingDlg *dlg = m_workspace->dialog.get();
+    dlg->setModal(false);
+    dlg->initialise();
+    // Closed by its own "退出", Esc or the close box: gone with its index
+    // writer once the signal has returned.
+    connect(dlg, &QDialog::finished, this, [this] {
+        Workspace *closing = m_workspace.release();
+        QTimer::singleShot(0, this, [closing] { delete closing; });
+    });
+    bringWindowToFront(dlg);
+    return dlg;
+}
+
+CTestQA *TrainingWindows::openSimulation() {
+    if (!m_simulation)
+        m_simulation = sabeli::ui::openSimulation(m_engine, m_settings ? m_settings() : AnswerSettings{});
+    bringWindowToFront(m_simulation);
+    return m_simulation;
 }
 
 void runLearnDialog(AnswerCore &core, MessageSink &messages, QWidget *parent, const QString &buyer,

@@ -3,7 +3,12 @@
 // as the main window opens them.
 #include "answer/AnswerEngine.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -14,10 +19,44 @@ class MessageSink;
 
 namespace sabeli::ui {
 
-// The workspace, modal; its simulation windows answer with `engine`, which
-// must live as long as the program, and the settings in force when opened.
-void runTrainingWorkspace(AnswerCore &core, AnswerEngine &engine, const AnswerSettings &settings,
-                          MessageSink &messages, QWidget *parent);
+class CTestQA;
+class CTrainingDlg;
+
+// The workspace and its simulated conversation while the robot runs: each a
+// window of its own, one of each at a time, brought to the front when asked
+// for again. They are modeless, so the answer panel, the main window and
+// the simulation go on taking clicks while the seller trains; the editors
+// the workspace opens hold only the workspace.
+class TrainingWindows : public QObject {
+    Q_OBJECT
+public:
+    // `engine` answers the simulation and must outlive this object;
+    // `settings` gives the answer settings in force when a simulation opens.
+    TrainingWindows(AnswerCore &core, AnswerEngine &engine, std::function<AnswerSettings()> settings,
+                    MessageSink &messages);
+    ~TrainingWindows() override;
+
+    // Shows the workspace (creating it when none is open) in front.
+    CTrainingDlg *openWorkspace();
+    // Shows the simulated conversation (creating it when none is open) in front.
+    CTestQA *openSimulation();
+
+    CTrainingDlg *workspace() const;
+    CTestQA *simulation() const;
+
+private:
+    struct Workspace;
+
+    AnswerCore &m_core;
+    AnswerEngine &m_engine;
+    std::function<AnswerSettings()> m_settings;
+    MessageSink &m_messages;
+    std::unique_ptr<Workspace> m_workspace;
+    QPointer<CTestQA> m_simulation;
+};
+
+// Shows `window` in front of the others, restored if it was minimised.
+void bringWindowToFront(QWidget *window);
 
 // The learn dialog, modal, prefilled with a buyer and a question (both may be
 // empty).
