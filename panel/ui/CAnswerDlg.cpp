@@ -41,7 +41,12 @@ const char *const kDeleteLineTexts[] = {"删除第一条", "删除第二条", "�
 } // namespace
 
 CAnswerDlg::CAnswerDlg(AnswerPanel::Parts parts, QWidget *owner)
-    : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_owner(owner) {
+    // Not a child of the main window: a window manager keeps a child window
+    // with its parent, and showing the panel would bring the main window back
+    // over the chat client each time. It goes with the main window all the same.
+    : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_owner(owner) {
+    if (owner)
+        connect(owner, &QObject::destroyed, this, [this] { delete this; });
     setProperty("dialogId", kDialogId);
     setAttribute(Qt::WA_ShowWithoutActivating);
     // The seller points at the panel while the chat client has the focus.
@@ -209,7 +214,7 @@ void CAnswerDlg::layOut(const QSize &client) {
         m_resizeHook(client);
     // The top row ends where the list does; the note and its flag and
     // button stand above the note box to the right.
-    layOutTopRow(m_list->geometry().right());
+    layOutTopRow(m_list->geometry().right(), m_list->geometry().top());
 }
 
 namespace {
@@ -238,19 +243,20 @@ QList<RowGroup> topRowGroups(const QWidget *panel) {
 
 // A control's place in the row: its template place, moved right of the
 // control before it and widened to what its text needs.
-QRect rowPlace(QWidget *w, int after) {
+QRect rowPlace(QWidget *w, int after, int below) {
     const QRect at = w->property(kTemplateRectProperty).toRect();
     constexpr int gap = 2;
     const int left = std::max(at.x(), after + gap);
     // A box's template width is what it needs; a caption, button or check
     // box needs its whole text.
     const int width = qobject_cast<QLineEdit *>(w) ? at.width() : std::max(at.width(), w->sizeHint().width());
-    return QRect(left, at.y(), width, at.height());
+    // Above the list, never over its first line.
+    return QRect(left, at.y(), width, std::min(at.height(), below - at.y()));
 }
 
 } // namespace
 
-void CAnswerDlg::layOutTopRow(int right) {
+void CAnswerDlg::layOutTopRow(int right, int below) {
     const QList<RowGroup> groups = topRowGroups(this);
     const int overflowWidth = m_overflow->sizeHint().width();
     int after = 0;
@@ -259,7 +265,7 @@ void CAnswerDlg::layOutTopRow(int right) {
         QList<QRect> places;
         int end = after;
         for (QWidget *w : groups[i].controls) {
-            places << rowPlace(w, end);
+            places << rowPlace(w, end, below);
             end = places.last().right();
         }
         // The last group may use the overflow button's room.
@@ -276,7 +282,7 @@ void CAnswerDlg::layOutTopRow(int right) {
     }
     m_overflow->setVisible(overflowing);
     if (overflowing)
-        m_overflow->setGeometry(after + 2, 1, overflowWidth, m_add->height());
+        m_overflow->setGeometry(after + 2, 1, overflowWidth, std::min(m_add->height(), below - 1));
 }
 
 void CAnswerDlg::fillOverflowMenu() {
@@ -300,7 +306,9 @@ void CAnswerDlg::fillOverflowMenu() {
         if (box) {
             // A caption, its box and the button that applies it: asked for
             // in a small window, then applied as the button would.
-            QAction *a = menu->addAction(QStringLiteral("%1：%2...").arg(caption, box->text()));
+            // "修改总运费：6...": the button's word, the caption, the value.
+            QAction *a = menu->addAction(
+                QStringLiteral("%1%2：%3...").arg(apply ? apply->text() : QString(), caption, box->text()));
             a->setToolTip(apply ? apply->toolTip() : QString());
             connect(a, &QAction::triggered, this, [this, box, apply, caption] {
                 bool ok = false;

@@ -38,7 +38,8 @@ public:
     static constexpr int kTimerId = 1000;
     static constexpr int kFirstHotKeyId = 1001;
 
-    // `owner`: the main window, hidden while the panel is docked.
+    // `owner`: the main window, stepped aside while the panel is docked; the
+    // panel is deleted with it.
     CAnswerDlg(AnswerPanel::Parts parts, QWidget *owner);
     ~CAnswerDlg() override;
 
@@ -104,7 +105,8 @@ protected:
 private:
     void createControls();
     void layOut(const QSize &client);
-    void layOutTopRow(int right);
+    // The top row between the left edge and `right`, above `below`.
+    void layOutTopRow(int right, int below);
 
     std::unique_ptr<AnswerPanel> m_panel;
     QWidget *m_owner;

@@ -121,7 +121,9 @@ TEST_F(AnswerDialogTest, ItsMenuBringsBackTheMainWindowAndOpensTheWorkspace) {
     QStringList calls;
     dlg->setMainWindowCommands({[&] { calls << "aside"; }, [&] { calls << "show"; }, [&] { calls << "training"; }});
     docked();
-    EXPECT_EQ(calls, QStringList{"aside"});
+    // Asked while docked (each time it docks; stepping aside twice changes nothing).
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls.count(QStringLiteral("aside")), calls.size());
     calls.clear();
     QStringList texts;
     for (QAction *a : dlg->panelMenu()->actions())

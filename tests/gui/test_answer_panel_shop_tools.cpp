@@ -10,12 +10,14 @@
 #include "widgets/DialogUnits.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
-#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace sabeli;
 using namespace sabeli::ui;

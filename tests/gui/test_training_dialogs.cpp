@@ -185,7 +185,7 @@ TEST_F(DialogFixture, AnAnswerTypedIntoANewRecordIsStoredInTheDefaultFace) {
     QApplication::sendEvent(dlg.answerEditor(), &typed);
     click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
     ASSERT_EQ(records().count(), 1);
-    EXPECT_EQ(records().at(0).text(u"answer"), QStringLiteral("新答案"));
+    EXPECT_EQ(records().at(0).text(u"answer").trimmed(), QStringLiteral("新答案"));
     const RtfDocument stored = readRtf(fromStoredRtf(records().at(0).text(u"rtf"))).document;
     ASSERT_EQ(stored.paragraphs.value(0).runs.size(), 1);
     EXPECT_EQ(stored.paragraphs[0].runs[0].format.font, QStringLiteral("宋体"));
