@@ -324,17 +324,6 @@ bool CSabeliDlg::openWindow(const QString &name) {
     return true;
 }
 
-void CSabeliDlg::onSecondStart(const QStringList &args) {
-    QStringList rest = args;
-    QStringList names;
-    QString unknown;
-    takeOpenedWindows(rest, names, unknown);
-    if (names.isEmpty())
-        bringToFront();
-    for (const QString &name : names)
-        openWindow(name);
-}
-
 void CSabeliDlg::showAbout() {
     CAboutDlg about(this);
     about.exec();

@@ -104,10 +104,6 @@ public:
     // Opens a window of the program by its name (kOpenableWindows); false
     // for a name it does not know.
     bool openWindow(const QString &name);
-    // The program was started again on this home folder: the windows its
-    // `--open=` arguments name are opened, and without any the main window
-    // comes to the front.
-    void onSecondStart(const QStringList &args);
     void onTrayExit();
     void showAbout();
     // The banner page's links on the four link buttons.

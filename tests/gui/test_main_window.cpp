@@ -189,16 +189,6 @@ TEST_F(MainWindowFixture, OpensTheWindowsItIsAskedForByName) {
     EXPECT_FALSE(dlg->openWindow(QStringLiteral("main")));
     EXPECT_FALSE(dlg->openWindow(QString()));
     EXPECT_EQ(calls.size(), 2);
-
-    // A second start of the program: the windows it names, else the main window.
-    calls.clear();
-    dlg->showMinimized();
-    dlg->onSecondStart({QStringLiteral("--home=/x"), QStringLiteral("--open=simulation")});
-    EXPECT_EQ(calls, QStringList{"simulation"});
-    EXPECT_TRUE(dlg->isMinimized());
-    dlg->onSecondStart({QStringLiteral("tbid=店")});
-    EXPECT_FALSE(dlg->isMinimized());
-    EXPECT_EQ(calls, QStringList{"simulation"});
 }
 
 TEST(OpenedWindows, TheNamesOfTheCommandLine) {
