@@ -412,7 +412,13 @@ TEST_F(PanelUnderAWindowManager, TheMainWindowIsMinimisedNotLostAndTheMenuOfTheP
     ASSERT_TRUE(spinUntil([&] { return programWindow(QStringLiteral("霁朗智能客服机器人")) != 0; }, 30000));
     const quint64 mainWindow = programWindow(QStringLiteral("霁朗智能客服机器人"));
     chatsim({QStringLiteral("say"), kBuyer, kShop, kQuestion});
-    ASSERT_TRUE(spinUntil([&] { return panelShown(); }, 30000)) << robot.readAll().toStdString();
+    // The window manager puts each window into a frame of its own: the
+    // panel is found by its title, not among the root's children.
+    quint64 panelId = 0;
+    ASSERT_TRUE(spinUntil([&] {
+        panelId = programWindows().value(QStringLiteral("Sabeli"));
+        return panelId && xwindow(panelId).viewable;
+    }, 30000)) << robot.readAll().toStdString();
     // Minimised: the window manager keeps it (its taskbar, its menus), no
     // longer on the screen.
     EXPECT_TRUE(spinUntil([&] { return wmState(mainWindow) == QStringLiteral("Iconic"); }))
@@ -427,7 +433,7 @@ TEST_F(PanelUnderAWindowManager, TheMainWindowIsMinimisedNotLostAndTheMenuOfTheP
             .count(QLatin1Char('\n'));
     };
     const int before = shownWindows();
-    const QRect panel = xwindow(panelWindow()).rect;
+    const QRect panel = xwindow(panelId).rect;
     const QPoint face(panel.x() + 4, panel.y() + panel.height() - 4);
     xdotool({QStringLiteral("mousemove"), QString::number(face.x()), QString::number(face.y()), QStringLiteral("click"),
              QStringLiteral("3")});
