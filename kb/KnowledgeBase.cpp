@@ -5,6 +5,7 @@
 
 #include "base/Sqlite.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,13 +20,16 @@ const QString kS2 = QStringLiteral("update t_topic set keyword='' where id=0");
 const QString kS3 = QStringLiteral("SELECT * FROM t_topic");
 const QString kS4 = QStringLiteral("ALTER TABLE T_QA add COLUMN rtf Memo");
 const QString kS5 = QStringLiteral("ALTER TABLE t_topic ADD CONSTRAINT PK_id PRIMARY KEY (id) ");
+// InnoDB, so that a batch that fails or is cancelled really rolls back and a
+// crash cannot damage a table; utf8mb4, so that every character a seller
+// types (emoji included) is kept.
 const QString kS6Qa = QStringLiteral(
     "CREATE TABLE t_qa (ID int(11) NOT NULL auto_increment, QUESTION varchar(255) NOT NULL,ANSWER text "
     "NOT NULL,PARENT int(11) default '0', KU int(11) default '0',RTF text, PRIMARY KEY  (ID,QUESTION)) "
-    "ENGINE=MyISAM DEFAULT CHARSET=gbk;");
+    "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;");
 const QString kS6Topic = QStringLiteral(
     "CREATE TABLE t_topic (ID int(11) NOT NULL auto_increment,NAME varchar(255) NOT NULL,  KEYWORD text "
-    "NOT NULL,  PARENT int(11) default '0', PRIMARY KEY  (ID)  ) ENGINE=MyISAM DEFAULT CHARSET=gbk  ;");
+    "NOT NULL,  PARENT int(11) default '0', PRIMARY KEY  (ID)  ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4  ;");
 const QString kL1 = QStringLiteral(
     "create table t_topic(ID identity, name varchar(255), keyword varchar(255), parent int)");
 const QString kL2 = QStringLiteral("ALTER TABLE T_QA add COLUMN parent int");
@@ -196,8 +200,21 @@ void KnowledgeBase::applyStartupSchemaSteps(MessageSink &messages) {
     addTopicPrimaryKey();
 }
 
+std::unique_ptr<KnowledgeBase> KnowledgeBase::openSibling() const {
+    if (!m_db)
+        return nullptr;
+    auto sibling = std::make_unique<KnowledgeBase>();
+    sibling->m_seat = m_seat;
+    const bool opened = m_dialect == Dialect::MariaDB && m_server ? sibling->openServer(*m_server)
+                                                                 : sibling->openLocal(m_store);
+    if (!opened)
+        return nullptr;
+    return sibling;
+}
+
 bool KnowledgeBase::openLocal(const QString &path) {
     close();
+    m_server.reset();
     m_dialect = Dialect::SQLite;
     m_store = path;
     QString error;
@@ -215,6 +232,9 @@ bool KnowledgeBase::openLocal(const QString &path) {
     if (m_db && !m_db->execute(QStringLiteral("SELECT count(*) FROM t_qa"), {}, error))
         m_db.reset();
     m_openError = m_db ? QString() : describeFailure(error);
+    // The journal's tables come with the first write: a file is opened as it is.
+    m_journalChecked = false;
+    readServerTables();
     return bool(m_db);
 }
 
@@ -224,9 +244,15 @@ bool KnowledgeBase::openServer(const ServerConnection &server) {
     m_store = server.socket.isEmpty() ? QStringLiteral("%1:%2").arg(server.host).arg(server.port) : server.socket;
     if (!server.database.isEmpty())
         m_store += QLatin1Char('/') + server.database;
+    m_server = server;
     QString error;
     m_db = openMariaDbConnection(server, error);
     m_openError = m_db ? QString() : describeFailure(error);
+    if (m_db) {
+        readServerTables();
+        createJournal();
+        m_journalChecked = true;
+    }
     return bool(m_db);
 }
 
@@ -276,6 +302,7 @@ QString KnowledgeBase::describeFailure(const QString &engineError) const {
 void KnowledgeBase::close() {
     m_batchDepth = 0;
     m_db.reset();
+    m_hasJournal = false;
     ++m_changes;  // whatever opens next holds other records
     m_openError.clear();
     m_lastError.clear();
@@ -288,8 +315,8 @@ bool KnowledgeBase::isOpen() const {
 // ---- Running statements ----------------------------------------------------------
 
 namespace {
-QStringList boundValues(Dialect dialect, const QStringList &params) {
-    if (dialect != Dialect::MariaDB)
+QStringList boundValues(bool reduce, const QStringList &params) {
+    if (!reduce)
         return params;
     QStringList reduced;
     reduced.reserve(params.size());
@@ -300,7 +327,10 @@ QStringList boundValues(Dialect dialect, const QStringList &params) {
 } // namespace
 
 bool KnowledgeBase::ExecuteSql(const QString &sql, const QStringList &params) {
-    return run(sql, params);
+    if (!run(sql, params))
+        return false;
+    m_lastInsertId = m_db->lastInsertId();
+    return true;
 }
 
 RowSet KnowledgeBase::query(const QString &sql, const QStringList &params) {
@@ -313,7 +343,7 @@ bool KnowledgeBase::run(const QString &sql, const QStringList &params) {
         return false;
     }
     QString error;
-    const bool ok = m_db->execute(translateSql(m_dialect, sql), boundValues(m_dialect, params), error);
+    const bool ok = m_db->execute(translateSql(m_dialect, sql), boundValues(m_gbkServer, params), error);
     m_lastError = ok ? QString() : error;
     if (ok)
         ++m_changes;
@@ -325,7 +355,7 @@ RowSet KnowledgeBase::select(const QString &sql, const QStringList &params) {
         m_lastError = kNotOpen;
         return RowSet::failure(kNotOpen);
     }
-    RowSet rows = m_db->query(translateSql(m_dialect, sql), boundValues(m_dialect, params));
+    RowSet rows = m_db->query(translateSql(m_dialect, sql), boundValues(m_gbkServer, params));
     m_lastError = rows.error();
     return rows;
 }
@@ -392,16 +422,16 @@ QString KnowledgeBase::questionLengthProblem(const QString &question) const {
     const int limit = questionLimit();
     if (limit == 0)
         return QString();
-    // Counted as the server will hold it: characters its gbk cannot hold
-    // never reach it.
-    const qsizetype length = toServerText(question).size();
+    // Counted as the server will hold it: in characters, and without those
+    // an older gbk table cannot hold.
+    const qsizetype length = m_gbkServer ? toServerText(question).size() : question.toUcs4().size();
     if (length <= limit)
         return QString();
     return QStringLiteral("问题连同关键字有 %1 个字，共享数据库最多只能保存 %2 个字").arg(length).arg(limit);
 }
 
 qint64 KnowledgeBase::lastInsertId() const {
-    return m_db ? m_db->lastInsertId() : 0;
+    return m_lastInsertId;
 }
 
 // ---- Schema steps --------------------------------------------------------------
@@ -422,7 +452,63 @@ void KnowledgeBase::createServerTables() {
     if (m_dialect != Dialect::MariaDB)
         return;
     run(kS6Qa);
-    run(kS6Topic);
+    // A new server knowledge base starts with the topics a new data.db has.
+    if (run(kS6Topic))
+        seedTopics();
+    readServerTables();
+}
+
+void KnowledgeBase::readServerTables() {
+    m_serverTables.clear();
+    m_gbkServer = false;
+    if (m_dialect != Dialect::MariaDB)
+        return;
+    const RowSet rows = select(QStringLiteral(
+        "SELECT TABLE_NAME AS name, ENGINE AS engine, TABLE_COLLATION AS collation FROM information_schema.TABLES"
+        " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN ('t_qa', 't_topic') order by TABLE_NAME"));
+    for (const Row &row : rows) {
+        ServerTable t{row.optionalText(u"name").value_or(QString()), row.optionalText(u"engine").value_or(QString()),
+                      row.optionalText(u"collation").value_or(QString())};
+        // Text for a table of an older character set is first reduced to
+        // what it holds, so that no character makes a write fail.
+        if (!t.collation.startsWith(QLatin1String("utf8mb4"), Qt::CaseInsensitive))
+            m_gbkServer = true;
+        m_serverTables.push_back(t);
+    }
+}
+
+std::vector<KnowledgeBase::ServerTable> KnowledgeBase::serverTablesToUpgrade() const {
+    std::vector<ServerTable> old;
+    for (const ServerTable &t : m_serverTables)
+        if (t.engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0 ||
+            !t.collation.startsWith(QLatin1String("utf8mb4"), Qt::CaseInsensitive))
+            old.push_back(t);
+    return old;
+}
+
+QStringList KnowledgeBase::upgradeServerTables() {
+    QStringList report;
+    const std::vector<ServerTable> old = serverTablesToUpgrade();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    for (const ServerTable &t : old) {
+        const QString table = t.name.toLower() == QLatin1String("t_qa") ? QStringLiteral("t_qa") : QStringLiteral("t_topic");
+        const QString backup = table + QStringLiteral("_backup_") + stamp;
+        // The copy keeps the table as it was, in its own character set.
+        if (!run(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM %2").arg(backup, table))) {
+            report.append(QStringLiteral("%1: 备份失败，没有转换：%2").arg(table, m_lastError));
+            continue;
+        }
+        const RowSet counted = select(QStringLiteral("SELECT count(*) AS n FROM %1").arg(backup));
+        const QString rows = counted.count() == 1 ? counted.at(0).optionalText(u"n").value_or(QString()) : QString();
+        if (!run(QStringLiteral("ALTER TABLE %1 ENGINE=InnoDB, CONVERT TO CHARACTER SET utf8mb4").arg(table))) {
+            report.append(QStringLiteral("%1: 已备份到 %2（%3 行），转换失败：%4").arg(table, backup, rows, m_lastError));
+            continue;
+        }
+        report.append(QStringLiteral("%1: %2/%3 -> InnoDB/utf8mb4，原表已备份到 %4（%5 行）")
+                          .arg(table, t.engine, t.collation, backup, rows));
+    }
+    readServerTables();
+    return report;
 }
 
 int KnowledgeBase::seedTopics() {
@@ -519,24 +605,36 @@ RowSet KnowledgeBase::selectForExport(const QString &keyword, QaScope scope) {
 // ---- Writing ----------------------------------------------------------------------
 
 bool KnowledgeBase::deleteTopic(int id) {
-    // The topic and its records go together or not at all.
-    const bool batch = beginBatch();
-    if (!run(QStringLiteral("delete from t_topic where id= %1").arg(id))) {
-        if (batch)
-            endBatch();
-        return false;
-    }
-    run(QStringLiteral("delete from t_qa where parent= %1").arg(id));
-    return !batch || endBatch();
+    // The topic and its records go together, with their journal rows, or
+    // not at all.
+    return change([&] {
+        if (!run(QStringLiteral("delete from t_topic where id= %1").arg(id)) ||
+            !journal(ChangedItem::Topic, id, ChangeAction::Deleted))
+            return false;
+        const RowSet records = select(QStringLiteral("SELECT ID FROM t_qa where parent= %1").arg(id));
+        if (!records.ok() || !run(QStringLiteral("delete from t_qa where parent= %1").arg(id)))
+            return false;
+        try {
+            for (const Row &row : records)
+                if (!journal(ChangedItem::Record, row.integer(u"ID"), ChangeAction::Deleted))
+                    return false;
+        } catch (const DbError &e) {
+            m_lastError = e.description();
+            return false;
+        }
+        return true;
+    });
 }
 
 bool KnowledgeBase::deleteQuestion(int id) {
-    return run(QStringLiteral("delete from t_qa where id = ") + num(id));
+    return changeOne(ChangedItem::Record, id, ChangeAction::Deleted,
+                     QStringLiteral("delete from t_qa where id = ") + num(id));
 }
 
 bool KnowledgeBase::moveQuestion(int id, int parent, int ku) {
-    return run(QStringLiteral("update t_qa set parent=") + num(parent) + QStringLiteral(", ku=") + num(ku) +
-               QStringLiteral(" where id = ") + num(id));
+    return changeOne(ChangedItem::Record, id, ChangeAction::Edited,
+                     QStringLiteral("update t_qa set parent=") + num(parent) + QStringLiteral(", ku=") + num(ku) +
+                         QStringLiteral(" where id = ") + num(id));
 }
 
 QString answerSizeProblem(const QString &answer, const QString &rtf) {
@@ -548,21 +646,24 @@ QString answerSizeProblem(const QString &answer, const QString &rtf) {
 }
 
 bool KnowledgeBase::insertTopic(const QString &name, const QString &keyword, int parent) {
-    return run(QStringLiteral("insert into t_topic(name, keyword, parent) values(?, ?, ") + num(parent) +
-                   QStringLiteral(")"),
-               {name, keyword});
+    return changeOne(ChangedItem::Topic, 0, ChangeAction::Added,
+                     QStringLiteral("insert into t_topic(name, keyword, parent) values(?, ?, ") + num(parent) +
+                         QStringLiteral(")"),
+                     {name, keyword});
 }
 
 bool KnowledgeBase::updateTopic(int id, const QString &name, const QString &keyword, int parent) {
-    return run(QStringLiteral("update t_topic set name=?, keyword=?, parent=") + num(parent) +
-                   QStringLiteral(" where id=") + num(id),
-               {name, keyword});
+    return changeOne(ChangedItem::Topic, id, ChangeAction::Edited,
+                     QStringLiteral("update t_topic set name=?, keyword=?, parent=") + num(parent) +
+                         QStringLiteral(" where id=") + num(id),
+                     {name, keyword});
 }
 
 bool KnowledgeBase::insertTopicWithId(int id, const QString &name, const QString &keyword, int parent) {
-    return run(QStringLiteral("insert into t_topic(id, name, keyword, parent) values(") + num(id) +
-                   QStringLiteral(", ?, ?, ") + num(parent) + QStringLiteral(")"),
-               {name, keyword});
+    return changeOne(ChangedItem::Topic, id, ChangeAction::Added,
+                     QStringLiteral("insert into t_topic(id, name, keyword, parent) values(") + num(id) +
+                         QStringLiteral(", ?, ?, ") + num(parent) + QStringLiteral(")"),
+                     {name, keyword});
 }
 
 bool KnowledgeBase::insertQuestion(const QString &question, const QString &answer, int parent, int ku,
@@ -571,9 +672,10 @@ bool KnowledgeBase::insertQuestion(const QString &question, const QString &answe
         return false;
     if (!questionFits(question))
         return false;
-    return run(QStringLiteral("insert into t_qa(question, answer, parent, ku, rtf) values(?, ?, ") + num(parent) +
-                   QStringLiteral(", ") + num(ku) + QStringLiteral(", ?)"),
-               {question, answer, rtf});
+    return changeOne(ChangedItem::Record, 0, ChangeAction::Added,
+                     QStringLiteral("insert into t_qa(question, answer, parent, ku, rtf) values(?, ?, ") + num(parent) +
+                         QStringLiteral(", ") + num(ku) + QStringLiteral(", ?)"),
+                     {question, answer, rtf});
 }
 
 bool KnowledgeBase::updateQuestion(int id, const QString &question, const QString &answer, int parent, int ku,
@@ -582,15 +684,17 @@ bool KnowledgeBase::updateQuestion(int id, const QString &question, const QStrin
         return false;
     if (!questionFits(question))
         return false;
-    return run(QStringLiteral("update t_qa set question=?, answer=?, parent=") + num(parent) +
-                   QStringLiteral(", ku=") + num(ku) + QStringLiteral(", rtf=? where id=") + num(id),
-               {question, answer, rtf});
+    return changeOne(ChangedItem::Record, id, ChangeAction::Edited,
+                     QStringLiteral("update t_qa set question=?, answer=?, parent=") + num(parent) +
+                         QStringLiteral(", ku=") + num(ku) + QStringLiteral(", rtf=? where id=") + num(id),
+                     {question, answer, rtf});
 }
 
 bool KnowledgeBase::updateAnswer(int id, const QString &answer, const QString &rtf) {
     if (!answerFits(answer, rtf))
         return false;
-    return run(QStringLiteral("update t_qa set rtf=?, answer=? where id=") + num(id), {rtf, answer});
+    return changeOne(ChangedItem::Record, id, ChangeAction::Edited,
+                     QStringLiteral("update t_qa set rtf=?, answer=? where id=") + num(id), {rtf, answer});
 }
 
 bool KnowledgeBase::insertLearnedQuestion(const QString &question, const QString &answer, const QString &type) {
@@ -599,8 +703,10 @@ bool KnowledgeBase::insertLearnedQuestion(const QString &question, const QString
     if (!questionFits(question))
         return false;
     if (m_dialect == Dialect::MariaDB)
-        return run(QStringLiteral("insert into t_qa(question, answer) values(?, ?)"), {question, answer});
-    return run(QStringLiteral("insert into t_qa(question, answer, type) values(?, ?, ?)"), {question, answer, type});
+        return changeOne(ChangedItem::Record, 0, ChangeAction::Added,
+                         QStringLiteral("insert into t_qa(question, answer) values(?, ?)"), {question, answer});
+    return changeOne(ChangedItem::Record, 0, ChangeAction::Added,
+                     QStringLiteral("insert into t_qa(question, answer, type) values(?, ?, ?)"), {question, answer, type});
 }
 
 bool KnowledgeBase::insertSelfLearned(const QString &question, const QString &answer) {
@@ -608,8 +714,9 @@ bool KnowledgeBase::insertSelfLearned(const QString &question, const QString &an
         return false;
     if (!questionFits(question))
         return false;
-    return run(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, 99999, 1)"),
-               {question, answer});
+    return changeOne(ChangedItem::Record, 0, ChangeAction::Added,
+                     QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, 99999, 1)"),
+                     {question, answer});
 }
 
 bool KnowledgeBase::insertImportedQuestion(const QString &question, const QString &answer, int parent, int ku) {
@@ -617,9 +724,10 @@ bool KnowledgeBase::insertImportedQuestion(const QString &question, const QStrin
         return false;
     if (!questionFits(question))
         return false;
-    return run(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, ") + num(parent) +
-                   QStringLiteral(", ") + num(ku) + QStringLiteral(")"),
-               {question, answer});
+    return changeOne(ChangedItem::Record, 0, ChangeAction::Added,
+                     QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, ") + num(parent) +
+                         QStringLiteral(", ") + num(ku) + QStringLiteral(")"),
+                     {question, answer});
 }
 
 } // namespace sabeli

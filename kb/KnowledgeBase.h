@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -195,6 +196,38 @@ bool createLocalDatabase(const QString &path, QString &error);
 
 class DbConnection;
 
+// The change journal: every write of a record or topic appends a row in the
+// same transaction, numbered by a sequence that grows by one with each row in
+// the order the writes were committed (writers take the sequence's row lock
+// in turn), so that whoever builds from the records can follow what changed
+// since, whichever program or seat changed it.
+enum class ChangedItem { Record = 0, Topic = 1 };
+enum class ChangeAction { Added = 1, Edited = 2, Deleted = 3 };
+
+struct KbChange {
+    qint64 sequence = 0;
+    ChangedItem item = ChangedItem::Record;
+    int id = 0;
+    ChangeAction action = ChangeAction::Edited;
+};
+
+// What a read of the journal found past a sequence.
+struct JournalRead {
+    bool ok = false;      // false: the journal could not be read (error says why)
+    // The rows after the one asked from are not all there (the journal was
+    // cut short, or the knowledge base was restored from an older copy):
+    // what was built from the records must be built again.
+    bool gap = false;
+    // More rows than were asked for wait: building again is cheaper.
+    bool more = false;
+    std::vector<KbChange> changes;  // in sequence order
+    qint64 last = 0;                // the last sequence read (the one asked from when none)
+    QString error;
+};
+
+// Journal rows kept behind the newest; a follower further behind builds again.
+inline constexpr qint64 kJournalKept = 100000;
+
 class KnowledgeBase {
 public:
     KnowledgeBase();
@@ -229,6 +262,9 @@ public:
     bool openLocal(const QString &path);
     bool openServer(const ServerConnection &server);
     void close();
+    // A connection of its own to the same store, for work on another thread;
+    // null when it cannot be opened.
+    std::unique_ptr<KnowledgeBase> openSibling() const;
 
     bool isOpen() const;
     Dialect dialect() const { return m_dialect; }
@@ -272,7 +308,21 @@ public:
     bool probeTopicTable();        // S2: true when t_topic exists
     bool addRtfColumn();           // S4: true when RTF was just added
     bool addTopicPrimaryKey();     // S5
-    void createServerTables();     // S6 (server only; results ignored)
+    // S6 (server only; results ignored). A t_topic it creates is seeded.
+    void createServerTables();
+    // The server's tables, their engine and collation, as read at opening.
+    struct ServerTable {
+        QString name;
+        QString engine;
+        QString collation;
+    };
+    const std::vector<ServerTable> &serverTables() const { return m_serverTables; }
+    // Those that are not InnoDB with utf8mb4 (a server knowledge base made
+    // by an older version: MyISAM, gbk). They are read and written as they are.
+    std::vector<ServerTable> serverTablesToUpgrade() const;
+    // Converts those tables to InnoDB and utf8mb4, each after a copy of it
+    // (t_qa_backup_<time>) was made; one line per table says what was done.
+    QStringList upgradeServerTables();
     // L1 to L6: creates t_topic, adds PARENT and KU, seeds the topics and moves
     // legacy records by TYPE. Returns true when it changed the file (L1 ran),
     // false when the file was already up to date or the statement failed.
@@ -323,8 +373,22 @@ public:
     bool insertSelfLearned(const QString &question, const QString &answer);
     // Import of an exported file: question, answer, parent and ku.
     bool insertImportedQuestion(const QString &question, const QString &answer, int parent, int ku);
-    // The id the engine gave the last inserted row (0 when unknown).
+    // The id the engine gave the last inserted record or topic (0 when unknown).
     qint64 lastInsertId() const;
+
+    // ---- The change journal ---------------------------------------------------
+    // The name the journal gives this connection's writes (by default the
+    // machine and the process).
+    void setSeat(const QString &seat) { m_seat = seat; }
+    const QString &seat() const { return m_seat; }
+    // The sequence of the newest journal row; -1 when the journal cannot be read.
+    qint64 journalEnd();
+    // The rows after `after` (at most `limit`), with one query. The row of
+    // `after` itself must still be there (unless `after` is 0), else the
+    // read reports a gap.
+    JournalRead readJournal(qint64 after, int limit);
+    // Drops journal rows more than kJournalKept behind the newest.
+    bool pruneJournal();
 
     // The longest QUESTION (keywords included) the store keeps, in
     // characters; 0 when it has no limit. The shared server's column is a
@@ -337,6 +401,19 @@ public:
 
 private:
     bool run(const QString &catalogueSql, const QStringList &params = {});
+    // The one path every write of a record or topic takes: `write` runs its
+    // statements and notes each change with journal(); all of it commits in
+    // one transaction (a savepoint inside a batch) or none of it does.
+    bool change(const std::function<bool()> &write);
+    // Appends one journal row; only inside change().
+    bool journal(ChangedItem item, qint64 id, ChangeAction action);
+    // A record or topic statement, then its journal row; `id` 0 stands for
+    // the row the statement inserted.
+    bool changeOne(ChangedItem item, qint64 id, ChangeAction action, const QString &sql,
+                   const QStringList &params = {});
+    bool createJournal();
+    bool journalNotMadeYet(const QString &error) const;
+    void readServerTables();
     RowSet select(const QString &catalogueSql, const QStringList &params = {});
     QString scopeCondition(QaScope scope) const;
     // False with lastError() set when the store cannot hold the question.
@@ -344,11 +421,18 @@ private:
 
     std::unique_ptr<DbConnection> m_db;
     QString m_store;  // the file's path, or the server's name
+    std::optional<ServerConnection> m_server;
+    std::vector<ServerTable> m_serverTables;
+    bool m_gbkServer = false;  // text is reduced to what gbk holds before it reaches the server
+    bool m_hasJournal = false;
+    bool m_journalChecked = false;  // whether createJournal ran on this connection
     int m_batchDepth = 0;
     Dialect m_dialect = Dialect::SQLite;
     QString m_openError;
     QString m_lastError;
     quint64 m_changes = 0;
+    qint64 m_lastInsertId = 0;
+    QString m_seat;
 };
 
 } // namespace sabeli
