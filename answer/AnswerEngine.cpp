@@ -1,5 +1,7 @@
 #include "answer/AnswerEngine.h"
 
+#include "answer/IndexBuilder.h"
+
 #include <cmath>
 
 namespace sabeli {
@@ -61,13 +63,31 @@ QaHitList ClassicCandidateAnswers(const QaSearcher &searcher, TopicContext &topi
 }
 
 AnswerEngine::AnswerEngine(KnowledgeBase &kb, const QString &indexFolder, TextTools tools)
-    : m_searcher(indexFolder, std::move(tools)), m_ranked(kb, indexFolder) {}
+    : m_kb(kb), m_indexFolder(indexFolder), m_searcher(indexFolder, std::move(tools)), m_ranked(kb, indexFolder) {}
+
+AnswerEngine::~AnswerEngine() = default;
+
+void AnswerEngine::followFullText(Lexicon &lexicon) {
+    m_fullText = std::make_unique<IndexBuilder>(m_kb, m_indexFolder, m_quiet, lexicon);
+}
+
+void AnswerEngine::followChanges() {
+    // The ranked index is built at its first use, not for a look.
+    if (m_ranked.isBuilt())
+        m_ranked.refresh();
+    if (!m_fullText)
+        return;
+    const IndexOutcome outcome = m_fullText->followJournal();
+    m_followProblem = outcome.ok ? QString() : outcome.reason;
+}
 
 AnswerOutcome AnswerEngine::answer(TopicContext &topics, const AnswerSettings &settings, const QString &buyer,
                                    const QString &message) {
     AnswerOutcome out;
     out.engine = settings.engine;
     if (settings.engine == EngineKind::Classic) {
+        if (m_fullText)
+            followChanges();
         out.reply = AnswerForMessage(m_searcher, topics, settings.fontColor, buyer, message, out.plain);
         out.sure = !out.reply.isEmpty();
         if (!out.sure)

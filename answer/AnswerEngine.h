@@ -7,9 +7,11 @@
 #include "answer/AnswerChoice.h"
 #include "answer/QaSearcher.h"
 #include "answer/RankedEngine.h"
+#include "text/WordDictionary.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace sabeli {
@@ -75,9 +77,23 @@ private:
     QString m_transcript;
 };
 
+class IndexBuilder;
+
 class AnswerEngine {
 public:
     AnswerEngine(KnowledgeBase &kb, const QString &indexFolder, TextTools tools);
+    ~AnswerEngine();
+
+    // Makes the engine keep the full-text index of its folder up to the
+    // knowledge base too (see IndexBuilder::followJournal), with the words of
+    // `lexicon`; without it only the ranked index follows.
+    void followFullText(Lexicon &lexicon);
+    // Both indexes take in what changed in the knowledge base since they
+    // last looked, whoever changed it: one cheap query when nothing did.
+    // Every answer does it first; the robot also once per tick.
+    void followChanges();
+    // Why the full-text index could not follow the last time; empty when it did.
+    const QString &followProblem() const { return m_followProblem; }
 
     // The answer the robot sends by itself (automatic knowledge base only).
     AnswerOutcome answer(TopicContext &topics, const AnswerSettings &settings, const QString &buyer,
@@ -91,8 +107,13 @@ public:
     RankedAnswerEngine &ranked() { return m_ranked; }
 
 private:
+    KnowledgeBase &m_kb;
+    QString m_indexFolder;
     QaSearcher m_searcher;
     RankedAnswerEngine m_ranked;
+    NullMessages m_quiet;
+    std::unique_ptr<IndexBuilder> m_fullText;
+    QString m_followProblem;
 };
 
 } // namespace sabeli

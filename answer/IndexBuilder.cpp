@@ -12,12 +12,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -313,10 +317,17 @@ bool installIndex(const QString &fresh, const QString &live, QString &error) {
 // Puts the index built in `memory` in the place of the one in `folder`:
 // written beside it first, so that the old index stays whole until the new
 // one is. Leaves nothing of its own behind, whether it succeeds or not.
-bool putInPlace(lucene::store::Directory &memory, const QString &folder, QString &error) {
+// The stamp, when given, goes in with it.
+bool putInPlace(lucene::store::Directory &memory, const QString &folder, QString &error,
+                const IndexStamp *stamp = nullptr) {
     const QString staging = rebuildFolderOf(folder);
     QDir(staging).removeRecursively();
-    const bool done = writeToDisk(memory, staging, error) && installIndex(staging, folder, error);
+    bool done = writeToDisk(memory, staging, error);
+    if (done && stamp && !writeIndexStamp(staging, *stamp)) {
+        error = QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(staging));
+        done = false;
+    }
+    done = done && installIndex(staging, folder, error);
     // The new index's leftovers after a failure, or the old index after the
     // exchange.
     QDir(staging).removeRecursively();
@@ -335,6 +346,54 @@ Document questionDocument(const QuestionParts &parts, const QString &answer) {
         addField(doc, field::keyword, parts.keywordText(), kTokenizedOnly);
     return doc;
 }
+
+// The document of a t_qa row; throws DbError for a NULL where a value belongs.
+void addRecordDocument(IndexWriter &writer, const Row &row, Lexicon &lexicon) {
+    const QuestionParts parts = splitQuestion(row.text(u"QUESTION"));
+    for (const QString &k : parts.keywords)
+        lexicon.userWords.AddUserWord(k);
+    const int ku = row.integer(u"KU");
+    const int parent = row.integer(u"PARENT");
+    Document doc = questionDocument(parts, row.text(u"ANSWER"));
+    addField(doc, field::id, QString::number(row.integer(u"ID")), kKept);
+    addField(doc, field::ku, QString::number(ku), kKept);
+    addField(doc, field::parent, QString::number(parent), kKept);
+    if (parent != kSelfLearnedTopic)
+        if (const std::optional<QString> rtf = row.optionalText(u"RTF"))
+            addField(doc, field::rtf, *rtf, kKept);
+    writer.addDocument(&doc);
+}
+
+void addTopicDocument(IndexWriter &writer, const Row &row) {
+    Document doc;
+    // A topic without keywords still gets its document, so that
+    // its id is known to the index.
+    if (const std::optional<QString> keyword = row.optionalText(u"KEYWORD"))
+        addField(doc, field::topic, *keyword, kTokenizedOnly);
+    addField(doc, field::topicId, QString::number(row.integer(u"ID")), kKept);
+    writer.addDocument(&doc);
+}
+
+// Removes every document whose `name` field holds `value`.
+void deleteDocumentsOf(IndexWriter &writer, const wchar_t *name, const QString &value) {
+    const std::wstring wide = toWide(value);
+    lucene::index::Term *term = _CLNEW lucene::index::Term(name, wide.c_str());
+    try {
+        writer.deleteDocuments(term);
+    } catch (...) {
+        _CLDECDELETE(term);
+        throw;
+    }
+    _CLDECDELETE(term);
+}
+
+// A name no other build of the index has had.
+QString newBuildName() {
+    return QString::number(QDateTime::currentMSecsSinceEpoch(), 36) + QLatin1Char('-') +
+           QString::number(QRandomGenerator::global()->generate(), 36);
+}
+
+const QString kStampFile = QStringLiteral("journal.sabeli");
 
 } // namespace
 
@@ -389,6 +448,9 @@ bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
         return false;
     }
 
+    // Where the journal stands is read before the records: a change made
+    // meanwhile is then applied once more by the next follow, never missed.
+    const IndexStamp stamp{m_kb.journalEnd(), newBuildName()};
     bool complete = true;
     try {
         addEverything(*writer.operator->(), progress);
@@ -415,7 +477,7 @@ bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
     // no index before; an index that works is never replaced by a part.
     if (complete || (closeError.isEmpty() && !indexExists(m_folder))) {
         QString error;
-        if (!putInPlace(*memory, m_folder, error)) {
+        if (!putInPlace(*memory, m_folder, error, &stamp)) {
             if (complete)
                 failure = error;
             complete = false;
@@ -429,19 +491,7 @@ void IndexBuilder::addEverything(lucene::index::IndexWriter &writer, IndexProgre
     progress.setRange(0, records.count());
     progress.setStep(1);
     for (const Row &row : records) {
-        const QuestionParts parts = splitQuestion(row.text(u"QUESTION"));
-        for (const QString &k : parts.keywords)
-            m_lexicon.userWords.AddUserWord(k);
-        const int ku = row.integer(u"KU");
-        const int parent = row.integer(u"PARENT");
-        Document doc = questionDocument(parts, row.text(u"ANSWER"));
-        addField(doc, field::id, QString::number(row.integer(u"ID")), kKept);
-        addField(doc, field::ku, QString::number(ku), kKept);
-        addField(doc, field::parent, QString::number(parent), kKept);
-        if (parent != kSelfLearnedTopic)
-            if (const std::optional<QString> rtf = row.optionalText(u"RTF"))
-                addField(doc, field::rtf, *rtf, kKept);
-        writer.addDocument(&doc);
+        addRecordDocument(writer, row, m_lexicon);
         progress.stepIt();
         progress.refresh();
     }
@@ -451,13 +501,7 @@ void IndexBuilder::addEverything(lucene::index::IndexWriter &writer, IndexProgre
     progress.setRange(0, topics.count());
     progress.setStep(1);
     for (const Row &row : topics) {
-        Document doc;
-        // A topic without keywords still gets its document, so that
-        // its id is known to the index.
-        if (const std::optional<QString> keyword = row.optionalText(u"KEYWORD"))
-            addField(doc, field::topic, *keyword, kTokenizedOnly);
-        addField(doc, field::topicId, QString::number(row.integer(u"ID")), kKept);
-        writer.addDocument(&doc);
+        addTopicDocument(writer, row);
         progress.stepIt();
         progress.refresh();
     }
@@ -484,6 +528,9 @@ bool IndexBuilder::AddToIndex(const QString &id, const QString &question, const 
         const QuestionParts parts = splitQuestion(question);
         for (const QString &k : parts.keywords)
             m_lexicon.userWords.AddUserWord(k);
+        // An edited record's old wording must not answer any more.
+        if (!id.isEmpty())
+            deleteDocumentsOf(*writer.operator->(), field::id, id);
         Document doc = questionDocument(parts, answer);
         addField(doc, field::id, id, kKept);
         writer->addDocument(&doc);
@@ -494,6 +541,110 @@ bool IndexBuilder::AddToIndex(const QString &id, const QString &question, const 
     }
     m_messages.message(QString::fromUtf16(kAddFailed));
     return false;
+}
+
+IndexOutcome IndexBuilder::followJournal() {
+    IndexOutcome out;
+    if (!indexExists(m_folder))
+        return out;  // nothing to follow before the first build
+    const IndexStamp stamp = readIndexStamp(m_folder);
+    if (stamp.sequence < 0) {
+        const qint64 end = m_kb.journalEnd();
+        if (end >= 0 && !writeIndexStamp(m_folder, {end, stamp.build}))
+            out = {false, QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(m_folder + QLatin1Char('/') + kStampFile))};
+        return out;
+    }
+    const JournalRead read = m_kb.readJournal(stamp.sequence, kJournalFollowed);
+    if (!read.ok)
+        return {false, m_kb.describeFailure(read.error)};
+    if (read.gap || read.more) {
+        NullIndexProgress progress;
+        out.rebuilt = true;
+        out.ok = rebuild(progress, out.reason);
+        return out;
+    }
+    if (read.changes.empty())
+        return out;
+    out = applyChanges(read.changes);
+    if (out.ok && !writeIndexStamp(m_folder, {read.last, stamp.build}))
+        out = {false, QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(m_folder + QLatin1Char('/') + kStampFile))};
+    return out;
+}
+
+IndexOutcome IndexBuilder::applyChanges(const std::vector<KbChange> &changes) {
+    const QString shortage = roomShortage(m_folder, folderBytes(m_folder) + kAddSpareBytes);
+    if (!shortage.isEmpty())
+        return {false, openFailure(m_folder, shortage)};
+    const QString lock = m_folder + QLatin1Char('/') + QString::fromLatin1(IndexWriter::WRITE_LOCK_NAME);
+    if (QFileInfo::exists(lock))
+        return {false, lockedFailure(lock)};
+    try {
+        detail::ensureDictionary(m_lexicon);
+        WordDictionary::ReadScope dictionaryRead(m_lexicon.dictionary);
+        ChineseAnalyzer analyzer(m_lexicon);
+        Writer writer;
+        writer.open(m_folder, analyzer);
+        writer->setMaxFieldLength(kMaxFieldTerms);
+        putDocuments(*writer.operator->(), changes);
+        QString closeError;
+        if (!writer.close(&closeError))
+            return {false, writeFailure(closeError)};
+    } catch (const DbError &e) {
+        return {false, m_kb.describeFailure(e.description())};
+    } catch (CLuceneError &e) {
+        return {false, writeFailure(libraryError(e))};
+    } catch (const std::exception &e) {
+        return {false, QString::fromLocal8Bit(e.what())};
+    }
+    IndexOutcome out;
+    out.applied = int(changes.size());
+    return out;
+}
+
+void IndexBuilder::putDocuments(lucene::index::IndexWriter &writer, const std::vector<KbChange> &changes) {
+    // Each record or topic once, as its row is now.
+    std::set<std::pair<int, int>> done;
+    for (const KbChange &c : changes) {
+        if (!done.insert({int(c.item), c.id}).second)
+            continue;
+        const QString id = QString::number(c.id);
+        if (c.item == ChangedItem::Topic) {
+            deleteDocumentsOf(writer, field::topicId, id);
+            const RowSet rows = m_kb.selectTopic(c.id);
+            rows.throwIfFailed();
+            if (!rows.isEmpty())
+                addTopicDocument(writer, rows.at(0));
+            continue;
+        }
+        deleteDocumentsOf(writer, field::id, id);
+        const RowSet rows = m_kb.selectQuestion(c.id);
+        rows.throwIfFailed();
+        // The records a rebuild indexes: PARENT above 0.
+        if (!rows.isEmpty() && !rows.at(0).isNull(u"PARENT") && rows.at(0).integer(u"PARENT") > 0)
+            addRecordDocument(writer, rows.at(0), m_lexicon);
+    }
+}
+
+IndexStamp readIndexStamp(const QString &folder) {
+    QFile file(folder + QLatin1Char('/') + kStampFile);
+    IndexStamp stamp;
+    if (!file.open(QIODevice::ReadOnly))
+        return stamp;
+    const QList<QByteArray> parts = file.read(256).trimmed().split(' ');
+    bool ok = false;
+    const qint64 sequence = parts.value(0).toLongLong(&ok);
+    if (ok && sequence >= 0)
+        stamp.sequence = sequence;
+    stamp.build = QString::fromLatin1(parts.value(1));
+    return stamp;
+}
+
+bool writeIndexStamp(const QString &folder, const IndexStamp &stamp) {
+    QSaveFile file(folder + QLatin1Char('/') + kStampFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray::number(stamp.sequence) + ' ' + stamp.build.toLatin1() + '\n');
+    return file.commit();
 }
 
 bool createEmptyIndex(const QString &folder, QString &error) {

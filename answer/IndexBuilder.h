@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace lucene::index {
 class IndexWriter;
 }
@@ -15,6 +17,27 @@ class IndexWriter;
 namespace sabeli {
 
 class KnowledgeBase;
+struct KbChange;
+
+// What the full-text index in a folder holds of the knowledge base: the last
+// change journal sequence applied (-1: unknown, an index from before the
+// journal), and which build it is (a new one with every full rebuild).
+struct IndexStamp {
+    qint64 sequence = -1;
+    QString build;
+};
+IndexStamp readIndexStamp(const QString &folder);
+// Replaces the stamp in one step. False when it could not be written.
+bool writeIndexStamp(const QString &folder, const IndexStamp &stamp);
+
+// What a change to the index came to: whether it succeeded, and if not why,
+// in the seller's words; the callers choose what to show.
+struct IndexOutcome {
+    bool ok = true;
+    QString reason;
+    int applied = 0;       // records and topics brought up to date
+    bool rebuilt = false;  // the journal could not say: the index was built again
+};
 
 // What a rebuild needs from its progress window. The window comes with the
 // training workspace; terminals and tests bring their own.
@@ -59,12 +82,27 @@ public:
     // was indexed.
     bool RebuildIndex(IndexProgress &progress);
 
-    // Appends one record to the existing index (the id may be empty); its
-    // keywords join the user word list. Any failure shows "添加索引失败!".
+    // Puts one record into the existing index in place of any earlier
+    // document with the same id (the id may be empty: then it is only
+    // appended); its keywords join the user word list. Any failure shows
+    // "添加索引失败!".
     bool AddToIndex(const QString &id, const QString &question, const QString &answer);
+
+    // Brings the index up to the knowledge base by its change journal: each
+    // record or topic changed since the index's stamp loses its documents
+    // (by its id term) and gets the one its row now gives, if any. A gap in
+    // the journal, or more changes than kJournalFollowed, rebuilds instead.
+    // An index from before the journal is followed from now on. Shows nothing.
+    IndexOutcome followJournal();
+    // The documents of these records and topics, as their rows are now.
+    IndexOutcome applyChanges(const std::vector<KbChange> &changes);
+
+    const QString &folder() const { return m_folder; }
 
 private:
     bool rebuild(IndexProgress &progress, QString &failure);
+    // Throws DbError or CLuceneError.
+    void putDocuments(lucene::index::IndexWriter &writer, const std::vector<KbChange> &changes);
     // Throws DbError or CLuceneError.
     void addEverything(lucene::index::IndexWriter &writer, IndexProgress &progress);
 

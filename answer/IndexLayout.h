@@ -32,6 +32,10 @@ inline constexpr int kRebuildMergeFactor = 1000;
 inline constexpr int kRebuildBufferedDocs = 1000;
 inline constexpr int kMaxFieldTerms = 10000;
 
+// Changes read from the knowledge base's journal at once at most: more are
+// cheaper to build again.
+inline constexpr int kJournalFollowed = 500;
+
 // home + "index" (`home` ends with "/").
 inline QString indexFolderOf(const QString &home) {
     return home + QStringLiteral("index");

@@ -4,55 +4,97 @@
 
 #include <CLucene.h>
 
+#include "answer/IndexBuilder.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <chrono>
 
 namespace sabeli {
 
 namespace {
 
+// A record the database cannot give whole (a NULL where a value belongs) is
+// left out rather than ending the build.
+std::optional<RankedRecord> recordOf(const Row &row) {
+    try {
+        const QuestionParts parts = splitQuestion(row.optionalText(u"QUESTION").value_or(QString()));
+        RankedRecord r;
+        r.id = row.integer(u"ID");
+        r.question = parts.question;
+        r.keywords = parts.keywords;
+        r.answer = row.optionalText(u"ANSWER").value_or(QString());
+        r.ku = row.integer(u"KU");
+        r.parent = row.integer(u"PARENT");
+        // Self-learned records are sent as the plain text the seller typed.
+        if (r.parent != kSelfLearnedTopic && row.hasColumn(u"RTF"))
+            r.rtf = row.optionalText(u"RTF").value_or(QString());
+        return r;
+    } catch (const DbError &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<RankedTopic> topicOf(const Row &row) {
+    static const QRegularExpression separators(QStringLiteral("[\\s,，]+"));
+    try {
+        RankedTopic t;
+        t.id = row.integer(u"ID");
+        t.keywords = row.optionalText(u"KEYWORD").value_or(QString()).split(separators, Qt::SkipEmptyParts);
+        return t;
+    } catch (const DbError &) {
+        return std::nullopt;
+    }
+}
+
 std::vector<RankedRecord> readRecords(KnowledgeBase &kb) {
     std::vector<RankedRecord> records;
     const RowSet rows = kb.selectQuestionsForIndex();
     records.reserve(size_t(rows.count()));
-    for (const Row &row : rows) {
-        // A record the database cannot give whole (a NULL where a value
-        // belongs) is left out rather than ending the build.
-        try {
-            const QuestionParts parts = splitQuestion(row.optionalText(u"QUESTION").value_or(QString()));
-            RankedRecord r;
-            r.id = row.integer(u"ID");
-            r.question = parts.question;
-            r.keywords = parts.keywords;
-            r.answer = row.optionalText(u"ANSWER").value_or(QString());
-            r.ku = row.integer(u"KU");
-            r.parent = row.integer(u"PARENT");
-            // Self-learned records are sent as the plain text the seller typed.
-            if (r.parent != kSelfLearnedTopic && row.hasColumn(u"RTF"))
-                r.rtf = row.optionalText(u"RTF").value_or(QString());
-            records.push_back(std::move(r));
-        } catch (const DbError &) {
-        }
-    }
+    for (const Row &row : rows)
+        if (std::optional<RankedRecord> r = recordOf(row))
+            records.push_back(std::move(*r));
     return records;
 }
 
 std::vector<RankedTopic> readTopics(KnowledgeBase &kb) {
-    static const QRegularExpression separators(QStringLiteral("[\\s,，]+"));
     std::vector<RankedTopic> topics;
     const RowSet rows = kb.selectTopicsForIndex();
-    for (const Row &row : rows) {
-        try {
-            RankedTopic t;
-            t.id = row.integer(u"ID");
-            t.keywords = row.optionalText(u"KEYWORD").value_or(QString()).split(separators, Qt::SkipEmptyParts);
-            topics.push_back(std::move(t));
-        } catch (const DbError &) {
-        }
-    }
+    for (const Row &row : rows)
+        if (std::optional<RankedTopic> t = topicOf(row))
+            topics.push_back(std::move(*t));
     return topics;
+}
+
+Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser) {
+    // The questions of the automatic knowledge base, spread evenly when
+    // there are more than the calibration asks.
+    std::vector<int> candidates;
+    for (int r = 0; r < index.size(); ++r)
+        if (index.isLive(r) && index.record(r).ku <= kAutomaticBase && !index.record(r).question.trimmed().isEmpty())
+            candidates.push_back(r);
+    const size_t asked = std::min(candidates.size(), size_t(kCalibrationQuestions));
+    std::vector<CalibrationItem> items;
+    items.reserve(asked);
+    for (size_t i = 0; i < asked; ++i) {
+        const int r = candidates[i * candidates.size() / asked];
+        const RankedQuery query = index.prepare(index.record(r).question, normaliser);
+        const Ranking ranking = index.rank(query, {.highestKu = kAutomaticBase, .leaveOutQuestionOf = r});
+        CalibrationItem item;
+        if (!ranking.isEmpty()) {
+            item.confidence = ranking.confidence();
+            item.right = index.answerOf(ranking.answers.front().record) == index.answerOf(r);
+        }
+        items.push_back(item);
+    }
+    return deriveThreshold(std::move(items));
+}
+
+QString thresholdEvent(const Calibration &c) {
+    return c.derived ? QStringLiteral("新的回答门槛已生效：%1（由知识库的 %2 个问题得出）").arg(c.threshold, 0, 'f', 2).arg(c.asked)
+                     : QStringLiteral("新的回答门槛已生效：%1（知识库的问题太少，用默认值）").arg(c.threshold, 0, 'f', 2);
 }
 
 bool isRefusedMessage(const QString &message) {
@@ -86,56 +128,157 @@ Calibration deriveThreshold(std::vector<CalibrationItem> items, double target) {
     return c;
 }
 
+RankedAnswerEngine::Built buildRankedIndex(KnowledgeBase &kb, const QString &indexFolder) {
+    RankedAnswerEngine::Built built;
+    // Where the journal and the full-text index stand is read before the
+    // records: a change committed in between is then applied once more, never
+    // missed.
+    built.applied = kb.journalEnd();
+    built.fullTextBuild = readIndexStamp(indexFolder).build;
+    MatchNormaliser normaliser;
+    built.index.build(readRecords(kb), readTopics(kb), normaliser);
+    built.calibration = calibrate(built.index, normaliser);
+    built.ok = true;
+    return built;
+}
+
 RankedAnswerEngine::RankedAnswerEngine(KnowledgeBase &kb, QString indexFolder)
     : m_kb(kb), m_indexFolder(std::move(indexFolder)), m_normaliser(std::make_unique<MatchNormaliser>()) {}
 
-RankedAnswerEngine::~RankedAnswerEngine() = default;
+RankedAnswerEngine::~RankedAnswerEngine() {
+    if (m_aside.valid())
+        m_aside.wait();
+}
 
-qint64 RankedAnswerEngine::fullTextVersion() const {
-    try {
-        const QByteArray path = QFile::encodeName(m_indexFolder);
-        if (lucene::index::IndexReader::indexExists(path.constData()))
-            return lucene::index::IndexReader::getCurrentVersion(path.constData());
-    } catch (CLuceneError &) {
-    }
-    return -1;
+QString RankedAnswerEngine::fullTextBuild() const {
+    return readIndexStamp(m_indexFolder).build;
 }
 
 void RankedAnswerEngine::refresh() {
-    if (!m_built || m_kb.changeCount() != m_builtChanges || fullTextVersion() != m_builtVersion)
+    if (!m_built) {
         rebuild();
+        return;
+    }
+    takeAside();
+    if (m_applied < 0) {
+        // A knowledge base without a journal: only this connection's own
+        // writes can be seen.
+        if (m_kb.changeCount() != m_builtChanges)
+            rebuild();
+        return;
+    }
+    // Changes are applied in place even while a build runs aside; the build
+    // takes them in again when it is swapped in.
+    bool buildAgain = fullTextBuild() != m_fullTextBuild;
+    if (!followJournal())
+        buildAgain = true;
+    if (!buildAgain && !m_thresholdStale)
+        return;
+    if (m_index.liveCount() <= kBuildInPlace) {
+        // Small enough to do at once: no thread for a few milliseconds.
+        if (buildAgain) {
+            rebuild();
+        } else {
+            m_thresholdStale = false;
+            putInForce(calibrate(m_index, *m_normaliser));
+        }
+        return;
+    }
+    if (!m_aside.valid())
+        startAside();
+}
+
+void RankedAnswerEngine::putInForce(const Calibration &calibration) {
+    const bool changed = calibration.threshold != m_calibration.threshold;
+    m_calibration = calibration;
+    if (changed && m_events)
+        m_events->reportEvent(thresholdEvent(m_calibration));
+}
+
+bool RankedAnswerEngine::followJournal() {
+    const JournalRead read = m_kb.readJournal(m_applied, kJournalFollowed);
+    if (!read.ok)
+        return true;  // tried again at the next look
+    if (read.gap || read.more)
+        return false;
+    for (const KbChange &c : read.changes)
+        applyChange(c);
+    if (!read.changes.empty())
+        m_thresholdStale = true;
+    m_applied = read.last;
+    return true;
+}
+
+void RankedAnswerEngine::applyChange(const KbChange &change) {
+    // The row as it is now: a later change of the same row is then applied
+    // twice, which changes nothing.
+    if (change.item == ChangedItem::Topic) {
+        const RowSet rows = m_kb.selectTopic(change.id);
+        std::optional<RankedTopic> topic = rows.isEmpty() ? std::nullopt : topicOf(rows.at(0));
+        if (topic)
+            m_index.upsertTopic(*topic, *m_normaliser);
+        else if (rows.ok())
+            m_index.removeTopic(change.id);
+        return;
+    }
+    const RowSet rows = m_kb.selectQuestion(change.id);
+    if (!rows.ok())
+        return;
+    std::optional<RankedRecord> record = rows.isEmpty() ? std::nullopt : recordOf(rows.at(0));
+    // The index holds the records a rebuild reads: PARENT above 0.
+    if (record && record->parent > 0)
+        m_index.upsert(std::move(*record), *m_normaliser);
+    else
+        m_index.remove(change.id);
 }
 
 void RankedAnswerEngine::rebuild() {
+    if (m_aside.valid())
+        m_aside.wait();
+    m_aside = {};
+    Built built = buildRankedIndex(m_kb, m_indexFolder);
     m_builtChanges = m_kb.changeCount();
-    m_builtVersion = fullTextVersion();
-    m_index.build(readRecords(m_kb), readTopics(m_kb), *m_normaliser);
+    m_index = std::move(built.index);
+    m_calibration = built.calibration;
+    m_applied = built.applied;
+    m_fullTextBuild = built.fullTextBuild;
+    m_thresholdStale = false;
     m_built = true;
-    calibrate();
 }
 
-void RankedAnswerEngine::calibrate() {
-    // The questions of the automatic knowledge base, spread evenly when
-    // there are more than the calibration asks.
-    std::vector<int> candidates;
-    for (int r = 0; r < m_index.size(); ++r)
-        if (m_index.record(r).ku <= kAutomaticBase && !m_index.record(r).question.trimmed().isEmpty())
-            candidates.push_back(r);
-    const size_t asked = std::min(candidates.size(), size_t(kCalibrationQuestions));
-    std::vector<CalibrationItem> items;
-    items.reserve(asked);
-    for (size_t i = 0; i < asked; ++i) {
-        const int r = candidates[i * candidates.size() / asked];
-        const RankedQuery query = m_index.prepare(m_index.record(r).question, *m_normaliser);
-        const Ranking ranking = m_index.rank(query, {.highestKu = kAutomaticBase, .leaveOutQuestionOf = r});
-        CalibrationItem item;
-        if (!ranking.isEmpty()) {
-            item.confidence = ranking.confidence();
-            item.right = m_index.answerOf(ranking.answers.front().record) == m_index.answerOf(r);
-        }
-        items.push_back(item);
+void RankedAnswerEngine::startAside() {
+    m_thresholdStale = false;
+    std::shared_ptr<KnowledgeBase> sibling = m_kb.openSibling();
+    if (!sibling) {
+        rebuild();
+        return;
     }
-    m_calibration = deriveThreshold(std::move(items));
+    const QString folder = m_indexFolder;
+    m_aside = std::async(std::launch::async, [sibling, folder] { return buildRankedIndex(*sibling, folder); });
+}
+
+void RankedAnswerEngine::takeAside() {
+    if (!m_aside.valid() || m_aside.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    Built built = m_aside.get();
+    if (!built.ok)
+        return;
+    m_index = std::move(built.index);
+    putInForce(built.calibration);
+    m_applied = built.applied;
+    m_fullTextBuild = built.fullTextBuild;
+    // The changes committed since the build read the records; a threshold
+    // that should take them in comes from the next build.
+    m_thresholdStale = false;
+    if (m_applied >= 0 && !followJournal())
+        startAside();
+}
+
+void RankedAnswerEngine::finishAside() {
+    while (m_aside.valid()) {
+        m_aside.wait();
+        takeAside();
+    }
 }
 
 RankedChoice RankedAnswerEngine::choose(TopicContext &topics, const QString &buyer, const QString &message,

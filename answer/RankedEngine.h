@@ -1,8 +1,9 @@
 #pragma once
 // The ranked answer engine: the in-memory index of every record, built from
-// the knowledge base at start-up and again whenever the knowledge base has
-// changed through this connection or the full-text index was rebuilt (by this
-// program or another), and the gate that lets it send only when it is sure.
+// the knowledge base at start-up and kept up to it by the change journal
+// (built again aside when the journal cannot say what changed, or the
+// full-text index was rebuilt by this program or another), and the gate that
+// lets it send only when it is sure.
 //
 // The gate's threshold is derived from the knowledge base itself at every
 // build: each record's question is asked with that record's own question
@@ -11,10 +12,12 @@
 // often enough. A setting can replace it.
 #include "answer/AnswerChoice.h"
 #include "answer/RankedIndex.h"
+#include "base/Interfaces.h"
 #include "kb/KnowledgeBase.h"
 
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +64,10 @@ struct RankedChoice {
     bool sure = false;
 };
 
+// Up to this many records a build and the threshold's derivation take a few
+// milliseconds and are done at once; above, they are done aside.
+inline constexpr int kBuildInPlace = 500;
+
 class RankedAnswerEngine {
 public:
     RankedAnswerEngine(KnowledgeBase &kb, QString indexFolder);
@@ -68,11 +75,24 @@ public:
     RankedAnswerEngine(const RankedAnswerEngine &) = delete;
     RankedAnswerEngine &operator=(const RankedAnswerEngine &) = delete;
 
-    // Builds again when the knowledge base or the full-text index changed
-    // since the last build (always, the first time).
+    // Where the engine says that a new threshold is in force; may be null.
+    void setEvents(EventSink *events) { m_events = events; }
+
+    // Brings the index up to the knowledge base: the first time by building
+    // it now; afterwards by applying in place what the change journal holds
+    // past the last change applied, whoever made it. A gap in the journal, a
+    // pile of changes or a rebuild of the full-text index starts a build
+    // aside, and so does the threshold once records changed: until that work
+    // is done the index and threshold in force answer, then they are swapped
+    // in whole (the changes made meanwhile applied on top).
     void refresh();
     // Builds from the knowledge base now, and derives the threshold.
     void rebuild();
+    // Whether a build is under way aside, and waiting for it (then taking it
+    // in), for tools and tests.
+    bool buildingAside() const { return m_aside.valid(); }
+    bool isBuilt() const { return m_built; }
+    void finishAside();
 
     // The threshold in force: the override when set, else the derived one.
     double threshold() const { return m_override.value_or(m_calibration.threshold); }
@@ -80,6 +100,9 @@ public:
     void setThresholdOverride(std::optional<double> value) { m_override = value; }
     const Calibration &calibration() const { return m_calibration; }
     const RankedIndex &index() const { return m_index; }
+    // The last journal sequence the index holds; -1 when the knowledge base
+    // has no journal.
+    qint64 journalApplied() const { return m_applied; }
 
     // The ranking for a message with the rules sellers rely on: nothing for
     // an empty message, "no" in any letter case or a text that is not
@@ -89,19 +112,41 @@ public:
     RankedChoice choose(TopicContext &topics, const QString &buyer, const QString &message, int highestKu,
                         int maxAnswers = kCandidateAnswers);
 
+    // What a build gives: the index, its threshold, and where in the journal
+    // and in the full-text index's builds it stands.
+    struct Built {
+        RankedIndex index;
+        Calibration calibration;
+        qint64 applied = -1;
+        QString fullTextBuild;
+        bool ok = false;
+    };
+
 private:
-    void calibrate();
-    qint64 fullTextVersion() const;
+    void takeAside();
+    void putInForce(const Calibration &calibration);
+    void startAside();
+    bool followJournal();
+    void applyChange(const KbChange &change);
+    QString fullTextBuild() const;
 
     KnowledgeBase &m_kb;
     QString m_indexFolder;
+    EventSink *m_events = nullptr;
     std::unique_ptr<MatchNormaliser> m_normaliser;
     RankedIndex m_index;
     Calibration m_calibration;
     std::optional<double> m_override;
     bool m_built = false;
-    quint64 m_builtChanges = 0;
-    qint64 m_builtVersion = -1;
+    quint64 m_builtChanges = 0;   // what a knowledge base without a journal is compared by
+    qint64 m_applied = -1;
+    QString m_fullTextBuild;
+    bool m_thresholdStale = false;
+    std::future<Built> m_aside;
 };
+
+// Builds over a connection of its own (any thread): the records, the topics,
+// and the threshold derived from them.
+RankedAnswerEngine::Built buildRankedIndex(KnowledgeBase &kb, const QString &indexFolder);
 
 } // namespace sabeli

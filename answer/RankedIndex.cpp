@@ -108,101 +108,166 @@ std::vector<uint32_t> RankedIndex::lookupPieces(const std::u32string &text,
 }
 
 double RankedIndex::lengthNorm(double length) const {
-    return kBm25K1 * (1 - kBm25B + kBm25B * length / m_averageLength);
+    const double average = m_liveCount > 0 && m_totalLength > 0 ? m_totalLength / double(m_liveCount) : 1;
+    return kBm25K1 * (1 - kBm25B + kBm25B * length / average);
 }
 
 double RankedIndex::weight(double idf, double count, double norm) const {
     return idf * count * (kBm25K1 + 1) / (count + norm);
 }
 
+double RankedIndex::idf(uint32_t term) const {
+    const double frequency = double(m_postings[term].size());
+    return std::log(1 + (double(m_liveCount) - frequency + 0.5) / (frequency + 0.5));
+}
+
+uint32_t RankedIndex::termId(uint64_t key) {
+    const auto [it, added] = m_termIds.emplace(key, uint32_t(m_termIds.size()));
+    if (added)
+        m_postings.emplace_back();
+    return it->second;
+}
+
+int RankedIndex::answerNumber(const QString &answer) {
+    const auto known = m_answerNumbers.constFind(answer);
+    if (known != m_answerNumbers.constEnd())
+        return *known;
+    m_answerNumbers.insert(answer, m_answerCount);
+    return m_answerCount++;
+}
+
+int RankedIndex::positionOf(int id) const {
+    const auto found = m_positionOfId.find(id);
+    return found == m_positionOfId.end() ? -1 : found->second;
+}
+
 void RankedIndex::build(std::vector<RankedRecord> records, std::vector<RankedTopic> topics,
                         MatchNormaliser &normaliser) {
     *this = RankedIndex();
-    m_records = std::move(records);
-    const size_t n = m_records.size();
-
-    QHash<QString, int> answers;
+    const size_t n = records.size();
+    m_records.reserve(n);
+    m_alive.reserve(n);
     m_answerOf.reserve(n);
-    for (const RankedRecord &r : m_records) {
-        const auto known = answers.constFind(r.answer);
-        if (known != answers.constEnd()) {
-            m_answerOf.push_back(*known);
-        } else {
-            answers.insert(r.answer, m_answerCount);
-            m_answerOf.push_back(m_answerCount++);
-        }
-    }
-
-    // Each record's terms, counted in its question and in its keywords.
-    std::vector<uint32_t> documentFrequency;
-    std::vector<double> length(n), keywordLength(n);
-    m_termStart.reserve(n + 1);
-    std::vector<std::pair<uint32_t, bool>> seen;  // term, from the keywords
-    auto termId = [&](uint64_t key) {
-        const auto [it, added] = m_termIds.emplace(key, uint32_t(m_termIds.size()));
-        if (added)
-            documentFrequency.push_back(0);
-        return it->second;
-    };
-    for (size_t r = 0; r < n; ++r) {
-        seen.clear();
-        eachTerm(pieces(normaliser.normalise(m_records[r].question)),
-                 [&](uint64_t key) { seen.emplace_back(termId(key), false); });
-        for (const QString &keyword : m_records[r].keywords)
-            eachTerm(pieces(normaliser.normalise(keyword)),
-                     [&](uint64_t key) { seen.emplace_back(termId(key), true); });
-        std::sort(seen.begin(), seen.end());
-        m_termStart.push_back(uint32_t(m_recordTerms.size()));
-        for (const auto &[term, fromKeywords] : seen) {
-            if (m_recordTerms.size() == m_termStart.back() || m_recordTerms.back().term != term) {
-                m_recordTerms.push_back({term, 0, 0});
-                ++documentFrequency[term];
-            }
-            uint16_t &count = fromKeywords ? m_recordTerms.back().inKeywords : m_recordTerms.back().inQuestion;
-            count = std::min<uint16_t>(kMaxCount - 1, count) + 1;
-            length[r] += 1;
-            keywordLength[r] += fromKeywords ? 1 : 0;
-        }
-    }
-    m_termStart.push_back(uint32_t(m_recordTerms.size()));
-
-    double total = 0;
-    for (double l : length)
-        total += l;
-    m_averageLength = n > 0 && total > 0 ? total / double(n) : 1;
-    m_norm.resize(n);
-    m_keywordNorm.resize(n);
-    for (size_t r = 0; r < n; ++r) {
-        m_norm[r] = float(lengthNorm(length[r]));
-        m_keywordNorm[r] = float(lengthNorm(keywordLength[r]));
-    }
-
-    const size_t terms = documentFrequency.size();
-    m_idf.resize(terms);
-    for (size_t t = 0; t < terms; ++t)
-        m_idf[t] = std::log(1 + (double(n) - documentFrequency[t] + 0.5) / (documentFrequency[t] + 0.5));
-    m_postingStart.assign(terms + 1, 0);
-    for (size_t t = 0; t < terms; ++t)
-        m_postingStart[t + 1] = m_postingStart[t] + documentFrequency[t];
-    m_postings.resize(m_postingStart.back());
-    std::vector<uint32_t> fill(m_postingStart.begin(), m_postingStart.end() - 1);
-    for (size_t r = 0; r < n; ++r)
-        for (uint32_t i = m_termStart[r]; i < m_termStart[r + 1]; ++i) {
-            const TermCount &tc = m_recordTerms[i];
-            const uint32_t count = uint32_t(tc.inQuestion) + tc.inKeywords;
-            m_postings[fill[tc.term]++] = {uint32_t(r), uint16_t(std::min<uint32_t>(count, kMaxCount))};
-        }
-
+    m_recordTerms.reserve(n);
+    m_length.reserve(n);
+    m_keywordLength.reserve(n);
+    for (RankedRecord &r : records)
+        upsert(std::move(r), normaliser);
     m_topics.reserve(topics.size());
-    for (const RankedTopic &t : topics) {
-        Topic topic{t.id, {}};
-        for (const QString &k : t.keywords) {
-            std::u32string normalised = normaliser.normalise(k);
-            if (!normalised.empty())
-                topic.keywords.push_back(std::move(normalised));
-        }
-        m_topics.push_back(std::move(topic));
+    for (const RankedTopic &t : topics)
+        m_topics.push_back(topicOf(t, normaliser));
+}
+
+void RankedIndex::upsert(RankedRecord record, MatchNormaliser &normaliser) {
+    int position = positionOf(record.id);
+    if (position >= 0) {
+        forget(size_t(position));
+    } else {
+        position = size();
+        m_records.emplace_back();
+        m_alive.push_back(0);
+        m_answerOf.push_back(-1);
+        m_recordTerms.emplace_back();
+        m_length.push_back(0);
+        m_keywordLength.push_back(0);
+        m_positionOfId.emplace(record.id, position);
     }
+    m_answerOf[size_t(position)] = answerNumber(record.answer);
+    m_records[size_t(position)] = std::move(record);
+    index(size_t(position), normaliser);
+}
+
+bool RankedIndex::remove(int id) {
+    const int position = positionOf(id);
+    if (position < 0)
+        return false;
+    forget(size_t(position));
+    m_positionOfId.erase(id);
+    m_records[size_t(position)] = RankedRecord();
+    return true;
+}
+
+void RankedIndex::forget(size_t position) {
+    if (!m_alive[position])
+        return;
+    for (const TermCount &tc : m_recordTerms[position]) {
+        std::vector<Posting> &list = m_postings[tc.term];
+        const auto it = std::lower_bound(list.begin(), list.end(), uint32_t(position),
+                                         [](const Posting &p, uint32_t r) { return p.record < r; });
+        if (it != list.end() && it->record == position)
+            list.erase(it);
+    }
+    m_recordTerms[position].clear();
+    m_totalLength -= m_length[position];
+    m_length[position] = 0;
+    m_keywordLength[position] = 0;
+    m_alive[position] = 0;
+    --m_liveCount;
+}
+
+void RankedIndex::index(size_t position, MatchNormaliser &normaliser) {
+    const RankedRecord &record = m_records[position];
+    // The record's terms, counted in its question and in its keywords.
+    std::vector<std::pair<uint32_t, bool>> seen;  // term, from the keywords
+    eachTerm(pieces(normaliser.normalise(record.question)),
+             [&](uint64_t key) { seen.emplace_back(termId(key), false); });
+    for (const QString &keyword : record.keywords)
+        eachTerm(pieces(normaliser.normalise(keyword)), [&](uint64_t key) { seen.emplace_back(termId(key), true); });
+    std::sort(seen.begin(), seen.end());
+    std::vector<TermCount> &terms = m_recordTerms[position];
+    double length = 0, keywordLength = 0;
+    for (const auto &[term, fromKeywords] : seen) {
+        if (terms.empty() || terms.back().term != term)
+            terms.push_back({term, 0, 0});
+        uint16_t &count = fromKeywords ? terms.back().inKeywords : terms.back().inQuestion;
+        count = std::min<uint16_t>(kMaxCount - 1, count) + 1;
+        length += 1;
+        keywordLength += fromKeywords ? 1 : 0;
+    }
+    for (const TermCount &tc : terms) {
+        const uint32_t count = uint32_t(tc.inQuestion) + tc.inKeywords;
+        const Posting posting{uint32_t(position), uint16_t(std::min<uint32_t>(count, kMaxCount))};
+        std::vector<Posting> &list = m_postings[tc.term];
+        // Postings stay in position order: a new record's go at the end.
+        if (list.empty() || list.back().record < position)
+            list.push_back(posting);
+        else
+            list.insert(std::lower_bound(list.begin(), list.end(), uint32_t(position),
+                                         [](const Posting &p, uint32_t r) { return p.record < r; }),
+                        posting);
+    }
+    m_length[position] = float(length);
+    m_keywordLength[position] = float(keywordLength);
+    m_totalLength += length;
+    m_alive[position] = 1;
+    ++m_liveCount;
+}
+
+RankedIndex::Topic RankedIndex::topicOf(const RankedTopic &t, MatchNormaliser &normaliser) const {
+    Topic topic{t.id, {}};
+    for (const QString &k : t.keywords) {
+        std::u32string normalised = normaliser.normalise(k);
+        if (!normalised.empty())
+            topic.keywords.push_back(std::move(normalised));
+    }
+    return topic;
+}
+
+void RankedIndex::upsertTopic(const RankedTopic &topic, MatchNormaliser &normaliser) {
+    for (Topic &t : m_topics)
+        if (t.id == topic.id) {
+            t = topicOf(topic, normaliser);
+            return;
+        }
+    m_topics.push_back(topicOf(topic, normaliser));
+}
+
+bool RankedIndex::removeTopic(int id) {
+    const auto it = std::find_if(m_topics.begin(), m_topics.end(), [id](const Topic &t) { return t.id == id; });
+    if (it == m_topics.end())
+        return false;
+    m_topics.erase(it);
+    return true;
 }
 
 RankedQuery RankedIndex::prepare(QStringView text, MatchNormaliser &normaliser) const {
@@ -215,14 +280,14 @@ RankedQuery RankedIndex::prepare(QStringView text, MatchNormaliser &normaliser) 
     // The question as a record of its own: each distinct term once, with its
     // count; a term no record has weighs as the rarest.
     const double norm = lengthNorm(double(keys.size()));
-    const double unseenIdf = std::log(1 + (double(m_records.size()) + 0.5) / 0.5);
+    const double unseenIdf = std::log(1 + (double(m_liveCount) + 0.5) / 0.5);
     for (size_t i = 0; i < keys.size();) {
         size_t j = i;
         while (j < keys.size() && keys[j] == keys[i])
             ++j;
         const uint16_t count = uint16_t(std::min<size_t>(j - i, kMaxCount));
         const auto found = m_termIds.find(keys[i]);
-        const double idf = found == m_termIds.end() ? unseenIdf : m_idf[found->second];
+        const double idf = found == m_termIds.end() ? unseenIdf : this->idf(found->second);
         query.selfScore += weight(idf, count, norm);
         if (found != m_termIds.end()) {
             query.terms.push_back(found->second);
@@ -234,13 +299,15 @@ RankedQuery RankedIndex::prepare(QStringView text, MatchNormaliser &normaliser) 
 }
 
 double RankedIndex::keywordScore(int record, const RankedQuery &query) const {
-    const auto begin = m_recordTerms.begin() + m_termStart[size_t(record)];
-    const auto end = m_recordTerms.begin() + m_termStart[size_t(record) + 1];
+    const std::vector<TermCount> &terms = m_recordTerms[size_t(record)];
+    const auto begin = terms.begin();
+    const auto end = terms.end();
+    const double norm = lengthNorm(m_keywordLength[size_t(record)]);
     double score = 0;
     for (uint32_t term : query.terms) {
         const auto it = std::lower_bound(begin, end, term, [](const TermCount &tc, uint32_t t) { return tc.term < t; });
         if (it != end && it->term == term && it->inKeywords > 0)
-            score += weight(m_idf[term], it->inKeywords, m_keywordNorm[size_t(record)]);
+            score += weight(idf(term), it->inKeywords, norm);
     }
     return score;
 }
@@ -248,18 +315,19 @@ double RankedIndex::keywordScore(int record, const RankedQuery &query) const {
 Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) const {
     Ranking ranking;
     ranking.selfScore = query.selfScore;
-    if (query.terms.empty() || m_records.empty())
+    if (query.terms.empty() || m_liveCount == 0)
         return ranking;
 
     std::vector<float> scores(m_records.size(), 0.f);
     std::vector<uint32_t> touched;
+    const double average = m_totalLength > 0 ? m_totalLength / double(m_liveCount) : 1;
     for (uint32_t term : query.terms) {
-        const double idf = m_idf[term];
-        for (uint32_t p = m_postingStart[term]; p < m_postingStart[term + 1]; ++p) {
-            const Posting &posting = m_postings[p];
+        const double termIdf = idf(term);
+        for (const Posting &posting : m_postings[term]) {
             if (scores[posting.record] == 0.f)
                 touched.push_back(posting.record);
-            scores[posting.record] += float(weight(idf, posting.count, m_norm[posting.record]));
+            const float norm = float(kBm25K1 * (1 - kBm25B + kBm25B * m_length[posting.record] / average));
+            scores[posting.record] += float(weight(termIdf, posting.count, norm));
         }
     }
     const int leftOut = options.leaveOutQuestionOf;

@@ -12,6 +12,7 @@
 // score its answer holds.
 #include "text/MatchText.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -87,6 +88,16 @@ class RankedIndex {
 public:
     void build(std::vector<RankedRecord> records, std::vector<RankedTopic> topics, MatchNormaliser &normaliser);
 
+    // One record in place: an edited record keeps its position, a new one
+    // goes after the others. The ranking afterwards is the one a build over
+    // the same records in the same order would give.
+    void upsert(RankedRecord record, MatchNormaliser &normaliser);
+    // The record with this id is gone from every ranking; false when there
+    // was none.
+    bool remove(int id);
+    void upsertTopic(const RankedTopic &topic, MatchNormaliser &normaliser);
+    bool removeTopic(int id);
+
     RankedQuery prepare(QStringView text, MatchNormaliser &normaliser) const;
     Ranking rank(const RankedQuery &query, const RankOptions &options) const;
 
@@ -95,8 +106,14 @@ public:
     // no keyword occurs.
     int findTopic(QStringView text, MatchNormaliser &normaliser) const;
 
+    // Positions run from 0 to size(); a removed record leaves its position
+    // empty (isLive false) rather than moving the others.
     int size() const { return int(m_records.size()); }
+    int liveCount() const { return m_liveCount; }
+    bool isLive(int i) const { return m_alive[size_t(i)] != 0; }
     const RankedRecord &record(int i) const { return m_records[size_t(i)]; }
+    // The position of the record with this id; -1 when there is none.
+    int positionOf(int id) const;
     // Records sharing an answer text share this number.
     int answerOf(int record) const { return m_answerOf[size_t(record)]; }
 
@@ -120,23 +137,31 @@ private:
     std::vector<uint32_t> lookupPieces(const std::u32string &text, std::vector<std::u32string> &unknown) const;
     double weight(double idf, double count, double norm) const;
     double lengthNorm(double length) const;
+    double idf(uint32_t term) const;
     double keywordScore(int record, const RankedQuery &query) const;
+    uint32_t termId(uint64_t key);
+    // Takes the record's terms out of the postings and the lengths.
+    void forget(size_t position);
+    void index(size_t position, MatchNormaliser &normaliser);
+    int answerNumber(const QString &answer);
+    Topic topicOf(const RankedTopic &t, MatchNormaliser &normaliser) const;
 
     std::vector<RankedRecord> m_records;
+    std::vector<char> m_alive;
+    std::unordered_map<int, int> m_positionOfId;
+    int m_liveCount = 0;
     std::vector<int> m_answerOf;
+    QHash<QString, int> m_answerNumbers;
     int m_answerCount = 0;
     std::vector<Topic> m_topics;
 
     std::unordered_map<std::u32string, uint32_t> m_asciiPieces;
     std::unordered_map<uint64_t, uint32_t> m_termIds;
-    std::vector<double> m_idf;
-    std::vector<uint32_t> m_postingStart;  // per term, into m_postings; one more at the end
-    std::vector<Posting> m_postings;
-    std::vector<uint32_t> m_termStart;     // per record, into m_recordTerms
-    std::vector<TermCount> m_recordTerms;  // sorted by term within a record
-    std::vector<float> m_norm;             // per record: k1 (1 - b + b dl / avgdl)
-    std::vector<float> m_keywordNorm;      // the same for its keywords alone
-    double m_averageLength = 1;
+    std::vector<std::vector<Posting>> m_postings;         // per term, by position
+    std::vector<std::vector<TermCount>> m_recordTerms;    // per position, sorted by term
+    std::vector<float> m_length;                          // per position: terms in question and keywords
+    std::vector<float> m_keywordLength;                   // the same for its keywords alone
+    double m_totalLength = 0;
 };
 
 } // namespace sabeli

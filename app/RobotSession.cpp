@@ -68,6 +68,8 @@ bool RobotSession::initialise() {
                               .arg(double(kStoreRetryTicks) * m_app.tickMs / 1000.0),
                           true);
     m_engine = std::make_unique<AnswerEngine>(m_core.knowledgeBase(), m_core.indexFolder(), m_env.textTools);
+    m_engine->followFullText(m_core.lexicon());
+    m_engine->ranked().setEvents(&m_events);
     // The ranked index is built now, with the rest of the start-up.
     if (!m_app.classicEngine)
         m_engine->ranked().refresh();
@@ -101,6 +103,11 @@ bool RobotSession::initialise() {
     parts.tracking = m_env.tracking;
     parts.runAside = aside;
     m_loop = std::make_unique<MonitorLoop>(parts);
+    // What other programs and seats changed reaches both indexes once a tick.
+    QObject::connect(m_loop.get(), &MonitorLoop::tickFinished, [this] {
+        if (m_core.ready())
+            m_engine->followChanges();
+    });
 
     m_storeUpkeep.setInterval(kStoreRetryTicks * m_app.tickMs);
     QObject::connect(&m_storeUpkeep, &QTimer::timeout, [this] { keepStoreUp(); });

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "answer/AnswerEngine.h"
+#include "answer/IndexBuilder.h"
 #include "answer/RankedEngine.h"
 #include "answer/RankedIndex.h"
 #include "kb/KnowledgeBase.h"
@@ -346,15 +347,28 @@ TEST_F(RankedEngineTest, TheIndexFollowsTheKnowledgeBaseAndRebuildsOfTheFullText
     add("有没有冷泡茶||冷泡", "茉莉花茶适合冷泡", 4);
     EXPECT_EQ(ask(QStringLiteral("b"), QStringLiteral("有没有冷泡茶")).plain, QStringLiteral("茉莉花茶适合冷泡"));
 
-    // A change made by another connection shows once the index is rebuilt.
+    // A change made by another connection shows at the next answer.
     {
         KnowledgeBase other;
         ASSERT_TRUE(other.openLocal(home.file(QStringLiteral("data.db"))));
         ASSERT_TRUE(other.insertQuestion(QStringLiteral("有袋泡茶吗"), QStringLiteral("三角茶包"), 4, 0, QString()));
     }
-    EXPECT_TRUE(candidateAnswers(QStringLiteral("有袋泡茶吗")).value(0) != QStringLiteral("三角茶包"));
-    testsupport::writeIndex(indexFolderOf(home.path()), {{"x", "y"}});
     EXPECT_EQ(candidateAnswers(QStringLiteral("有袋泡茶吗")).value(0), QStringLiteral("三角茶包"));
+
+    // A row written past the store (by hand, outside the program) shows once
+    // the full-text index is rebuilt, by this program or another.
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, 4, 0)"),
+                              {QStringLiteral("有冷萃吗"), QStringLiteral("冰水冷萃8小时")}));
+    {
+        KnowledgeBase other;
+        ASSERT_TRUE(other.openLocal(home.file(QStringLiteral("data.db"))));
+        EXPECT_NE(candidateAnswers(QStringLiteral("有冷萃吗")).value(0), QStringLiteral("冰水冷萃8小时"));
+        Lexicon lexicon;
+        NullMessages quiet;
+        NullIndexProgress progress;
+        ASSERT_TRUE(IndexBuilder(other, indexFolderOf(home.path()), quiet, lexicon).RebuildIndex(progress));
+    }
+    EXPECT_EQ(candidateAnswers(QStringLiteral("有冷萃吗")).value(0), QStringLiteral("冰水冷萃8小时"));
 }
 
 TEST_F(RankedEngineTest, TheThresholdIsDerivedFromTheKnowledgeBasesOwnQuestions) {

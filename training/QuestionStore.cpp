@@ -7,7 +7,27 @@
 namespace sabeli {
 
 bool IndexBuilderIndexer::AddToIndex(const QString &id, const QString &question, const QString &answer) {
+    bool isNumber = false;
+    const int record = id.toInt(&isNumber);
+    // An index from before the journal starts following it with this call,
+    // past this save: the record is put in by its id.
+    const bool followed = readIndexStamp(m_builder.folder()).sequence >= 0;
+    if (m_builder.followJournal().ok) {
+        if (followed)
+            return true;
+        if (isNumber && m_builder.applyChanges({KbChange{0, ChangedItem::Record, record, ChangeAction::Edited}}).ok)
+            return true;
+    }
     return m_builder.AddToIndex(id, question, answer);
+}
+
+bool IndexBuilderIndexer::RemoveFromIndex(const QString &id) {
+    bool isNumber = false;
+    const int record = id.toInt(&isNumber);
+    if (readIndexStamp(m_builder.folder()).sequence >= 0)
+        return m_builder.followJournal().ok;
+    return m_builder.followJournal().ok && isNumber &&
+           m_builder.applyChanges({KbChange{0, ChangedItem::Record, record, ChangeAction::Deleted}}).ok;
 }
 
 std::optional<SavedQuestion> QuestionStore::save(const QuestionInput &input) {
@@ -49,8 +69,10 @@ std::optional<SavedQuestion> QuestionStore::save(const QuestionInput &input) {
 bool QuestionStore::deleteRecord(const QString &recordId) {
     bool isNumber = false;
     const int id = recordId.toInt(&isNumber);
-    if (isNumber && m_kb.deleteQuestion(id))
+    if (isNumber && m_kb.deleteQuestion(id)) {
+        m_index.RemoveFromIndex(recordId);
         return true;
+    }
     m_messages.message(QString::fromUtf16(kDeleteFailed));
     return false;
 }

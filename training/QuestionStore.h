@@ -20,13 +20,18 @@ class RecordIndexer {
 public:
     virtual ~RecordIndexer() = default;
     virtual bool AddToIndex(const QString &id, const QString &question, const QString &answer) = 0;
+    // A deleted record leaves the index.
+    virtual bool RemoveFromIndex(const QString &id) { return true; }
 };
 
-// The index of a home folder.
+// The index of a home folder, brought up to the knowledge base by its change
+// journal: the saved record goes in whole (in place of its old document),
+// with whatever else changed meanwhile.
 class IndexBuilderIndexer : public RecordIndexer {
 public:
     explicit IndexBuilderIndexer(IndexBuilder &builder) : m_builder(builder) {}
     bool AddToIndex(const QString &id, const QString &question, const QString &answer) override;
+    bool RemoveFromIndex(const QString &id) override;
 
 private:
     IndexBuilder &m_builder;
