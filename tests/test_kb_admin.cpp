@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -243,6 +244,90 @@ TEST_F(AdminKb, HomeFilesAreTheOwnersAlone) {
     }
     // Said once: nothing is loose any more.
     EXPECT_FALSE(admin({"init"}).out.contains("note: "));
+}
+
+// `qa list`'s line of one record, split at its tabs.
+QStringList listed(AdminKb &t, const QString &id, const QStringList &extra = {}) {
+    const testsupport::RunResult r = t.admin(QStringList{"qa", "list"} + extra);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const QString &line : r.out.split('\n'))
+        if (line.startsWith(id + '\t'))
+            return line.split('\t');
+    return {};
+}
+
+TEST_F(AdminKb, QaAddEditListAndDeleteARecordAsTheEditorSavesIt) {
+    ASSERT_EQ(admin({"init"}).exitCode, 0);
+    testsupport::RunResult r = admin({"qa", "add", "5", "包邮吗", "满59元包邮", "--keywords=免邮,运费"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString id = r.out.trimmed();
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^[1-9][0-9]*$")).match(id).hasMatch()) << r.out.toStdString();
+    EXPECT_EQ(listed(*this, id), (QStringList{id, "5", "包邮吗", "免邮,运费", "满59元包邮"}));
+    // The robot's own answer already uses it.
+    EXPECT_TRUE(admin({"ask", "--engine=classic", "包邮吗"}).out.contains(QStringLiteral("plain: 满59元包邮")));
+
+    // An apostrophe is stored as the editor stores it; unnamed fields stay.
+    r = admin({"qa", "edit", id, "--answer=满99元包邮, it's", "--topic=2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(listed(*this, id), (QStringList{id, "2", "包邮吗", "免邮,运费", QStringLiteral("满99元包邮, it\u275Cs")}));
+    EXPECT_TRUE(listed(*this, id, {"--topic=5"}).isEmpty());
+    for (const char *engine : {"--engine=classic", "--engine=ranked"}) {
+        const QString out = admin({"ask", engine, "包邮吗"}).out;
+        EXPECT_TRUE(out.contains(QStringLiteral("plain: 满99元包邮"))) << engine << out.toStdString();
+    }
+
+    ASSERT_EQ(admin({"qa", "delete", id}).exitCode, 0);
+    EXPECT_TRUE(listed(*this, id).isEmpty());
+    for (const char *engine : {"--engine=classic", "--engine=ranked"})
+        EXPECT_FALSE(admin({"ask", engine, "包邮吗"}).out.contains(QStringLiteral("满99元包邮"))) << engine;
+}
+
+TEST_F(AdminKb, QaRichTextComesFromAFileAndANewPlainAnswerDropsTheOldOne) {
+    const QString rtf = home.file("answer.rtf");
+    ASSERT_EQ(admin({"init"}).exitCode, 0);
+    testsupport::writeAll(rtf, "{\\rtf1\\ansi {\\b \\'c2\\'fa} 59}");
+    testsupport::RunResult r = admin({"qa", "add", "5", "包邮吗", "满59元包邮", "--rtf=" + rtf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString id = r.out.trimmed();
+    EXPECT_TRUE(admin({"ask", "--fontcolor", "包邮吗"}).out.contains(QStringLiteral("reply: {\\rtf1")));
+    ASSERT_EQ(admin({"qa", "edit", id, "--answer=满99元包邮"}).exitCode, 0);
+    const QString out = admin({"ask", "--fontcolor", "包邮吗"}).out;
+    EXPECT_TRUE(out.contains(QStringLiteral("reply: 满99元包邮"))) << out.toStdString();
+}
+
+TEST_F(AdminKb, QaAFailureSaysWhyWithExitCodeOne) {
+    ASSERT_EQ(admin({"init"}).exitCode, 0);
+    const QString id = admin({"qa", "add", "1", "在吗", "在的亲"}).out.trimmed();
+    testsupport::writeAll(home.file("plain.txt"), "not rich text");
+    struct Case {
+        QStringList args;
+        int code;
+        const char *says;
+    } cases[] = {
+        {{"qa", "edit", "999999", "--answer=x"}, 1, "no record 999999"},
+        {{"qa", "delete", "999999"}, 1, "no record 999999"},
+        {{"qa", "add", "77", "q", "a"}, 1, "no topic 77"},
+        {{"qa", "edit", id, "--topic=77"}, 1, "no topic 77"},
+        {{"qa", "add", "1", "", "a"}, 1, "请输入问题和答案及类别"},
+        {{"qa", "edit", id, "--answer="}, 1, "请输入问题和答案及类别"},
+        {{"qa", "add", "1", "q", "a", "--rtf=" + home.file("missing.rtf")}, 1, "cannot read"},
+        {{"qa", "add", "1", "q", "a", "--rtf=" + home.file("plain.txt")}, 1, "not an RTF file"},
+        {{"qa", "add", "1", "q"}, 2, "qa add needs"},
+        {{"qa", "edit", "abc"}, 2, "not a record id"},
+        {{"qa", "list", "--topic=x"}, 2, "not a topic id"},
+        {{"qa", "rename"}, 2, "unknown qa command"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const testsupport::RunResult r = admin(c.args);
+        EXPECT_EQ(r.exitCode, c.code);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty() || c.code == 2) << r.out.toStdString();
+    }
+    // Nothing of the failed commands reached the knowledge base.
+    EXPECT_EQ(listed(*this, id), (QStringList{id, "1", "在吗", "", "在的亲"}));
+    EXPECT_EQ(admin({"qa", "list"}).out.count('\n'), 1);
 }
 
 } // namespace

@@ -73,10 +73,19 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
         EXPECT_EQ(kb.dialect(), Dialect::MariaDB);
         EXPECT_FALSE(QFileInfo::exists(localDatabasePath(home.path())));
 
-        // The server tables exist with the columns of the server schema.
+        // The server tables exist with the columns of the server schema,
+        // InnoDB and utf8mb4, and the topics a new data.db has.
         const RowSet topics = kb.selectTopicsOrdered();
         ASSERT_TRUE(topics.ok()) << topics.error().toStdString();
-        EXPECT_EQ(topics.count(), 0);
+        EXPECT_EQ(topics.count(), 5);
+        EXPECT_EQ(topics.at(0).text(u"name"), seededTopicNames().at(0));
+        EXPECT_TRUE(kb.serverTablesToUpgrade().empty());
+        ASSERT_EQ(kb.serverTables().size(), 2u);
+        for (const KnowledgeBase::ServerTable &t : kb.serverTables()) {
+            EXPECT_EQ(t.engine, QStringLiteral("InnoDB")) << t.name.toStdString();
+            EXPECT_TRUE(t.collation.startsWith(QStringLiteral("utf8mb4"))) << t.collation.toStdString();
+        }
+        ASSERT_TRUE(kb.ExecuteSql("delete from t_topic"));
         EXPECT_EQ(kb.selectQuestionsForIndex().columnNames(),
                   (QStringList{"ID", "QUESTION", "ANSWER", "PARENT", "KU", "RTF"}));
         // Schema steps fail harmlessly on the server's tables.
@@ -94,11 +103,15 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
         ASSERT_TRUE(kb.ExecuteSql("delete from t_topic"));
         testsupport::expectSearches(kb);
 
-        // Characters outside the server's gbk are dropped, never a failed insert.
-        ASSERT_TRUE(kb.insertSelfLearned(QString::fromUtf8("价格€100好评\xF0\x9F\x98\x80，多谢❜"), "x"));
-        const RowSet reduced = kb.selectQuestion(int(kb.lastInsertId()));
-        ASSERT_EQ(reduced.count(), 1);
-        EXPECT_EQ(reduced.at(0).text(u"question"), "价格100好评，多谢");
+        // Every character a seller types is kept, emoji included.
+        const QString typed = QString::fromUtf8("价格€100好评\xF0\x9F\x98\x80，多谢❜");
+        ASSERT_TRUE(kb.insertSelfLearned(typed, "x"));
+        const RowSet kept = kb.selectQuestion(int(kb.lastInsertId()));
+        ASSERT_EQ(kept.count(), 1);
+        EXPECT_EQ(kept.at(0).text(u"question"), typed);
+        // 255 characters fit, an emoji counting as one.
+        EXPECT_TRUE(kb.questionLengthProblem(QString(254, QChar(0x4E2D)) + QString::fromUtf8("\xF0\x9F\x98\x80")).isEmpty());
+        EXPECT_FALSE(kb.questionLengthProblem(QString(256, QChar(0x4E2D))).isEmpty());
 
         // Deleting a topic takes its records along.
         ASSERT_TRUE(kb.beginBatch()) << kb.lastError().toStdString();
@@ -176,6 +189,97 @@ TEST_F(KbServer, AdminOpensTheServerAndHidesThePassword) {
     EXPECT_EQ(upgrade.out.split('\n', Qt::SkipEmptyParts), (QStringList{"event: 链接Mysql数据库", "up to date"}));
 }
 
+// A server knowledge base made by an older version (MyISAM, gbk) is used as
+// it is, and converted on request after a copy of each table.
+TEST_F(KbServer, AnOldMyIsamGbkKnowledgeBaseIsUsedAsItIsAndUpgradedOnRequest) {
+    ASSERT_TRUE(s_server->sql(QStringLiteral(
+        "CREATE DATABASE old; GRANT ALL ON old.* TO robot@localhost;"
+        "CREATE TABLE old.t_qa (ID int(11) NOT NULL auto_increment, QUESTION varchar(255) NOT NULL,ANSWER text "
+        "NOT NULL,PARENT int(11) default '0', KU int(11) default '0',RTF text, PRIMARY KEY  (ID,QUESTION)) "
+        "ENGINE=MyISAM DEFAULT CHARSET=gbk;"
+        "CREATE TABLE old.t_topic (ID int(11) NOT NULL auto_increment,NAME varchar(255) NOT NULL,  KEYWORD text "
+        "NOT NULL,  PARENT int(11) default '0', PRIMARY KEY  (ID)  ) ENGINE=MyISAM DEFAULT CHARSET=gbk;"
+        "INSERT INTO old.t_qa (QUESTION, ANSWER, PARENT, KU) VALUES ('包邮吗', '满59元包邮', 5, 0);")));
+    QString server = connectionString();
+    server.replace(QStringLiteral("Database=sabeli"), QStringLiteral("Database=old"));
+    {
+        RecordingLog r;
+        KnowledgeBase kb;
+        kb.OpenKnowledgeBase(QString(), server, r, r);
+        ASSERT_TRUE(kb.isOpen());
+        EXPECT_EQ(kb.serverTablesToUpgrade().size(), 2u);
+        // Its tables are not touched: no topics are seeded into them.
+        EXPECT_EQ(kb.selectTopicsOrdered().count(), 0);
+        // Text it cannot hold is left out, never a failed write.
+        ASSERT_TRUE(kb.insertSelfLearned(QString::fromUtf8("好评\xF0\x9F\x98\x80"), "x"));
+        EXPECT_EQ(kb.selectQuestion(int(kb.lastInsertId())).at(0).text(u"question"), QStringLiteral("好评"));
+    }
+    testsupport::TempHome home;
+    auto admin = [&](const QStringList &args) {
+        return testsupport::runProgram("sabeli-admin", QStringList{"--home=" + home.path()} + args);
+    };
+    ASSERT_EQ(admin({"init"}).exitCode, 0);
+    ASSERT_TRUE(IniFile(home.file("config/sys.ini")).write("deploy", "server", server));
+    const auto upgrade = admin({"kb", "upgrade"});
+    EXPECT_EQ(upgrade.exitCode, 0) << upgrade.err.toStdString();
+    const QStringList lines = upgrade.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << upgrade.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("t_qa: MyISAM/gbk_chinese_ci -> InnoDB/utf8mb4，原表已备份到 t_qa_backup_")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("（2 行）"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("t_topic: MyISAM/gbk_chinese_ci -> InnoDB/utf8mb4")));
+    EXPECT_EQ(lines[3], QStringLiteral("upgraded"));
+    EXPECT_EQ(admin({"kb", "upgrade"}).out.split('\n', Qt::SkipEmptyParts).last(), QStringLiteral("up to date"));
+
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openServer(ServerConnection::parse(server)));
+    EXPECT_TRUE(kb.serverTablesToUpgrade().empty());
+    const QString emoji = QString::fromUtf8("好评\xF0\x9F\x98\x80");
+    ASSERT_TRUE(kb.insertSelfLearned(emoji, "x"));
+    EXPECT_EQ(kb.selectQuestion(int(kb.lastInsertId())).at(0).text(u"question"), emoji);
+    EXPECT_EQ(kb.query("SELECT ANSWER FROM t_qa where QUESTION = ?", {QStringLiteral("包邮吗")}).at(0).text(u"ANSWER"),
+              QStringLiteral("满59元包邮"));
+    // A batch now really rolls back, journal rows with it.
+    const qint64 end = kb.journalEnd();
+    const int before = kb.selectQuestionsForIndex().count();
+    ASSERT_TRUE(kb.beginBatch());
+    ASSERT_TRUE(kb.insertImportedQuestion("q1", "a1", 1, 0));
+    ASSERT_TRUE(kb.insertImportedQuestion("q2", "a2", 1, 0));
+    kb.abandonBatch();
+    EXPECT_EQ(kb.selectQuestionsForIndex().count(), before);
+    EXPECT_EQ(kb.journalEnd(), end);
+}
+
+// Two connections, as two seats: one numbering of the journal in commit
+// order, and a reader of the other seat sees each change once.
+TEST_F(KbServer, TheJournalNumbersTheWritesOfEverySeatInOneSequence) {
+    KnowledgeBase a, b;
+    ASSERT_TRUE(a.openServer(ServerConnection::parse(connectionString())));
+    a.createServerTables();
+    ASSERT_TRUE(b.openServer(ServerConnection::parse(connectionString())));
+    a.setSeat(QStringLiteral("seat-a"));
+    b.setSeat(QStringLiteral("seat-b"));
+    const qint64 start = a.journalEnd();
+    ASSERT_GE(start, 0);
+    // b's transaction waits for a's to commit: the sequences follow commits.
+    ASSERT_TRUE(a.beginBatch());
+    ASSERT_TRUE(a.insertImportedQuestion("from a", "x", 1, 0));
+    const int fromA = int(a.lastInsertId());
+    ASSERT_TRUE(a.endBatch());
+    ASSERT_TRUE(b.insertImportedQuestion("from b", "y", 1, 0));
+    const int fromB = int(b.lastInsertId());
+    ASSERT_TRUE(a.deleteQuestion(fromB));
+    const JournalRead read = b.readJournal(start, 100);
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    EXPECT_FALSE(read.gap);
+    ASSERT_EQ(read.changes.size(), 3u);
+    EXPECT_EQ(read.changes[0].id, fromA);
+    EXPECT_EQ(read.changes[1].id, fromB);
+    EXPECT_EQ(read.changes[2].action, ChangeAction::Deleted);
+    for (size_t i = 0; i < read.changes.size(); ++i)
+        EXPECT_EQ(read.changes[i].sequence, start + 1 + qint64(i));
+    EXPECT_EQ(b.readJournal(read.last, 100).changes.size(), 0u);
+}
+
 // The robot on the server: a seller's answer learned while the server is
 // down waits in the journal and goes in once the server is back, on a new
 // connection.
@@ -226,6 +330,75 @@ TEST_F(KbServerRobot, ALearnedAnswerOutlivesAServerRestart) {
     const QString records = admin({"learned"}).out;
     EXPECT_TRUE(records.contains(QStringLiteral(" => 已经是最低价了"))) << records.toStdString();
     EXPECT_FALSE(robot.output().contains(kPassword));
+}
+
+// Two seats on one server knowledge base: what one seat changes is answered
+// by the robot of the other within a few ticks, across a restart of the
+// server; what the robot learns is offered to the other seat.
+TEST_F(KbServerRobot, AnEditOnAnotherSeatIsAnsweredAndAServerRestartLosesNothing) {
+    const QString automatic = QStringLiteral("小店:客服1");
+    const IniFile ini(home.file("config/sys.ini"));
+    ini.write("deploy", "subaccounts", QStringLiteral("客服1,客服2"));
+    ini.write("kefu", automatic, "1");
+    ini.write("deploy", "replies", QStringLiteral("亲，请稍等"));
+    testsupport::TempHome otherHome;
+    auto seat2 = [&](const QStringList &args) {
+        return testsupport::runProgram("sabeli-admin", QStringList{"--home=" + otherHome.path()} + args);
+    };
+    ASSERT_EQ(seat2({"init"}).exitCode, 0);
+    ASSERT_TRUE(IniFile(otherHome.file("config/sys.ini")).write("deploy", "server", connectionString()));
+    testsupport::RunResult r = seat2({"qa", "add", "5", "包邮吗", "满59元包邮"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString id = r.out.trimmed();
+
+    testsupport::HeadlessRobot robot(home.path());
+    ASSERT_TRUE(robot.start({QStringLiteral("tbid=小店")})) << robot.output().toStdString();
+    int buyer = 0;
+    // The reply to a new buyer's question, after the greeting.
+    auto reply = [&](const QString &message) {
+        const QString name = QStringLiteral("买家%1").arg(++buyer);
+        const QString said = automatic + QStringLiteral(" 对 ") + name + QStringLiteral(" 说道：");
+        chatsim.run({"say", name, automatic, QStringLiteral("在吗")});
+        EXPECT_TRUE(robot.waitFor(said, 60000)) << robot.output().toStdString();
+        const qsizetype greeted = robot.output().lastIndexOf(said);
+        chatsim.run({"say", name, automatic, message});
+        for (int i = 0; i < 600 && robot.output().lastIndexOf(said) == greeted; ++i)
+            robot.waitFor(QStringLiteral("\u0001"), 100);
+        return robot.output().mid(robot.output().lastIndexOf(said) + said.size()).section('\n', 0, 0);
+    };
+    EXPECT_EQ(reply(QStringLiteral("包邮吗")), QStringLiteral("满59元包邮"));
+    ASSERT_EQ(seat2({"qa", "edit", id, "--answer=满99元包邮"}).exitCode, 0);
+    EXPECT_EQ(reply(QStringLiteral("包邮吗")), QStringLiteral("满99元包邮"));
+
+    // The server goes away in the middle: the other seat's edit fails whole.
+    s_server->stop();
+    r = seat2({"qa", "edit", id, "--answer=满0元包邮"});
+    EXPECT_EQ(r.exitCode, 1);
+    QString error;
+    ASSERT_TRUE(s_server->restart(error)) << error.toStdString();
+    ASSERT_EQ(seat2({"qa", "edit", id, "--answer=满199元包邮"}).exitCode, 0);
+    EXPECT_EQ(reply(QStringLiteral("包邮吗")), QStringLiteral("满199元包邮"));
+
+    // What the robot learns reaches the other seat's answer panel.
+    buyerAsks(robot);
+    sellerAnswers();
+    EXPECT_TRUE(robot.waitFor(QStringLiteral("已经是最低价了"), 30000));
+    bool offered = false;
+    for (int i = 0; i < 100 && !offered; ++i) {
+        offered = seat2({"candidates", "能便宜点吗"}).out.contains(QStringLiteral("已经是最低价了"));
+        if (!offered)
+            QThread::msleep(100);
+    }
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(robot.stop(SIGTERM, 30000), 0) << robot.output().toStdString();
+
+    // The journal holds the record's changes once each, in order.
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openServer(ServerConnection::parse(connectionString())));
+    QStringList actions;
+    for (const Row &row : kb.query(QStringLiteral("SELECT ACTION FROM t_change where KIND = 0 and ITEM = %1 order by SEQ").arg(id)))
+        actions << row.text(u"ACTION");
+    EXPECT_EQ(actions, (QStringList{"1", "2", "2"}));
 }
 
 // A server that hangs (stopped, connections open) holds the robot in a

@@ -453,4 +453,58 @@ TEST_F(StoreAway, ALearnedAnswerWaitsInTheJournalWhileTheKnowledgeBaseIsLocked) 
     EXPECT_TRUE(records.contains(QStringLiteral(" => 已经是最低价了"))) << records.toStdString();
 }
 
+
+// A robot running on the home folder answers with an edit made by
+// `sabeli-admin qa` at once and stops sending a deleted record, whichever
+// engine sends.
+void editsReachTheRunningRobot(const QString &home, ChatsimProcess &chatsim, const QString &account,
+                               const char *engine) {
+    sabeli::IniFile(home + QStringLiteral("config/sys.ini")).write("answer", "engine", QString::fromUtf8(engine));
+    auto admin = [&](const QStringList &args) {
+        return runProgram(QStringLiteral("sabeli-admin"), QStringList{QStringLiteral("--home=") + home} + args);
+    };
+    HeadlessRobot robot(home);
+    ASSERT_TRUE(robot.start({QStringLiteral("tbid=小店")})) << robot.output().toStdString();
+    // What the robot said to a new buyer after a greeting.
+    auto replyTo = [&](const QString &buyer, const QString &message) {
+        const QString said = account + QStringLiteral(" 对 ") + buyer + QStringLiteral(" 说道：");
+        chatsim.run({QStringLiteral("say"), buyer, account, QStringLiteral("在吗")});
+        EXPECT_TRUE(robot.waitFor(said, 60000)) << robot.output().toStdString();
+        const qsizetype greeted = robot.output().lastIndexOf(said);
+        chatsim.run({QStringLiteral("say"), buyer, account, message});
+        // The output is read while waiting for a text it never holds.
+        for (int i = 0; i < 600 && robot.output().lastIndexOf(said) == greeted; ++i)
+            robot.waitFor(QStringLiteral("\u0001"), 100);
+        const QString out = robot.output();
+        const qsizetype at = out.lastIndexOf(said);
+        EXPECT_NE(at, greeted) << out.toStdString();
+        return out.mid(at + said.size()).section('\n', 0, 0);
+    };
+    QString id;
+    const QString shipping = QStringLiteral("全店满59元包邮");
+    EXPECT_TRUE(replyTo(QStringLiteral("甲"), QStringLiteral("包邮吗")).startsWith(shipping));
+    for (const QString &line : admin({QStringLiteral("qa"), QStringLiteral("list")}).out.split('\n'))
+        if (line.section('\t', 4).startsWith(shipping))
+            id = line.section('\t', 0, 0);
+    ASSERT_FALSE(id.isEmpty());
+
+    const QString edited = QStringLiteral("全店满99元包邮，偏远地区除外。");
+    ASSERT_EQ(admin({QStringLiteral("qa"), QStringLiteral("edit"), id, QStringLiteral("--answer=") + edited}).exitCode, 0);
+    EXPECT_EQ(replyTo(QStringLiteral("乙"), QStringLiteral("包邮吗")), edited);
+
+    ASSERT_EQ(admin({QStringLiteral("qa"), QStringLiteral("delete"), id}).exitCode, 0);
+    const QString after = replyTo(QStringLiteral("丙"), QStringLiteral("包邮吗"));
+    EXPECT_FALSE(after.contains(QStringLiteral("满99元包邮"))) << after.toStdString();
+    EXPECT_FALSE(after.startsWith(shipping)) << after.toStdString();
+    EXPECT_EQ(robot.stop(SIGTERM, 30000), 0) << robot.output().toStdString();
+}
+
+TEST_F(StoreAway, AnEditByAnotherProgramReachesTheRankedEngineAtOnce) {
+    editsReachTheRunningRobot(home.path(), chatsim, kAutomatic, "ranked");
+}
+
+TEST_F(StoreAway, AnEditByAnotherProgramReachesTheClassicEngineAtOnce) {
+    editsReachTheRunningRobot(home.path(), chatsim, kAutomatic, "classic");
+}
+
 } // namespace

@@ -132,8 +132,14 @@ int runKb(admin::Context &ctx) {
             else
                 ctx.err << "sabeli-admin: " << note << '\n';
         }
-        ctx.out << (kb.UpgradeLegacySchema() ? "upgraded\n" : "up to date\n");
-        return 0;
+        const bool legacy = kb.UpgradeLegacySchema();
+        // A server knowledge base of an older version: MyISAM and gbk tables
+        // become InnoDB and utf8mb4, each copied aside first.
+        const QStringList converted = kb.upgradeServerTables();
+        for (const QString &line : converted)
+            ctx.out << line << '\n';
+        ctx.out << (legacy || !converted.isEmpty() ? "upgraded\n" : "up to date\n");
+        return kb.serverTablesToUpgrade().empty() ? 0 : 1;
     }
     throw admin::UsageError{QStringLiteral("unknown kb command: %1").arg(what)};
 }
