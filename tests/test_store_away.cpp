@@ -478,7 +478,8 @@ void editsReachTheRunningRobot(const QString &home, ChatsimProcess &chatsim, con
         const QString out = robot.output();
         const qsizetype at = out.lastIndexOf(said);
         EXPECT_NE(at, greeted) << out.toStdString();
-        return out.mid(at + said.size()).section('\n', 0, 0);
+        // The editor's stored answer ends with a blank, as the chat client receives it.
+        return out.mid(at + said.size()).section('\n', 0, 0).trimmed();
     };
     QString id;
     const QString shipping = QStringLiteral("全店满59元包邮");
