@@ -488,6 +488,20 @@ SimModel::CommandResult SimModel::runCommand(const QStringList &args) {
         }
         return {true, out};
     }
+    if (verb == QLatin1String("type")) {
+        // The seller types into a conversation's input box without sending.
+        if (!need(3))
+            return usage(QStringLiteral("type BUYER ACCOUNT TEXT"));
+        WindowId input = kNoWindow;
+        if (ChatWindow *c = chatWindow(buyer, account))
+            input = c->ids.input;
+        else if (Workbench *w = workbench(account); w && w->queue.value(0) == buyer)
+            input = w->ids.input;
+        if (!input)
+            return {false, QStringLiteral("no window for ") + L::conversationTitle(buyer, account)};
+        setInput(input, args.mid(3).join(QLatin1Char(' ')));
+        return {};
+    }
     if (verb == QLatin1String("history") || verb == QLatin1String("input")) {
         if (!need(2))
             return usage(verb + QStringLiteral(" BUYER ACCOUNT"));

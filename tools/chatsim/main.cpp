@@ -31,6 +31,7 @@ const char *kUsage =
     "  open BUYER ACCOUNT            open the conversation window \"BUYER - ACCOUNT\"\n"
     "  say BUYER ACCOUNT TEXT        the buyer writes (opening the window if needed)\n"
     "  seller BUYER ACCOUNT TEXT     the seller writes by hand\n"
+    "  type BUYER ACCOUNT TEXT       the seller types into the input box without sending\n"
     "  picture BUYER ACCOUNT         the buyer sends a picture\n"
     "  shake BUYER ACCOUNT           the buyer shakes the window\n"
     "  system BUYER ACCOUNT TEXT     a system message\n"
