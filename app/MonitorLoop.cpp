@@ -3,6 +3,7 @@
 #include "base/Numbers.h"
 #include "chat/ChatClientNames.h"
 #include "chat/ChatWindowDriver.h"
+#include "rtf/RtfCodec.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -11,10 +12,25 @@ namespace sabeli {
 
 BuyerMessage DriverChat::read(bool learn) { return m_driver.ReadNextMessage(learn); }
 
-bool DriverChat::write(const BuyerMessage &from, const QString &text, ReplyMode mode) {
-    if (from.workbench)
-        return m_driver.WriteWorkbenchReply(from.account, text, mode);
-    return m_driver.WriteConversationReply(from.buyer, text, mode);
+ReplyDelivery DriverChat::write(const BuyerMessage &from, const QString &text, ReplyMode mode) {
+    return m_driver.WriteReplyTo(from, text, mode);
+}
+
+void DriverChat::wordsAnswered(const BuyerMessage &from) { m_driver.noteWordsAnswered(from); }
+
+QString readableText(const QString &reply) {
+    if (!reply.contains(chatclient::kRtfMark))
+        return reply;
+    QString source = reply;
+    source.replace(chatclient::kStoredRtfEscape, chatclient::kRtfByteEscape);
+    return rtfPlainText(source);
+}
+
+QString lineBreaksAsBlanks(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
 }
 
 void runKeepingEventsAlive(const std::function<void()> &work) {
@@ -58,7 +74,10 @@ void MonitorLoop::tick() {
 
     BuyerMessage from = m_parts.chat->read(app.learn);
     from.message = from.message.trimmed();
-    if (from.buyer.isEmpty() || from.message.isEmpty() || app.accounts.autoSend(from.account) != 1) {
+    // The shop never answers its own accounts: its reply would be the next
+    // message to answer.
+    if (from.buyer.isEmpty() || from.message.isEmpty() || app.accounts.autoSend(from.account) != 1 ||
+        app.accounts.isShopsOwn(from.buyer)) {
         finishTick();
         return;
     }
@@ -79,31 +98,80 @@ void MonitorLoop::tick() {
         finishTick();
         return;
     }
-    if (reply.isEmpty()) {
+    QList<OutgoingReply> replies;
+    if (!reply.isEmpty())
+        replies.append({reply, plain});
+    // A first message that is a question: the greeting, then its answer.
+    const OutgoingReply answer = answerToFirstWords(from);
+    if (!answer.text.isEmpty() && answer.text != reply)
+        replies.append(answer);
+    if (replies.isEmpty()) {
         finishTick();
         return;
     }
     if (app.delay > 0) {
-        QTimer::singleShot(qint64(app.delay) * 1000, this, [this, from, reply, plain] {
-            sendReply(from, reply, plain);
+        QTimer::singleShot(qint64(app.delay) * 1000, this, [this, from, replies] {
+            sendReplies(from, replies);
             finishTick();
         });
         return;
     }
-    sendReply(from, reply, plain);
+    sendReplies(from, replies);
     finishTick();
 }
 
-void MonitorLoop::sendReply(const BuyerMessage &from, const QString &reply, QString plain) {
+MonitorLoop::OutgoingReply MonitorLoop::answerToFirstWords(const BuyerMessage &from) {
+    // Words that are the marker itself are answered by the next read, as
+    // any text the buyer wrote after the first message.
+    const QString words = from.words.trimmed();
+    if (from.kind != BuyerMessage::Kind::FirstSentence || from.message != marker::kFirstSentence ||
+        words.isEmpty() || words == marker::kFirstSentence || !m_parts.answer)
+        return {};
+    OutgoingReply out;
+    out.answersWords = true;
+    out.text = m_parts.answer(from.buyer, words, out.plain);
+    while (!out.text.isEmpty() && out.text.back().isSpace())
+        out.text.chop(1);
+    return out;
+}
+
+void MonitorLoop::sendReplies(const BuyerMessage &from, const QList<OutgoingReply> &replies) {
+    // The conversation is closed after the last one only; a reply that did
+    // not go out ends the rest, which would make no sense without it.
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        const bool last = i + 1 == replies.size();
+        if (sendReply(from, replies[i].text, replies[i].plain, last) != ReplyDelivery::Delivered)
+            return;
+        if (replies[i].answersWords)
+            m_parts.chat->wordsAnswered(from);
+    }
+}
+
+ReplyDelivery MonitorLoop::sendReply(const BuyerMessage &from, const QString &reply, QString plain,
+                                     bool mayClose) {
+    // What the buyer reads: the text of a rich-text reply, not its source.
+    const QString read = readableText(reply);
     if (plain.isEmpty())
-        plain = reply;
+        plain = read;
+    // One event stays one line: its line breaks are shown as blanks.
+    plain = lineBreaksAsBlanks(plain);
     // Logged once the window has it: the list and the log say what the
     // buyer was told, never what was meant for a window that refused it.
     const QString to = from.account + QStringLiteral(" 对 ") + from.buyer;
-    if (m_parts.chat->write(from, reply, {.send = true, .close = m_parts.app->close}))
+    const ReplyDelivery delivery =
+        m_parts.chat->write(from, reply, {.send = true, .close = mayClose && m_parts.app->close});
+    switch (delivery) {
+    case ReplyDelivery::Delivered:
         m_parts.events->AddEvent(to + QStringLiteral(" 说道：") + plain, true);
-    else
-        m_parts.events->AddEvent(to + kReplyNotSent + QString::number(reply.size()), true);
+        break;
+    case ReplyDelivery::Refused:
+        m_parts.events->AddEvent(to + kReplyNotSent + QString::number(read.size()), true);
+        break;
+    case ReplyDelivery::Gone:
+        m_parts.events->AddEvent(to + kConversationGone + QString::number(read.size()), true);
+        break;
+    }
+    return delivery;
 }
 
 void MonitorLoop::finishTick() {

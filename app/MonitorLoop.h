@@ -42,8 +42,11 @@ public:
     // Conversation windows first, then the workbench; the kind is None when
     // neither has anything new (the names may still be set).
     virtual BuyerMessage read(bool learn) = 0;
-    // To the window the message came from. True when the text reached it.
-    virtual bool write(const BuyerMessage &from, const QString &text, ReplyMode mode) = 0;
+    // To the conversation the message was read from, and to no other.
+    virtual ReplyDelivery write(const BuyerMessage &from, const QString &text, ReplyMode mode) = 0;
+    // The words behind a first-sentence marker were answered as well: the
+    // next read reports them as already asked, not as new.
+    virtual void wordsAnswered(const BuyerMessage &from) {}
 };
 
 // The chat driver behind MonitorChat.
@@ -51,7 +54,8 @@ class DriverChat : public MonitorChat {
 public:
     explicit DriverChat(ChatWindowDriver &driver) : m_driver(driver) {}
     BuyerMessage read(bool learn) override;
-    bool write(const BuyerMessage &from, const QString &text, ReplyMode mode) override;
+    ReplyDelivery write(const BuyerMessage &from, const QString &text, ReplyMode mode) override;
+    void wordsAnswered(const BuyerMessage &from) override;
 
 private:
     ChatWindowDriver &m_driver;
@@ -72,6 +76,13 @@ struct ParcelLookup {
     TrackingResult tracked;
 };
 
+// The text a buyer reads of a reply: a rich-text reply's text without its
+// markup, a plain one as it is.
+QString readableText(const QString &reply);
+// The line breaks of a reply's event line written as blanks, as one line of
+// the event list shows them.
+QString lineBreaksAsBlanks(QString text);
+
 // Runs `work` on a worker thread and waits in a local event loop, so that
 // timers and windows of this thread keep working meanwhile.
 void runKeepingEventsAlive(const std::function<void()> &work);
@@ -81,6 +92,9 @@ inline const QString kAutoReplyMarker = QStringLiteral("自动回复");
 // The event of a reply that did not reach the buyer's window: "A 对 B" and
 // this, then how long the reply was. (Not "说道": nothing was said.)
 inline const QString kReplyNotSent = QStringLiteral(" 的回复没有发出，字数：");
+// The same when the conversation was closed, or the workbench went on to
+// another buyer, before the reply could go out.
+inline const QString kConversationGone = QStringLiteral(" 的对话已经不在了，回复没有发出，字数：");
 
 class MonitorLoop : public QObject {
     Q_OBJECT
@@ -125,7 +139,18 @@ signals:
     void tickFinished();
 
 private:
-    void sendReply(const BuyerMessage &from, const QString &reply, QString plain);
+    // A text to send and what the event list shows of it.
+    struct OutgoingReply {
+        QString text;
+        QString plain;
+        bool answersWords = false;  // the answer to a first message's words
+    };
+    // The engine's sure answer to the words of a first message; none when
+    // the message is no first message or the engine is not sure.
+    OutgoingReply answerToFirstWords(const BuyerMessage &from);
+    void sendReplies(const BuyerMessage &from, const QList<OutgoingReply> &replies);
+    // `mayClose`: the close switch applies (the last reply of a tick).
+    ReplyDelivery sendReply(const BuyerMessage &from, const QString &reply, QString plain, bool mayClose = true);
     void finishTick();
     QString defaultReply(const QString &buyer);
     void startParcelQuery(const BuyerMessage &from, const QString &fallback, const QString &fallbackPlain);

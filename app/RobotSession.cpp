@@ -3,6 +3,7 @@
 #include "agent/HttpFetch.h"
 #include "answer/IndexHealth.h"
 #include "app/StartupChecks.h"
+#include "chat/ChatClientNames.h"
 #include "settings/HomeFolder.h"
 
 #include <QDir>
@@ -193,7 +194,9 @@ QString RobotSession::answerForLoop(const QString &buyer, const QString &message
         plain = out.plain;
         return out.reply;
     }
-    if (out.confidence)
+    // The parcel query is the agent's to answer: what the engine thinks of
+    // its word is only the fallback, and no news for the seller.
+    if (out.confidence && message != marker::kParcelQuery)
         m_events.AddEvent(UnsureAnswerEvent(out), true);
     return QString();
 }

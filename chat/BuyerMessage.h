@@ -1,6 +1,8 @@
 #pragma once
 // One buyer message as the history readers report it, and what the reader
 // saw to report it.
+#include "platform/Desktop.h"
+
 #include <QString>
 
 namespace sabeli {
@@ -22,8 +24,14 @@ struct BuyerMessage {
     QString account;  // the seller account
     QString buyer;
     QString message;
+    // FirstSentence: the buyer's own words that the marker stands for, so
+    // that a first message that is a question gets its answer too.
+    QString words;
     Kind kind = Kind::None;
     bool workbench = false;  // read from the workbench, not a conversation window
+    // The top-level window it was read from (the conversation window, or the
+    // workbench that showed this buyer): replies go there and nowhere else.
+    WindowId window = kNoWindow;
 };
 
 } // namespace sabeli

@@ -341,6 +341,7 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QList<HistoryMessage>
     using Kind = BuyerMessage::Kind;
     const QString &buyer = read.buyer;
     const QString &account = read.account;
+    read.words.clear();
     const bool automatic = m_accounts.autoSend(account) == 1;
 
     // The buyer's last message. A conversation in which the buyer has not
@@ -396,6 +397,7 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QList<HistoryMessage>
                                    : buyer + QStringLiteral(" 说道：") + said);
         read.message = buyerText.startsWith(kParcelQuery) ? kParcelQuery : kFirstSentence;
         read.kind = Kind::FirstSentence;
+        read.words = buyerText;
     } else if (shakeAtEnd) {
         read.message = kShake;
         read.kind = Kind::Shake;
@@ -421,9 +423,15 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QList<HistoryMessage>
         else
             read.kind = Kind::BuyerText;
     }
-    if (!seen.holds(read.message)) {
+    // The same words in a later message of the buyer are asked again: the
+    // earlier one was answered (or could not be), and this one is new.
+    const QString at = last.time + QLatin1Char('#') + QString::number(b);
+    const auto reportedAt = m_reportedAt.constFind(key);
+    const bool askedAgain = reportedAt != m_reportedAt.cend() && *reportedAt != at;
+    if (!seen.holds(read.message) || askedAgain) {
         m_memo.insert(key, read.kind == Kind::FirstSentence ? Memo{Memo::State::FirstSentence, read.message}
                                                             : Memo{Memo::State::Reported, read.message});
+        m_reportedAt.insert(key, at);
         return Outcome::NewMessage;
     }
     read.message = automatic ? kSameQuestion : QString();
@@ -480,7 +488,9 @@ void ChatWindowDriver::scanConversations(BuyerMessage &read, bool learn, WindowI
         const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
         if (!splitConversationTitle(title, read.buyer, read.account))
             continue;
-        if (!m_desktop.firstChild(w, kSplitterClass) || !m_accounts.contains(read.account)) {
+        // The shop's own accounts talking to each other are no buyers.
+        if (!m_desktop.firstChild(w, kSplitterClass) || !m_accounts.contains(read.account) ||
+            m_accounts.isShopsOwn(read.buyer)) {
             read.buyer.clear();
             continue;
         }
@@ -502,6 +512,7 @@ void ChatWindowDriver::scanConversations(BuyerMessage &read, bool learn, WindowI
             read.buyer.clear();
             return;
         }
+        read.window = w;
         if (evaluate(doc.messages, title, learn, kNoWindow, read) == Outcome::NewMessage)
             return;
     }
@@ -550,10 +561,16 @@ void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId 
                 read.kind = BuyerMessage::Kind::Shake;
                 m_memo.insert(title, ConversationMemo{ConversationMemo::State::WorkbenchPage, html});
                 read.buyer = kNeutralBuyer;
+                read.window = w;
             }
             continue;
         }
+        if (m_accounts.isShopsOwn(first->author)) {
+            read.buyer.clear();
+            continue;
+        }
         read.buyer = first->author;
+        read.window = w;
         if (evaluate(doc.messages, title + read.buyer, learn, chat, read) == Outcome::NewMessage)
             return;
     }
@@ -604,6 +621,63 @@ bool ChatWindowDriver::writeInput(WindowId input, const QString &current, const 
     return put && m_desktop.paste(input);
 }
 
+bool ChatWindowDriver::writeConversationWindow(WindowId w, const QString &text, ReplyMode mode, bool emptyFirst) {
+    const ChatPanes p = findPanes(w);
+    const WindowId input = p.historyPane ? inputBox(p.inputPane) : kNoWindow;
+    if (!input)
+        return false;
+    bool delivered = false;
+    const QString current = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
+    const WindowId sendButton = m_desktop.childByText(w, kSendText);
+    const bool write = mode.onlyIfEmpty ? current.isEmpty() : (mode.send || emptyFirst);
+    // A text that did not get into the box is not sent: sending would
+    // deliver whatever the box held instead.
+    if (write && writeInput(input, current, text, true, emptyFirst)) {
+        delivered = true;
+        if (mode.send) {
+            if (sendButton)
+                m_desktop.click(sendButton, Delivery::Sent);
+            else
+                m_desktop.key(input, kKeyReturn, Delivery::Posted);
+        } else if (sendButton) {
+            m_desktop.enable(sendButton, true);
+        }
+    }
+    if (mode.close)
+        m_desktop.close(w, sendButton ? Delivery::Sent : Delivery::Posted);
+    return delivered;
+}
+
+bool ChatWindowDriver::writeWorkbenchWindow(WindowId w, const QString &text, ReplyMode mode, bool emptyFirst) {
+    const WindowId chat = workbenchChatPane(w);
+    const ChatPanes p = chat ? findPanes(chat) : ChatPanes{};
+    const WindowId input = p.historyPane ? inputBox(p.inputPane) : kNoWindow;
+    if (!input)
+        return false;
+    bool delivered = false;
+    const QString current = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
+    const bool write = mode.onlyIfEmpty ? current.isEmpty() : (mode.send || emptyFirst);
+    if (write && writeInput(input, current, text, false, emptyFirst)) {
+        delivered = true;
+        if (mode.send) {
+            m_desktop.key(input, kKeyReturn, Delivery::Posted);
+        } else if (const WindowId sendButton = m_desktop.childByText(chat, kSendText)) {
+            m_desktop.enable(sendButton, true);
+        }
+    }
+    if (mode.close) {
+        m_desktop.setForeground(w);
+        m_desktop.showNormal(w);
+        m_desktop.pause(500);
+        WindowId button = m_desktop.childByText(chat, kEndText);
+        if (!button)
+            button = m_desktop.childByText(chat, kCloseText);
+        if (button)
+            m_desktop.click(button, Delivery::Posted);
+    }
+    return delivered;
+}
+
 bool ChatWindowDriver::WriteConversationReply(const QString &name, const QString &text, ReplyMode mode,
                                               WindowId window) {
     bool delivered = false;
@@ -613,30 +687,8 @@ bool ChatWindowDriver::WriteConversationReply(const QString &name, const QString
         const WindowId next = m_desktop.nextTopLevel(kFrameClass, w);
         QString buyer, account;
         if (splitConversationTitle(m_desktop.windowText(w, Desktop::kTitleBuffer), buyer, account) &&
-            buyer == name) {
-            const ChatPanes p = findPanes(w);
-            const WindowId input = p.historyPane ? inputBox(p.inputPane) : kNoWindow;
-            if (input) {
-                const QString current = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
-                const WindowId sendButton = m_desktop.childByText(w, kSendText);
-                const bool write = mode.onlyIfEmpty ? current.isEmpty() : (mode.send || window);
-                // A text that did not get into the box is not sent: sending
-                // would deliver whatever the box held instead.
-                if (write && writeInput(input, current, text, true, window != kNoWindow)) {
-                    delivered = true;
-                    if (mode.send) {
-                        if (sendButton)
-                            m_desktop.click(sendButton, Delivery::Sent);
-                        else
-                            m_desktop.key(input, kKeyReturn, Delivery::Posted);
-                    } else if (sendButton) {
-                        m_desktop.enable(sendButton, true);
-                    }
-                }
-                if (mode.close)
-                    m_desktop.close(w, sendButton ? Delivery::Sent : Delivery::Posted);
-            }
-        }
+            buyer == name && writeConversationWindow(w, text, mode, window != kNoWindow))
+            delivered = true;
         w = next;
     }
     return delivered;
@@ -650,36 +702,60 @@ bool ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &t
         const WindowId next = window ? kNoWindow : m_desktop.nextTopLevel(kWindowClass, w);
         const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
         if (title.contains(kWorkbenchTitleMark) && m_desktop.firstChild(w, kWindowClass) &&
-            workbenchAccount(title) == name) {
-            const WindowId chat = workbenchChatPane(w);
-            const ChatPanes p = chat ? findPanes(chat) : ChatPanes{};
-            const WindowId input = p.historyPane ? inputBox(p.inputPane) : kNoWindow;
-            if (input) {
-                const QString current = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
-                const bool write = mode.onlyIfEmpty ? current.isEmpty() : (mode.send || window);
-                if (write && writeInput(input, current, text, false, window != kNoWindow)) {
-                    delivered = true;
-                    if (mode.send) {
-                        m_desktop.key(input, kKeyReturn, Delivery::Posted);
-                    } else if (const WindowId sendButton = m_desktop.childByText(chat, kSendText)) {
-                        m_desktop.enable(sendButton, true);
-                    }
-                }
-                if (mode.close) {
-                    m_desktop.setForeground(w);
-                    m_desktop.showNormal(w);
-                    m_desktop.pause(500);
-                    WindowId button = m_desktop.childByText(chat, kEndText);
-                    if (!button)
-                        button = m_desktop.childByText(chat, kCloseText);
-                    if (button)
-                        m_desktop.click(button, Delivery::Posted);
-                }
-            }
-        }
+            workbenchAccount(title) == name && writeWorkbenchWindow(w, text, mode, window != kNoWindow))
+            delivered = true;
         w = next;
     }
     return delivered;
+}
+
+QString ChatWindowDriver::workbenchBuyer(WindowId workbench, const QString &account) {
+    const WindowId chat = workbenchChatPane(workbench);
+    const ChatPanes p = chat ? findPanes(chat) : ChatPanes{};
+    if (!p.browser)
+        return QString();
+    const HistoryDocument doc = m_desktop.document(p.browser, DocumentRoute::WithAccessibility);
+    if (!doc.ok())
+        return QString();
+    // The buyer is the first sender who is neither the system nor the
+    // seller account itself.
+    for (const HistoryMessage &m : doc.messages)
+        if (m.kind != HistoryMessage::Kind::Notice && m.author != kSystemSender && m.author != account)
+            return m.author;
+    return QString();
+}
+
+void ChatWindowDriver::noteWordsAnswered(const BuyerMessage &from) {
+    if (from.kind != BuyerMessage::Kind::FirstSentence || from.words.isEmpty())
+        return;
+    const QString key = from.workbench
+                            ? m_desktop.windowText(from.window, Desktop::kTitleBuffer) + from.buyer
+                            : from.buyer + kTitleSeparator + from.account;
+    const auto memo = m_memo.constFind(key);
+    if (memo != m_memo.cend() && memo->state == ConversationMemo::State::FirstSentence)
+        m_memo.insert(key, ConversationMemo{ConversationMemo::State::Reported, from.words});
+}
+
+ReplyDelivery ChatWindowDriver::WriteReplyTo(const BuyerMessage &to, const QString &text, ReplyMode mode,
+                                             bool emptyFirst) {
+    const WindowId w = to.window;
+    if (!w || !m_desktop.exists(w))
+        return ReplyDelivery::Gone;
+    const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
+    if (to.workbench) {
+        // The workbench shows one buyer of its queue at a time: the reply
+        // waits for no one else. A shake from a page without a sender names
+        // no buyer, and goes to the one shown.
+        const bool sameBuyer = to.buyer == kNeutralBuyer || workbenchBuyer(w, to.account) == to.buyer;
+        if (!title.contains(kWorkbenchTitleMark) || workbenchAccount(title) != to.account ||
+            !m_desktop.firstChild(w, kWindowClass) || !sameBuyer)
+            return ReplyDelivery::Gone;
+        return writeWorkbenchWindow(w, text, mode, emptyFirst) ? ReplyDelivery::Delivered : ReplyDelivery::Refused;
+    }
+    QString buyer, account;
+    if (!splitConversationTitle(title, buyer, account) || buyer != to.buyer || account != to.account)
+        return ReplyDelivery::Gone;
+    return writeConversationWindow(w, text, mode, emptyFirst) ? ReplyDelivery::Delivered : ReplyDelivery::Refused;
 }
 
 } // namespace sabeli

@@ -108,6 +108,18 @@ public:
     bool WriteWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
                              WindowId window = kNoWindow);
 
+    // To exactly the conversation `to` was read from: its window, while it
+    // still shows that buyer with that account (for the workbench: while its
+    // buyer is still the one it showed). Never another account's window of
+    // the same buyer. `emptyFirst` empties the input box before writing.
+    ReplyDelivery WriteReplyTo(const BuyerMessage &to, const QString &text, ReplyMode mode,
+                               bool emptyFirst = false);
+
+    // The words of a first message (`from.words`) were answered besides
+    // the greeting: the memo holds them as reported, so that the next read
+    // of the same message is the same question.
+    void noteWordsAnswered(const BuyerMessage &from);
+
     // --- memo ----------------------------------------------------------
     QHash<QString, ConversationMemo> &memo() { return m_memo; }
     const QHash<QString, ConversationMemo> &memo() const { return m_memo; }
@@ -140,6 +152,11 @@ private:
     void learnAnswer(const QList<HistoryMessage> &after, const QString &buyer, const QString &account,
                      const QString &key);
     WindowId browserBelow(WindowId simpleBrowser);
+    // The buyer a workbench's history shows now; empty when it cannot be read.
+    QString workbenchBuyer(WindowId workbench, const QString &account);
+    // One window of each kind: true when the text reached its input box.
+    bool writeConversationWindow(WindowId w, const QString &text, ReplyMode mode, bool emptyFirst);
+    bool writeWorkbenchWindow(WindowId w, const QString &text, ReplyMode mode, bool emptyFirst);
     // Posts a backspace for each of `characters`, then gives the chat client
     // a moment to take them.
     void eraseInput(WindowId input, qsizetype characters);
@@ -160,6 +177,10 @@ private:
     AnswerLookup m_lookup;
     const IniFile *m_settings = nullptr;
     QHash<QString, ConversationMemo> m_memo;
+    // Where the message last reported for a memo key stands in its page (the
+    // head's time and its place), so that a later message with the same
+    // words is told from it.
+    QHash<QString, QString> m_reportedAt;
 };
 
 } // namespace sabeli

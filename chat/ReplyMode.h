@@ -4,6 +4,13 @@
 //   WriteConversationReply(buyer, text, {.send = true, .close = app.close});
 namespace sabeli {
 
+// What became of a reply addressed to one conversation.
+enum class ReplyDelivery {
+    Delivered,  // the text reached the input box (and was sent, when asked)
+    Refused,    // the window is there but its input box did not take the text
+    Gone,       // the conversation is no longer there: closed, or another buyer now
+};
+
 struct ReplyMode {
     // Sends the text ("发送", or Return where the window has no such button);
     // without it the text is only put into the input box, and only when a

@@ -237,15 +237,17 @@ bool AnswerPanel::writeInput(const QString &text, bool send, bool onlyIfEmpty) {
     const ReplyMode mode{.send = send, .close = false, .onlyIfEmpty = onlyIfEmpty};
     if (m_state.mode == PanelMode::Workbench)
         return m_driver.WriteWorkbenchReply(m_state.trackedAccount, text, mode, m_state.tracked);
-    // The active tick empties the buyer name while the seller types; the
-    // tracked conversation's title still names its buyer.
-    QString buyer = m_state.buyerName;
-    if (buyer.isEmpty() && m_state.tracked != kNoWindow) {
-        QString account;
-        ChatWindowDriver::splitConversationTitle(m_parts.desktop.windowText(m_state.tracked, Desktop::kTitleBuffer),
-                                                 buyer, account);
+    // The conversation the panel is docked to, and no other window of its
+    // buyer: the tracked window's title names the buyer and the account.
+    if (m_state.tracked != kNoWindow) {
+        BuyerMessage to;
+        to.window = m_state.tracked;
+        if (!ChatWindowDriver::splitConversationTitle(
+                m_parts.desktop.windowText(m_state.tracked, Desktop::kTitleBuffer), to.buyer, to.account))
+            return false;
+        return m_driver.WriteReplyTo(to, text, mode, true) == ReplyDelivery::Delivered;
     }
-    return m_driver.WriteConversationReply(buyer, text, mode, m_state.tracked);
+    return m_driver.WriteConversationReply(m_state.buyerName, text, mode);
 }
 
 void AnswerPanel::onHotKey(int index) {

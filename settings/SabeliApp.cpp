@@ -41,6 +41,17 @@ bool ServedAccountList::contains(const QString &name) const {
     return false;
 }
 
+bool ServedAccountList::isShopsOwn(const QString &name) const {
+    if (name.isEmpty())
+        return false;
+    for (const ServedAccount &a : m_items) {
+        const QString shop = a.name.section(QLatin1Char(':'), 0, 0);
+        if (name == a.name || (!shop.isEmpty() && (name == shop || name.startsWith(shop + QLatin1Char(':')))))
+            return true;
+    }
+    return false;
+}
+
 int ServedAccountList::autoSend(const QString &name) const {
     for (const ServedAccount &a : m_items)
         if (a.name == name)

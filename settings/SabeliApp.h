@@ -57,6 +57,11 @@ public:
     qsizetype size() const { return m_items.size(); }
 
     bool contains(const QString &name) const;
+    // True when `name` is one of the shop's own accounts: a served account,
+    // the shop account of one, or another sub-account of that shop ("SHOP:…").
+    // A conversation with such a buyer is the shop talking to itself, and
+    // the robot never answers it.
+    bool isShopsOwn(const QString &name) const;
     int autoSend(const QString &name) const;
     // Sets the switch of the first entry with this name; false when absent.
     bool setAutoSend(const QString &name, int value);

@@ -4,10 +4,14 @@
 
 #include "base/CodePage.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace sabeli;
 using testsupport::ChatModel;
+using testsupport::hdr;
+using testsupport::lines;
 using Action = ModelDesktop::Action;
 
 namespace {
@@ -233,6 +237,82 @@ TEST(WorkbenchWriter, OtherAccountsAndTitlesArePassedOver) {
     m.desktop.tree().create(loose, QStringLiteral("StandardWindow"));
     m.driver.WriteWorkbenchReply(QStringLiteral("店主"), QStringLiteral("答"), {.send = true, .close = true});
     EXPECT_TRUE(m.desktop.actions().isEmpty());
+}
+
+// ------------------------------------------------------ addressed replies
+
+TEST(AddressedReply, ReachesOnlyTheConversationItWasReadFrom) {
+    ChatModel m;
+    m.serve(QStringLiteral("店主:甲"), 1);
+    m.serve(QStringLiteral("店主:乙"), 0);
+    auto assisted = m.conversation(kBuyer, QStringLiteral("店主:乙"));
+    auto automatic = m.conversation(kBuyer, QStringLiteral("店主:甲"), lines({hdr(kBuyer), QStringLiteral("在吗")}));
+    m.desktop.tree().setText(assisted.input, QStringLiteral("稍等，我查一下"));
+    const BuyerMessage read = m.readConversation();
+    ASSERT_EQ(read.window, automatic.frame);
+
+    EXPECT_EQ(m.driver.WriteReplyTo(read, QStringLiteral("您好"), {.send = true, .close = true}),
+              ReplyDelivery::Delivered);
+    auto replaced = m.desktop.actionsOf(Action::ReplaceSelection);
+    ASSERT_EQ(replaced.size(), 1);
+    EXPECT_EQ(replaced[0].window, automatic.input);
+    auto closes = m.desktop.actionsOf(Action::Close);
+    ASSERT_EQ(closes.size(), 1);
+    EXPECT_EQ(closes[0].window, automatic.frame);
+    EXPECT_EQ(m.desktop.tree().find(assisted.input)->text, QStringLiteral("稍等，我查一下"));
+    for (const Action &a : m.desktop.actions())
+        EXPECT_NE(a.window, assisted.send);
+}
+
+TEST(AddressedReply, AConversationNoLongerThereIsReportedGone) {
+    struct Case {
+        const char *name;
+        std::function<void(ChatModel &, const BuyerMessage &)> change;
+    } cases[] = {
+        {"closed", [](ChatModel &m, const BuyerMessage &r) { m.desktop.tree().destroy(r.window); }},
+        {"retitled to another account",
+         [](ChatModel &m, const BuyerMessage &r) {
+             m.desktop.tree().setText(r.window, kBuyer + QStringLiteral(" - 店主:乙"));
+         }},
+        {"the workbench went on to the next buyer",
+         [](ChatModel &m, const BuyerMessage &r) {
+             m.desktop.setHistory(m.driver.findPanes(m.driver.workbenchChatPane(r.window)).browser,
+                                  lines({hdr(QStringLiteral("买家乙")), QStringLiteral("发货了吗")}));
+         }},
+    };
+    for (const Case &c : cases) {
+        ChatModel m;
+        m.serve(QStringLiteral("店主:甲"), 1);
+        const bool workbench = std::string(c.name).find("workbench") != std::string::npos;
+        if (workbench)
+            m.workbench(QStringLiteral("店主:甲"), QString(), lines({hdr(kBuyer), QStringLiteral("在吗")}), QString());
+        else
+            m.conversation(kBuyer, QStringLiteral("店主:甲"), lines({hdr(kBuyer), QStringLiteral("在吗")}));
+        const BuyerMessage read = workbench ? m.readWorkbench() : m.readConversation();
+        ASSERT_EQ(read.buyer, kBuyer) << c.name;
+        c.change(m, read);
+        EXPECT_EQ(m.driver.WriteReplyTo(read, QStringLiteral("您好"), {.send = true, .close = true}),
+                  ReplyDelivery::Gone)
+            << c.name;
+        EXPECT_TRUE(m.desktop.actionsOf(Action::ReplaceSelection).isEmpty()) << c.name;
+        EXPECT_TRUE(m.desktop.actionsOf(Action::Paste).isEmpty()) << c.name;
+        EXPECT_TRUE(m.desktop.actionsOf(Action::Close).isEmpty()) << c.name;
+    }
+}
+
+TEST(AddressedReply, TheWorkbenchIsWrittenWhileItShowsTheBuyer) {
+    ChatModel m;
+    m.serve(QStringLiteral("店主:甲"), 1);
+    m.serve(QStringLiteral("店主:乙"), 0);
+    auto other = m.conversation(kBuyer, QStringLiteral("店主:乙"));
+    m.desktop.tree().setText(other.input, QStringLiteral("稍等"));
+    auto w = m.workbench(QStringLiteral("店主:甲"), QString(), lines({hdr(kBuyer), QStringLiteral("在吗")}), QString());
+    const BuyerMessage read = m.readWorkbench();
+    ASSERT_EQ(read.window, w.top);
+    EXPECT_EQ(m.driver.WriteReplyTo(read, QStringLiteral("您好"), {.send = true}), ReplyDelivery::Delivered);
+    ASSERT_EQ(m.desktop.actionsOf(Action::Paste).size(), 1);
+    EXPECT_EQ(m.desktop.actionsOf(Action::Paste)[0].window, w.input);
+    EXPECT_EQ(m.desktop.tree().find(other.input)->text, QStringLiteral("稍等"));
 }
 
 } // namespace

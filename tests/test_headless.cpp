@@ -296,6 +296,149 @@ TEST_F(Headless, AgentTroubleNeverReachesABuyerAndHoldsUpNoOne) {
     }
 }
 
+// Through the stand-in chat client: one buyer talks to two of the shop's
+// accounts, one answered automatically and one where the seller is typing.
+// The reply reaches the conversation it answers and no other, from a
+// conversation window as from the workbench.
+TEST_F(Headless, EachReplyReachesOnlyTheConversationItAnswers) {
+    ChatsimProcess chatsim;
+    const QString fallback = QStringLiteral("亲，请稍等");
+    const QString automatic = QStringLiteral("店主:甲");
+    const QString assisted = QStringLiteral("店主:乙");
+    setting("deploy", "subaccounts", QStringLiteral("甲,乙"));
+    setting("deploy", "replies", fallback);
+    setting("kefu", automatic, QStringLiteral("1"));
+    setting("kefu", assisted, QStringLiteral("0"));
+    QProcess p;
+    ASSERT_TRUE(start(p, {QStringLiteral("tbid=店主")})) << err.toStdString();
+    auto waitFor = [&](const QString &text) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains(text) && waited.elapsed() < 30000) {
+            p.waitForReadyRead(50);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        return out.contains(text);
+    };
+    const QString typing = QStringLiteral("稍等，我看看库存");
+    auto run = [&](std::initializer_list<QString> args) { return chatsim.run(QStringList(args)); };
+
+    for (bool workbench : {false, true}) {
+        SCOPED_TRACE(workbench ? "workbench" : "conversation window");
+        const QString buyer = workbench ? QStringLiteral("买家Z") : QStringLiteral("买家Y");
+        run({QStringLiteral("open"), buyer, assisted});
+        run({QStringLiteral("type"), buyer, assisted, typing});
+        if (workbench) {
+            run({QStringLiteral("workbench"), automatic});
+            run({QStringLiteral("queue"), automatic, buyer, QStringLiteral("你好")});
+        } else {
+            run({QStringLiteral("say"), buyer, automatic, QStringLiteral("你好")});
+        }
+        ASSERT_TRUE(waitFor(automatic + QStringLiteral(" 对 ") + buyer + QStringLiteral(" 说道：") + fallback))
+            << out.toStdString();
+        ASSERT_TRUE(chatsim.waitReads(buyer, assisted, 3));
+        EXPECT_EQ(run({QStringLiteral("history"), buyer, automatic}).count(fallback), 1);
+        EXPECT_FALSE(run({QStringLiteral("history"), buyer, assisted}).contains(fallback));
+        EXPECT_EQ(run({QStringLiteral("input"), buyer, assisted}).trimmed(), typing);
+    }
+    EXPECT_FALSE(out.contains(QStringLiteral("没有发出"))) << out.toStdString();
+    EXPECT_EQ(stop(p, SIGTERM), 0);
+}
+
+// The shop's own accounts are no buyers: a conversation of the shop with
+// itself or with another of its accounts is passed over, tick after tick,
+// and never answered, while a buyer is.
+TEST_F(Headless, TheShopsOwnAccountsAreNeverAnswered) {
+    ChatsimProcess chatsim;
+    const QString fallback = QStringLiteral("亲，请稍等");
+    setting("deploy", "subaccounts", QStringLiteral("甲"));
+    setting("deploy", "replies", fallback);
+    setting("kefu", QStringLiteral("店主:甲"), QStringLiteral("1"));
+    setting("kefu", QStringLiteral("店主"), QStringLiteral("1"));
+    QProcess p;
+    ASSERT_TRUE(start(p, {QStringLiteral("tbid=店主")})) << err.toStdString();
+    const struct {
+        const char *buyer, *account;
+    } own[] = {{"店主", "店主"}, {"店主", "店主:甲"}, {"店主:甲", "店主"}, {"店主:乙", "店主:甲"}};
+    for (const auto &c : own)
+        chatsim.run({QStringLiteral("say"), QString::fromUtf8(c.buyer), QString::fromUtf8(c.account), QStringLiteral("你好")});
+    chatsim.run({QStringLiteral("say"), QStringLiteral("买家"), QStringLiteral("店主:甲"), QStringLiteral("你好")});
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains(QStringLiteral("对 买家 说道")) && waited.elapsed() < 30000) {
+        p.waitForReadyRead(50);
+        out += QString::fromUtf8(p.readAllStandardOutput());
+    }
+    EXPECT_TRUE(out.contains(QStringLiteral("店主:甲 对 买家 说道：") + fallback)) << out.toStdString();
+    // Ticks enough for any answer to the shop's own conversations to show.
+    ASSERT_TRUE(chatsim.waitReads(QStringLiteral("买家"), QStringLiteral("店主:甲"), 5));
+    EXPECT_EQ(stop(p, SIGTERM), 0);
+    for (const auto &c : own) {
+        const QString history =
+            chatsim.run({QStringLiteral("history"), QString::fromUtf8(c.buyer), QString::fromUtf8(c.account)});
+        EXPECT_FALSE(history.contains(fallback)) << c.buyer << " - " << c.account << history.toStdString();
+        EXPECT_FALSE(out.contains(QString::fromUtf8(c.buyer) + QStringLiteral(" 说道"))) << c.buyer;
+    }
+}
+
+// A buyer's first message that is a question gets the greeting and its
+// answer before the window is closed; a question asked again after the
+// robot could not answer it gets the no-answer reply again.
+TEST_F(Headless, AFirstQuestionIsAnsweredAndAQuestionAskedAgainIsNotIgnored) {
+    const RunResult sample = runProgram(QStringLiteral("sabeli-admin"),
+                                        {QStringLiteral("--home=") + home.path(), QStringLiteral("init"), QStringLiteral("--sample")});
+    ASSERT_EQ(sample.exitCode, 0) << sample.err.toStdString();
+    ASSERT_TRUE(sample.out.contains(QStringLiteral("sample: "))) << sample.out.toStdString();
+    ChatsimProcess chatsim;
+    const QString fallback = QStringLiteral("亲，请稍等");
+    const QString greeting = QStringLiteral("亲，欢迎光临清溪茶舍！我是智能客服小溪，请直接输入您的问题~");
+    const QString shipping = QStringLiteral("全店满59元包邮");
+    setting("deploy", "replies", fallback);
+    setting("kefu", QStringLiteral("店主"), QStringLiteral("1"));
+    setting("setup", "close", QStringLiteral("1"));
+    QProcess p;
+    ASSERT_TRUE(start(p, {QStringLiteral("tbid=店主")})) << err.toStdString();
+    auto waitFor = [&](const QString &text, int count = 1) {
+        QElapsedTimer waited;
+        waited.start();
+        while (out.count(text) < count && waited.elapsed() < 30000) {
+            p.waitForReadyRead(50);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        return out.count(text) >= count;
+    };
+    auto windowOpen = [&](const QString &buyer) {
+        return chatsim.run({QStringLiteral("windows")}).contains(buyer + QStringLiteral(" - 店主"));
+    };
+
+    chatsim.run({QStringLiteral("say"), QStringLiteral("买家"), QStringLiteral("店主"), QStringLiteral("包邮吗")});
+    ASSERT_TRUE(waitFor(QStringLiteral("店主 对 买家 说道：") + shipping)) << out.toStdString();
+    const QString history = chatsim.run({QStringLiteral("history"), QStringLiteral("买家"), QStringLiteral("店主")});
+    ASSERT_TRUE(history.contains(greeting)) << history.toStdString();
+    EXPECT_LT(history.indexOf(greeting), history.indexOf(shipping)) << history.toStdString();
+    EXPECT_EQ(history.count(shipping), 1) << history.toStdString();
+    // Closed once the answer went out, not after the greeting.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowOpen(QStringLiteral("买家")) && waited.elapsed() < 30000)
+        QThread::msleep(50);
+    EXPECT_FALSE(windowOpen(QStringLiteral("买家")));
+
+    // A question without an answer, asked twice.
+    const QString unknown = QStringLiteral("你们老板贵姓");
+    chatsim.run({QStringLiteral("say"), QStringLiteral("买家乙"), QStringLiteral("店主"), QStringLiteral("在吗")});
+    // The greeting and the answer to "在吗"; the window closes after them.
+    ASSERT_TRUE(waitFor(QStringLiteral("店主 对 买家乙 说道："), 2)) << out.toStdString();
+    waited.restart();
+    while (windowOpen(QStringLiteral("买家乙")) && waited.elapsed() < 30000)
+        QThread::msleep(50);
+    for (int asked = 1; asked <= 2; ++asked) {
+        chatsim.run({QStringLiteral("say"), QStringLiteral("买家乙"), QStringLiteral("店主"), unknown});
+        EXPECT_TRUE(waitFor(QStringLiteral("店主 对 买家乙 说道：") + fallback, asked)) << asked << out.toStdString();
+    }
+    EXPECT_EQ(stop(p, SIGTERM), 0);
+}
+
 // One robot per home folder: a second headless start refuses, a start with
 // windows hands its account to the running robot and ends, every buyer is
 // answered once, and a robot that was killed leaves the home free.

@@ -54,9 +54,10 @@ public:
         return m;
     }
     bool refuse = false;  // the window takes nothing
-    bool write(const BuyerMessage &from, const QString &text, ReplyMode mode) override {
+    bool gone = false;    // the conversation is no longer there
+    ReplyDelivery write(const BuyerMessage &from, const QString &text, ReplyMode mode) override {
         written.append({from, text, mode.send, mode.close});
-        return !refuse;
+        return gone ? ReplyDelivery::Gone : refuse ? ReplyDelivery::Refused : ReplyDelivery::Delivered;
     }
 };
 
@@ -297,9 +298,9 @@ TEST_F(LoopTest, ParcelQueryAsksTheAgentAndReadsTheTrackingPage) {
         EXPECT_EQ(sentTexts(), QStringList{c.sent}) << c.name;
         EXPECT_EQ(opened.size(), c.opened) << c.name;
         EXPECT_EQ(trackedUrls.size(), c.tracked) << c.name;
-        // Line breaks of the reply are shown escaped in the list.
+        // One event is one line: the reply's line breaks are shown as blanks.
         QString shown = c.sent;
-        shown.replace(QLatin1String("\r"), QLatin1String("\\r")).replace(QLatin1String("\n"), QLatin1String("\\n"));
+        shown.replace(QLatin1String("\r\n"), QLatin1String(" "));
         EXPECT_EQ(events.lines().first(), QStringLiteral("09:05--小店:客服1 对 张三&1 说道：") + shown) << c.name;
         if (!c.fault.isEmpty())
             EXPECT_EQ(events.lines().at(1), QStringLiteral("09:05--张三&1 查件：") + c.fault) << c.name;
@@ -382,6 +383,52 @@ TEST_F(LoopTest, AReplyTheWindowDidNotTakeIsReportedAsNotSent) {
     say(QStringLiteral("买家"), QStringLiteral("在吗"));
     EXPECT_EQ(events.lines(), (QStringList{QStringLiteral("09:05--小店:客服1 对 买家 的回复没有发出，字数：2"),
                                            QStringLiteral("09:05--买家 说道：在吗")}));
+    EXPECT_FALSE(fromAnsi(testsupport::readAll(log.path())).contains(QStringLiteral("对 买家 说道")));
+}
+
+TEST_F(LoopTest, AFirstMessageThatIsAQuestionGetsTheGreetingThenItsAnswer) {
+    const QString greeting = QStringLiteral("亲，欢迎光临");
+    const QString shipping = QStringLiteral("满59包邮");
+    const struct {
+        const char *name;
+        QString words;
+        bool gone;
+        QStringList sent;
+        QList<bool> closed;
+    } cases[] = {
+        {"a question the engine is sure about", QStringLiteral("包邮吗"), false, {greeting, shipping}, {false, true}},
+        {"words without a sure answer", QStringLiteral("你好呀"), false, {greeting}, {true}},
+        {"a picture alone", QString(), false, {greeting}, {true}},
+        // Nothing follows a reply that did not go out.
+        {"the conversation went away", QStringLiteral("包邮吗"), true, {greeting}, {false}},
+    };
+    for (const auto &c : cases) {
+        answers.clear();
+        answers[QStringLiteral("收到第一句话")] = {greeting, QString()};
+        answers[QStringLiteral("包邮吗")] = {shipping, QString()};
+        app.close = true;
+        chat.written.clear();
+        chat.gone = c.gone;
+        chat.incoming.push_back({.account = kAuto,
+                                 .buyer = QStringLiteral("买家"),
+                                 .message = QStringLiteral("收到第一句话"),
+                                 .words = c.words,
+                                 .kind = BuyerMessage::Kind::FirstSentence});
+        loop().tick();
+        ASSERT_FALSE(loop().busy());
+        EXPECT_EQ(sentTexts(), c.sent) << c.name;
+        QList<bool> closed;
+        for (const Written &w : chat.written)
+            closed << w.close;
+        EXPECT_EQ(closed, c.closed) << c.name;
+    }
+}
+
+TEST_F(LoopTest, AReplyWhoseConversationIsGoneSaysSo) {
+    answers[QStringLiteral("在吗")] = {QStringLiteral("在的"), QString()};
+    chat.gone = true;
+    say(QStringLiteral("买家"), QStringLiteral("在吗"));
+    EXPECT_EQ(events.lines().first(), QStringLiteral("09:05--小店:客服1 对 买家 的对话已经不在了，回复没有发出，字数：2"));
     EXPECT_FALSE(fromAnsi(testsupport::readAll(log.path())).contains(QStringLiteral("对 买家 说道")));
 }
 
