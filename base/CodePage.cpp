@@ -1,11 +1,13 @@
 #include "base/CodePage.h"
 
-#include <iconv.h>
-
 #include <QStringDecoder>
+
+#include <iconv.h>
 
 #include <cctype>
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace sabeli {
@@ -112,6 +114,36 @@ bool fromAnsiStrict(const QByteArray &bytes, QString &out) {
     return clean;
 }
 
+QString fromCodePage(int codePage, const QByteArray &bytes) {
+    if (codePage == 936 || bytes.isEmpty())
+        return fromAnsi(bytes);
+    if (codePage == 65001) {
+        QString text;
+        decodeUtf8(bytes, text);
+        return text;
+    }
+    // One converter per code page met, kept for the next document.
+    static std::mutex mapLock;
+    static std::map<int, std::unique_ptr<Converter>> converters;
+    Converter *conv = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mapLock);
+        std::unique_ptr<Converter> &slot = converters[codePage];
+        if (!slot)
+            slot = std::make_unique<Converter>("UTF-16LE", QByteArray("CP" + QByteArray::number(codePage)).constData());
+        conv = slot.get();
+    }
+    if (conv->cd == reinterpret_cast<iconv_t>(-1))
+        return fromAnsi(bytes);
+    QByteArray utf16;
+    run(*conv, bytes.constData(), size_t(bytes.size()), utf16, false, skipAnsi);
+    return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
+}
+
+bool isDoubleByteCodePage(int codePage) {
+    return codePage == 936 || codePage == 950 || codePage == 932 || codePage == 949;
+}
+
 bool fitsAnsi(const QString &text) {
     QByteArray ignored;
     return toAnsiStrict(text, ignored);
@@ -131,11 +163,8 @@ bool roundTripsAnsi(const QString &text) {
 
 bool decodeCharset(const QByteArray &bytes, const QByteArray &charset, QString &out) {
     const QByteArray name = charset.trimmed().toLower();
-    if (name == "utf-8" || name == "utf8") {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        out = utf8.decode(bytes);
-        return !utf8.hasError();
-    }
+    if (name == "utf-8" || name == "utf8")
+        return decodeUtf8(bytes, out);
     // The code page's own names, and the older set it extends.
     if (name == "gbk" || name == "cp936" || name == "gb2312" || name == "x-gbk" || name == "windows-936" ||
         name == "ms936")
@@ -163,6 +192,49 @@ bool decodeCharset(const QByteArray &bytes, const QByteArray &charset, QString &
     const bool clean = run(conv, bytes.constData(), size_t(bytes.size()), utf16, false, skipAnsi);
     out = QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
     return clean;
+}
+
+bool decodeUtf8(const QByteArray &bytes, QString &text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+TextEncoding detectEncoding(const QByteArray &bytes) {
+    // A piece may end inside a character: leave out a last sequence that
+    // its lead byte announces longer than what is there.
+    qsizetype end = bytes.size();
+    for (qsizetype back = 1; back <= 4 && back <= bytes.size(); ++back) {
+        const uchar c = uchar(bytes[bytes.size() - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;  // a continuation byte
+        const qsizetype needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (needed > back)
+            end = bytes.size() - back;
+        break;
+    }
+    const QByteArray judged = bytes.left(end);
+    QString asUtf8;
+    if (!decodeUtf8(judged, asUtf8))
+        return TextEncoding::CodePage936;
+    bool multibyte = false;
+    bool wide = false;  // a character of three or more bytes: Chinese, for one
+    for (const QChar c : asUtf8) {
+        if (c.unicode() < 0x80)
+            continue;
+        multibyte = true;
+        if (c.unicode() >= 0x800)
+            wide = true;
+    }
+    if (!multibyte)
+        return TextEncoding::CodePage936;  // plain ASCII: the same either way
+    if (wide)
+        return TextEncoding::Utf8;
+    // Only Latin letters and the like: nearly every pair of such UTF-8 bytes
+    // is a code page 936 character too, and the program's own files are
+    // code page 936; UTF-8 only when the bytes make no sense as that.
+    QString asAnsi;
+    return fromAnsiStrict(judged, asAnsi) ? TextEncoding::CodePage936 : TextEncoding::Utf8;
 }
 
 } // namespace sabeli

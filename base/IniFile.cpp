@@ -13,26 +13,67 @@
 namespace sabeli {
 namespace {
 
+// Where the line end starting at `at` ends: CR LF, LF and CR alone are each
+// one line end.
+template <typename Text, typename Char>
+qsizetype lineEndAfter(const Text &text, qsizetype at, Char cr) {
+    return text[at] == cr && at + 1 < text.size() && text[at + 1] == Char('\n') ? at + 2 : at + 1;
+}
+
+template <typename Text, typename Char>
+qsizetype nextLineEnd(const Text &text, qsizetype from, Char cr) {
+    for (qsizetype i = from; i < text.size(); ++i)
+        if (text[i] == cr || text[i] == Char('\n'))
+            return i;
+    return -1;
+}
+
+// A settings file as read: its bytes, how they are written, and their text.
+struct IniContent {
+    QByteArray bytes;
+    IniFile::Format format;
+    qsizetype textStart = 0;  // after the byte-order mark
+    QString text;             // the decoded bytes from textStart
+
+    void decode() {
+        format.exists = true;
+        format.byteOrderMark = bytes.startsWith(kUtf8Bom);
+        textStart = format.byteOrderMark ? 3 : 0;
+        const QByteArray body = bytes.mid(textStart);
+        format.encoding = format.byteOrderMark ? TextEncoding::Utf8 : detectEncoding(body);
+        if (format.encoding == TextEncoding::Utf8)
+            decodeUtf8(body, text);
+        else
+            text = fromAnsi(body);
+        const qsizetype end = nextLineEnd(bytes, 0, '\r');
+        if (end >= 0)
+            format.lineEnd = bytes.mid(end, 2) == "\r\n" ? QByteArray("\r\n") : bytes.mid(end, 1);
+    }
+
+    QByteArray encode(const QString &line) const {
+        return format.encoding == TextEncoding::Utf8 ? line.toUtf8() : toAnsi(line);
+    }
+};
+
 // The lines of a file, each as its bytes (line end included) and its decoded
-// text (line end removed). One decode serves the whole file: code page 936
-// never uses '\r' or '\n' inside a character, and a lead byte cut off by a
-// line end is dropped alone, so the decoded text holds the same lines as the
-// bytes.
+// text (line end removed). One decode serves the whole file: neither code
+// page 936 nor UTF-8 uses '\r' or '\n' inside a character, and a broken
+// character is dropped or replaced alone, so the decoded text holds the same
+// lines as the bytes.
 class LineWalk {
 public:
-    explicit LineWalk(const QByteArray &bytes) : m_bytes(bytes), m_text(fromAnsi(bytes)) {}
+    explicit LineWalk(const IniContent &content)
+        : m_bytes(content.bytes), m_text(content.text), m_byteEnd(content.textStart) {}
 
     bool next() {
         if (m_byteEnd >= m_bytes.size())
             return false;
         m_byteStart = m_byteEnd;
-        const qsizetype nl = m_bytes.indexOf('\n', m_byteStart);
-        m_byteEnd = nl < 0 ? m_bytes.size() : nl + 1;
-        const qsizetype textEnd = m_text.indexOf(QLatin1Char('\n'), m_textNext);
+        const qsizetype end = nextLineEnd(m_bytes, m_byteStart, '\r');
+        m_byteEnd = end < 0 ? m_bytes.size() : lineEndAfter(m_bytes, end, '\r');
+        const qsizetype textEnd = nextLineEnd(m_text, m_textNext, QChar(u'\r'));
         m_line = QStringView(m_text).sliced(m_textNext, (textEnd < 0 ? m_text.size() : textEnd) - m_textNext);
-        m_textNext = textEnd < 0 ? m_text.size() : textEnd + 1;
-        while (m_line.endsWith(QLatin1Char('\r')))
-            m_line.chop(1);
+        m_textNext = textEnd < 0 ? m_text.size() : lineEndAfter(m_text, textEnd, QChar(u'\r'));
         return true;
     }
 
@@ -42,7 +83,7 @@ public:
 
 private:
     const QByteArray &m_bytes;
-    const QString m_text;
+    const QString &m_text;
     QStringView m_line;
     qsizetype m_byteStart = 0;
     qsizetype m_byteEnd = 0;
@@ -106,7 +147,34 @@ bool readWhole(const QString &path, QByteArray &content) {
     }
 }
 
+bool endsWithLineEnd(const QByteArray &bytes) {
+    return bytes.endsWith('\n') || bytes.endsWith('\r');
+}
+
+bool readContent(const QString &path, IniContent &content) {
+    if (!readWhole(path, content.bytes))
+        return false;
+    content.decode();
+    return true;
+}
+
 } // namespace
+
+QString IniFile::Format::describe() const {
+    QString text = encoding == TextEncoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("code page 936");
+    if (byteOrderMark)
+        text += QStringLiteral(" (byte-order mark)");
+    const QString end = lineEnd == "\r\n" ? QStringLiteral("CR LF") : lineEnd == "\r" ? QStringLiteral("CR") : QStringLiteral("LF");
+    text += QStringLiteral(", ") + end;
+    if (!exists)
+        text += QStringLiteral(" (no file yet)");
+    return text;
+}
+
+IniFile::Format IniFile::format() const {
+    IniContent content;
+    return readContent(m_path, content) ? content.format : Format();
+}
 
 QString IniFile::encodeKey(const QString &key) {
     QString out;
@@ -126,8 +194,8 @@ QString IniFile::encodeKey(const QString &key) {
 }
 
 QString IniFile::read(const QString &section, const QString &key) const {
-    QByteArray content;
-    if (!readWhole(m_path, content))
+    IniContent content;
+    if (!readContent(m_path, content))
         return QString();
     const QString wanted = encodeKey(key);
     bool inSection = false;
@@ -144,22 +212,24 @@ QString IniFile::read(const QString &section, const QString &key) const {
 }
 
 bool IniFile::write(const QString &section, const QString &key, const QString &value) const {
-    QByteArray original;
-    if (QFile::exists(m_path) && !readWhole(m_path, original))
+    IniContent content;
+    if (QFile::exists(m_path) && !readContent(m_path, content))
         return false;
+    const QByteArray &original = content.bytes;
+    const QByteArray &lineEnd = content.format.lineEnd;
     QString flat = value;
     flat.replace(QLatin1String("\r\n"), QLatin1String("\\n"));
     flat.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     flat.replace(QLatin1Char('\r'), QLatin1String("\\n"));
     const QString storedKey = encodeKey(key);
-    const QByteArray newLine = toAnsi(storedKey + QLatin1Char('=') + flat) + "\r\n";
+    const QByteArray newLine = content.encode(storedKey + QLatin1Char('=') + flat) + lineEnd;
 
     // Byte ranges of the lines that matter: the wanted key's line, or the
     // last key line of the wanted section (its header when it has none).
     qsizetype keyStart = -1, keyEnd = -1;
     qsizetype lastEnd = -1;
     bool inSection = false;
-    for (LineWalk line(original); keyStart < 0 && line.next();) {
+    for (LineWalk line(content); keyStart < 0 && line.next();) {
         QStringView name, k, v;
         if (sectionOf(line.text(), name)) {
             if (inSection)
@@ -185,19 +255,24 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
         out = original.left(keyStart) + newLine + original.mid(keyEnd);
     } else if (lastEnd >= 0) {
         out = original.left(lastEnd);
-        if (!out.endsWith('\n'))
-            out += "\r\n";
+        if (!endsWithLineEnd(out))
+            out += lineEnd;
         out += newLine + original.mid(lastEnd);
     } else {
         out = original;
-        if (!out.isEmpty() && !out.endsWith('\n'))
-            out += "\r\n";
-        out += toAnsi(QLatin1Char('[') + section + QLatin1Char(']')) + "\r\n" + newLine;
+        if (!out.isEmpty() && !endsWithLineEnd(out))
+            out += lineEnd;
+        out += content.encode(QLatin1Char('[') + section + QLatin1Char(']')) + lineEnd + newLine;
     }
 
     // The value is already there: leave the file and its time alone.
     if (out == original)
         return true;
+    // Code page 936 bytes can happen to be valid UTF-8 as well: a file that
+    // would then read as UTF-8 is written in UTF-8 with a byte-order mark,
+    // which reads back as written.
+    if (content.format.encoding == TextEncoding::CodePage936 && detectEncoding(out) == TextEncoding::Utf8)
+        out = QByteArray(kUtf8Bom) + fromAnsi(out).toUtf8();
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

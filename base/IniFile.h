@@ -1,8 +1,16 @@
 #pragma once
-// Private-profile access to an INI file in code page 936, with the behaviour
-// the rest of the program relies on: section and key names compared without
-// regard to case, anything missing reads as the empty string, values read
-// into a 1024-character buffer, and a write that touches one line only.
+// Private-profile access to an INI file, with the behaviour the rest of the
+// program relies on: section and key names compared without regard to case,
+// anything missing reads as the empty string, values read into a
+// 1024-character buffer, and a write that touches one line only.
+//
+// The file is code page 936 as the program writes it, or UTF-8 (with or
+// without a byte-order mark) as Linux editors save it, decided per file; a
+// write keeps the file's character set, byte-order mark and line ends. CR LF,
+// LF and CR alone all end a line.
+#include "base/CodePage.h"
+
+#include <QByteArray>
 #include <QString>
 
 namespace sabeli {
@@ -12,6 +20,18 @@ public:
     static constexpr int kBufferChars = 1024;
 
     explicit IniFile(QString path) : m_path(std::move(path)) {}
+
+    // How the file is written; a missing file is what a write creates.
+    struct Format {
+        bool exists = false;
+        TextEncoding encoding = TextEncoding::CodePage936;
+        bool byteOrderMark = false;
+        QByteArray lineEnd = "\r\n";  // the file's first line end
+
+        // "UTF-8 (byte-order mark), CR LF" and the like, for people.
+        QString describe() const;
+    };
+    Format format() const;
 
     const QString &path() const { return m_path; }
 

@@ -2,7 +2,8 @@
 
 #include "base/CodePage.h"
 
-#include <QStringDecoder>
+#include <algorithm>
+
 
 namespace sabeli {
 
@@ -65,9 +66,7 @@ bool escapableAt(const QString &field, qsizetype at, bool beforeSeparator) {
 }
 
 bool validUtf8(const QByteArray &bytes, QString &text) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    text = decoder.decode(bytes);
-    return !decoder.hasError();
+    return decodeUtf8(bytes, text);
 }
 
 } // namespace
@@ -167,44 +166,83 @@ bool splitFields(const QString &line, int count, QStringList &fields) {
     return true;
 }
 
-TextEncoding detectEncoding(const QByteArray &start) {
-    // A piece may end inside a character: leave out a last sequence that
-    // its lead byte announces longer than what is there.
-    qsizetype end = start.size();
-    for (qsizetype back = 1; back <= 4 && back <= start.size(); ++back) {
-        const uchar c = uchar(start[start.size() - back]);
-        if ((c & 0xC0) == 0x80)
-            continue;  // a continuation byte
-        const qsizetype needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (needed > back)
-            end = start.size() - back;
-        break;
+// ---- Reading ---------------------------------------------------------------------
+
+namespace {
+
+// What the lines of a whole file say of its character set: the first line
+// that only UTF-8 explains and the first that only code page 936 explains.
+// Lines of ASCII, or of bytes that read as either, say nothing.
+struct EncodingEvidence {
+    qint64 utf8Line = 0;
+    qint64 ansiLine = 0;
+
+    void judge(const QByteArray &line, qint64 number) {
+        if (std::all_of(line.begin(), line.end(), [](char c) { return uchar(c) < 0x80; }))
+            return;
+        QString text;
+        if (!validUtf8(line, text)) {
+            if (ansiLine == 0)
+                ansiLine = number;
+            return;
+        }
+        if (utf8Line == 0 && detectEncoding(line) == TextEncoding::Utf8)
+            utf8Line = number;
     }
-    const QByteArray judged = start.left(end);
-    QString asUtf8;
-    if (!validUtf8(judged, asUtf8))
-        return TextEncoding::CodePage936;
-    bool multibyte = false;
-    bool wide = false;  // a character of three or more bytes: Chinese, for one
-    for (const QChar c : asUtf8) {
-        if (c.unicode() < 0x80)
-            continue;
-        multibyte = true;
-        if (c.unicode() >= 0x800)
-            wide = true;
+    // The set the evidence gives, or false with the reason when it gives both.
+    bool decide(bool byteOrderMark, const QString &name, TextEncoding &encoding, QString &error) const {
+        if (ansiLine > 0 && (utf8Line > 0 || byteOrderMark)) {
+            const QString utf8Where =
+                utf8Line > 0 ? QStringLiteral("第 %1 行").arg(utf8Line) : QStringLiteral("开头的字节顺序标记");
+            error = QStringLiteral("文件 %1 混用了两种编码：%2是 UTF-8，第 %3 行是代码页 936（GBK），没有导入。"
+                                   "请把整个文件另存为同一种编码后再导入")
+                        .arg(name, utf8Where)
+                        .arg(ansiLine);
+            return false;
+        }
+        if (byteOrderMark)
+            encoding = TextEncoding::Utf8;
+        else
+            encoding = utf8Line > 0 ? TextEncoding::Utf8 : TextEncoding::CodePage936;
+        return true;
     }
-    if (!multibyte)
-        return TextEncoding::CodePage936;  // plain ASCII: the same either way
-    if (wide)
-        return TextEncoding::Utf8;
-    // Only Latin letters and the like: nearly every pair of such UTF-8 bytes
-    // is a code page 936 character too, and the program's own files are
-    // code page 936; UTF-8 only when the bytes make no sense as that.
-    QString asAnsi;
-    return fromAnsiStrict(judged, asAnsi) ? TextEncoding::CodePage936 : TextEncoding::Utf8;
+};
+
+// Reads the whole file once, a piece at a time, and judges every line, so
+// that a file whose first part is ASCII is still read in the set its later
+// lines need.
+bool gatherEvidence(const QString &path, char lineEnd, EncodingEvidence &evidence, QString &error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("无法打开文件 %1：%2").arg(path, file.errorString());
+        return false;
+    }
+    QByteArray pending;
+    qint64 number = 0;
+    for (;;) {
+        const QByteArray piece = file.read(1024 * 1024);
+        if (piece.isEmpty())
+            break;
+        pending += piece;
+        qsizetype start = 0;
+        for (qsizetype end = pending.indexOf(lineEnd); end >= 0; end = pending.indexOf(lineEnd, start)) {
+            evidence.judge(pending.mid(start, end - start), ++number);
+            start = end + 1;
+        }
+        pending.remove(0, start);
+        if (pending.size() > TextLineReader::kMaxLineBytes)
+            pending.clear();  // a line the reader skips anyway
+    }
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("读取文件 %1 时出错：%2").arg(path, file.errorString());
+        return false;
+    }
+    if (!pending.isEmpty())
+        evidence.judge(pending, ++number);
+    return true;
 }
 
-// ---- Reading ---------------------------------------------------------------------
+} // namespace
 
 bool TextLineReader::open(const QString &path) {
     m_file.setFileName(path);
@@ -225,7 +263,8 @@ bool TextLineReader::open(const QString &path) {
         m_error = QStringLiteral("文件 %1 不是文本文件（含有 NUL 字节），没有导入").arg(path);
         return false;
     }
-    if (m_buffer.startsWith("\xEF\xBB\xBF")) {
+    const bool byteOrderMark = m_buffer.startsWith(kUtf8Bom);
+    if (byteOrderMark) {
         m_encoding = TextEncoding::Utf8;
         m_start = 3;
         m_consumed = 3;
@@ -233,6 +272,15 @@ bool TextLineReader::open(const QString &path) {
         m_encoding = detectEncoding(m_buffer);
     }
     m_crOnly = !m_buffer.contains('\n') && m_buffer.contains('\r');
+    // A file (not a pipe) is judged whole; a file that needs both sets is
+    // refused: either reading would store half of it as wrong characters.
+    if (!m_file.isSequential()) {
+        EncodingEvidence evidence;
+        if (!gatherEvidence(path, m_crOnly ? '\r' : '\n', evidence, m_error))
+            return false;
+        if (!evidence.decide(byteOrderMark, path, m_encoding, m_error))
+            return false;
+    }
     return true;
 }
 
@@ -313,6 +361,22 @@ QString TextLineReader::decode(const QByteArray &bytes, QString &problem) const 
         problem = QStringLiteral("这一行含有代码页 936 以外的字节");
     }
     return text;
+}
+
+bool detectWholeEncoding(QByteArray &bytes, const QString &name, TextEncoding &encoding, QString &error) {
+    const bool byteOrderMark = bytes.startsWith(kUtf8Bom);
+    if (byteOrderMark)
+        bytes.remove(0, 3);
+    EncodingEvidence evidence;
+    qint64 number = 0;
+    qsizetype start = 0;
+    for (qsizetype end = bytes.indexOf('\n'); end >= 0; end = bytes.indexOf('\n', start)) {
+        evidence.judge(bytes.mid(start, end - start), ++number);
+        start = end + 1;
+    }
+    if (start < bytes.size())
+        evidence.judge(bytes.mid(start), ++number);
+    return evidence.decide(byteOrderMark, name, encoding, error);
 }
 
 } // namespace sabeli

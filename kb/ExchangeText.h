@@ -13,6 +13,8 @@
 // file written before these escapes existed reads as it always did, unless
 // it held a backslash right before "#" or before "r\n" (its own "\r\n" line
 // breaks excepted).
+#include "base/CodePage.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -32,8 +34,6 @@ QString decodeField(const QString &written, bool beforeSeparator = false);
 // the line has fewer separators.
 bool splitFields(const QString &line, int count, QStringList &fields);
 
-enum class TextEncoding { CodePage936, Utf8 };
-
 // One line of a text file, without its line end. `problem` is set when the
 // line could not be read as text (it is then not to be stored).
 struct TextLine {
@@ -42,29 +42,43 @@ struct TextLine {
     QString problem;
 };
 
+// Where an import's lines come from: a text file, or the rows of a
+// spreadsheet, each given as a line of the export format.
+class ImportSource {
+public:
+    virtual ~ImportSource() = default;
+    // The next line; false at the end or after a read error (error() says).
+    virtual bool next(TextLine &line) = 0;
+    virtual const QString &error() const = 0;
+    // The source's size in bytes (0 when unknown) and how much has been read.
+    virtual qint64 size() const = 0;
+    virtual qint64 position() const = 0;
+};
+
 // Reads a file as lines, a piece at a time, so that its size never matters.
-// The character set is taken from the file's start: a UTF-8 byte-order mark,
-// or bytes that are valid UTF-8 and not plausible code page 936, make it
-// UTF-8; anything else is code page 936. Lines end with LF or CR LF, or with
+// The character set is taken from the whole file (from its start for a
+// pipe): a UTF-8 byte-order mark, or a line that is valid UTF-8 and not
+// plausible code page 936, make it UTF-8; anything else is code page 936.
+// A file with lines of both is refused. Lines end with LF or CR LF, or with
 // CR alone in a file whose start holds CR but no LF.
-class TextLineReader {
+class TextLineReader : public ImportSource {
 public:
     // Lines longer than this are skipped with a problem, so that a file
     // without line ends cannot exhaust the memory.
     static constexpr qint64 kMaxLineBytes = 4 * 1024 * 1024;
 
     // False with error() set when the file cannot be opened or is no text
-    // (NUL bytes, UTF-16).
+    // (NUL bytes, UTF-16, both character sets in one file).
     bool open(const QString &path);
-    const QString &error() const { return m_error; }
+    const QString &error() const override { return m_error; }
     TextEncoding encoding() const { return m_encoding; }
     // The file's size, 0 when unknown (a pipe), and how much has been read.
-    qint64 size() const { return m_size; }
-    qint64 position() const { return m_consumed; }
+    qint64 size() const override { return m_size; }
+    qint64 position() const override { return m_consumed; }
 
     // The next line; false at the end of the file or after a read error
     // (error() then says so).
-    bool next(TextLine &line);
+    bool next(TextLine &line) override;
 
 private:
     bool fill();
@@ -82,8 +96,9 @@ private:
     qint64 m_lineNumber = 0;
 };
 
-// The character set a piece of bytes from a file's start is in (after any
-// byte-order mark has been removed).
-TextEncoding detectEncoding(const QByteArray &start);
+// The character set of a whole text held in memory, judged line by line as
+// TextLineReader judges a file (a byte-order mark is removed from `bytes`).
+// False with `error` set when lines need both sets; `name` names the text.
+bool detectWholeEncoding(QByteArray &bytes, const QString &name, TextEncoding &encoding, QString &error);
 
 } // namespace sabeli

@@ -131,6 +131,66 @@ TEST_F(IniFixture, ABrokenCharacterAtALineEndDropsAloneAndKeepsTheLineBreak) {
     EXPECT_EQ(ini().read("ku", "tail"), QStringLiteral("你"));
 }
 
+// Settings files as the program, Linux editors and other programs write them:
+// every key reads back, and a write of an existing key, a new key and a new
+// section keeps the file's character set, byte-order mark and line ends and
+// touches nothing else (no section appears twice).
+TEST_F(IniFixture, FilesInEitherCharacterSetAndWithAnyLineEndReadAndWriteBack) {
+    const QStringList before = {QStringLiteral("[agent]"), QStringLiteral("agenturl=http://a/robot"),
+                                QStringLiteral("[setup]"), QStringLiteral("tbid=茶叶小店"),
+                                QStringLiteral("mykey=手加的值")};
+    const QStringList after = {QStringLiteral("[agent]"), QStringLiteral("agenturl=http://a/robot"),
+                               QStringLiteral("agenturl2=http://b"), QStringLiteral("[setup]"),
+                               QStringLiteral("tbid=新店"), QStringLiteral("mykey=手加的值"),
+                               QStringLiteral("delay=5"), QStringLiteral("[kefu]"),
+                               QStringLiteral("茶叶小店:售后=1")};
+    struct Case {
+        const char *name;
+        TextEncoding encoding;
+        bool bom;
+        QByteArray lineEnd;
+    } cases[] = {
+        {"code page 936, CR LF", TextEncoding::CodePage936, false, "\r\n"},
+        {"code page 936, LF", TextEncoding::CodePage936, false, "\n"},
+        {"code page 936, CR alone", TextEncoding::CodePage936, false, "\r"},
+        {"UTF-8, LF (nano, gedit)", TextEncoding::Utf8, false, "\n"},
+        {"UTF-8, CR alone", TextEncoding::Utf8, false, "\r"},
+        {"UTF-8 with a byte-order mark before the first section, LF", TextEncoding::Utf8, true, "\n"},
+        {"UTF-8 with a byte-order mark, CR LF", TextEncoding::Utf8, true, "\r\n"},
+    };
+    const auto bytesOf = [](const Case &c, const QStringList &lines) {
+        const QString text = lines.join(QString::fromLatin1(c.lineEnd)) + QString::fromLatin1(c.lineEnd);
+        return (c.bom ? QByteArray(kUtf8Bom) : QByteArray()) +
+               (c.encoding == TextEncoding::Utf8 ? text.toUtf8() : toAnsi(text));
+    };
+    for (const Case &c : cases) {
+        setUp(bytesOf(c, before));
+        const IniFile::Format format = ini().format();
+        EXPECT_EQ(format.encoding, c.encoding) << c.name;
+        EXPECT_EQ(format.byteOrderMark, c.bom) << c.name;
+        EXPECT_EQ(format.lineEnd, c.lineEnd) << c.name;
+        EXPECT_EQ(ini().read("agent", "agenturl"), QStringLiteral("http://a/robot")) << c.name;
+        EXPECT_EQ(ini().read("setup", "tbid"), QStringLiteral("茶叶小店")) << c.name;
+        EXPECT_EQ(ini().read("setup", "mykey"), QStringLiteral("手加的值")) << c.name;
+
+        ASSERT_TRUE(ini().write("setup", "tbid", QStringLiteral("新店"))) << c.name;
+        ASSERT_TRUE(ini().write("setup", "delay", QStringLiteral("5"))) << c.name;
+        ASSERT_TRUE(ini().write("agent", "agenturl2", QStringLiteral("http://b"))) << c.name;
+        ASSERT_TRUE(ini().write("kefu", QStringLiteral("茶叶小店:售后"), QStringLiteral("1"))) << c.name;
+        EXPECT_EQ(testsupport::readAll(path()), bytesOf(c, after)) << c.name;
+        EXPECT_EQ(ini().read("setup", "tbid"), QStringLiteral("新店")) << c.name;
+        EXPECT_EQ(ini().read("kefu", QStringLiteral("茶叶小店:售后")), QStringLiteral("1")) << c.name;
+    }
+}
+
+TEST_F(IniFixture, ANewFileIsCodePage936WithCrLf) {
+    home.mkdir(QStringLiteral("config"));
+    EXPECT_FALSE(ini().format().exists);
+    ASSERT_TRUE(ini().write("setup", "tbid", QStringLiteral("小店")));
+    EXPECT_EQ(testsupport::readAll(path()), toAnsi(QStringLiteral("[setup]\r\ntbid=小店\r\n")));
+    EXPECT_EQ(ini().format().describe(), QStringLiteral("code page 936, CR LF"));
+}
+
 // ---- start-up state ----
 
 namespace {

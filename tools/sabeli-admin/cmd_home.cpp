@@ -54,6 +54,7 @@ int runConfig(admin::Context &ctx) {
     auto sw = [](bool on) { return on ? "1" : "0"; };
     QTextStream &o = ctx.out;
     o << "home: " << app.home << '\n'
+      << "settings: " << app.settings().path() << ", " << app.settings().format().describe() << '\n'
       << "shop: " << app.shop << '\n'
       << "agenturl: " << app.agentUrl << '\n'
       << "agenturl2: " << app.agentUrl2 << '\n'
