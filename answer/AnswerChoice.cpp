@@ -1,5 +1,7 @@
 #include "answer/AnswerChoice.h"
 
+#include "kb/StoredText.h"
+
 namespace sabeli {
 
 QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool fontColor,
@@ -25,7 +27,8 @@ QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool 
         if (!reply.isEmpty())
             break;
         plain = hit.answer;
-        reply = (!hit.rtf.isEmpty() && fontColor) ? hit.rtf : hit.answer;
+        const QString rich = fontColor ? sendableRichAnswer(hit.rtf) : QString();
+        reply = rich.isEmpty() ? hit.answer : rich;
     }
     return reply;
 }

@@ -1,6 +1,7 @@
 #include "answer/AnswerEngine.h"
 
 #include "answer/IndexBuilder.h"
+#include "kb/StoredText.h"
 
 #include <cmath>
 
@@ -107,7 +108,8 @@ AnswerOutcome AnswerEngine::answer(TopicContext &topics, const AnswerSettings &s
     out.sure = choice.sure;
     if (out.sure) {
         out.plain = best.answer;
-        out.reply = (!best.rtf.isEmpty() && settings.fontColor) ? best.rtf : best.answer;
+        const QString rich = settings.fontColor ? sendableRichAnswer(best.rtf) : QString();
+        out.reply = rich.isEmpty() ? best.answer : rich;
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "kb/StoredText.h"
 
+#include "base/RichTextMark.h"
+
 namespace sabeli {
 
 QString replaceApostrophes(QString text) {
@@ -12,6 +14,15 @@ QString toStoredRtf(QString rtf) {
 
 QString fromStoredRtf(QString stored) {
     return stored.replace(QStringLiteral("/!"), QStringLiteral("\\'"));
+}
+
+QString sendableRichAnswer(const QString &stored) {
+    const qsizetype start = richTextStart(stored);
+    if (start < 0)
+        return QString();
+    QString rich = stored.mid(start);
+    rich.replace(0, 5, QStringLiteral("{\\rtf"));
+    return rich;
 }
 
 QString packQuestion(const QString &question, const QString &keywords) {

@@ -15,6 +15,12 @@ QString replaceApostrophes(QString text);
 QString toStoredRtf(QString rtf);
 QString fromStoredRtf(QString stored);
 
+// The stored rich answer as it goes to a buyer: the RTF column's text when it
+// is rich text by its content (blanks before "{\rtf" and any letter case of
+// it allowed), from its mark on, the mark written as every reader knows it;
+// empty when the column holds no rich text, so that the plain answer goes.
+QString sendableRichAnswer(const QString &stored);
+
 // The placeholder that stands in an empty keywords box; a keywords text that
 // holds it counts as no keywords.
 inline constexpr const char16_t *kKeywordPlaceholder = u"多个关键词用空格分隔";

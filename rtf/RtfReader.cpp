@@ -1,4 +1,5 @@
 #include "base/CodePage.h"
+#include "base/RichTextMark.h"
 #include "rtf/RtfCodec.h"
 
 #include <QHash>
@@ -85,12 +86,33 @@ bool endsOnLeadByte(const QByteArray &bytes) {
     return i > bytes.size();
 }
 
+// The code page of a font's \fcharset, for the ones that name their own;
+// 0 for ANSI, default and symbol fonts, which follow the document's.
+int codePageOfCharset(int charset) {
+    switch (charset) {
+    case 128: return 932;   // Shift-JIS
+    case 129: return 949;   // Hangul
+    case 134: return 936;   // GB2312
+    case 136: return 950;   // Big5
+    case 161: return 1253;  // Greek
+    case 162: return 1254;  // Turkish
+    case 163: return 1258;  // Vietnamese
+    case 177: return 1255;  // Hebrew
+    case 178: return 1256;  // Arabic
+    case 186: return 1257;  // Baltic
+    case 204: return 1251;  // Cyrillic
+    case 222: return 874;   // Thai
+    case 238: return 1250;  // Eastern European
+    default: return 0;
+    }
+}
+
 class Reader {
 public:
     explicit Reader(QStringView rtf) : m_in(rtf) {}
 
     RtfReadResult run() {
-        if (!m_in.trimmed().startsWith(kRtfStart))
+        if (!isRichText(m_in))
             m_result.problems << QStringLiteral("not rich text: it does not begin with {\\rtf");
         while (m_pos < m_in.size())
             step();
@@ -150,7 +172,8 @@ private:
         if (consumeSkipped())
             return;
         // A trail byte that a writer left unescaped after an escaped lead byte.
-        if (!m_bytes.isEmpty() && c.unicode() >= 0x40 && c.unicode() <= 0x7E && endsOnLeadByte(m_bytes)) {
+        if (!m_bytes.isEmpty() && c.unicode() >= 0x40 && c.unicode() <= 0x7E &&
+            isDoubleByteCodePage(bytesCodePage()) && endsOnLeadByte(m_bytes)) {
             m_bytes.append(char(c.unicode()));
             return;
         }
@@ -287,7 +310,8 @@ private:
     void controlWord(QStringView word, bool hasParam, int param) {
         // Words that stand for text count as the stand-ins of a \uN.
         const QChar named = namedCharacter(word);
-        const bool isText = word == u"par" || word == u"line" || word == u"tab" || !named.isNull();
+        const bool isText = word == u"par" || word == u"line" || word == u"tab" || word == u"cell" ||
+                            word == u"nestcell" || !named.isNull();
         if (isText && consumeSkipped())
             return;
         flushBytes();
@@ -298,7 +322,30 @@ private:
         } else if (word == u"uc") {
             s.unicodeSkip = qMax(0, param);
         } else if (word == u"par") {
-            paragraph();
+            // Inside a table a paragraph that a cell's end follows at once
+            // is the cell's own end, no break of the text.
+            if (m_inTable && s.destination == Destination::Text)
+                m_pendingParagraph = true;
+            else
+                paragraph();
+        } else if (word == u"cell" || word == u"nestcell") {
+            if (s.destination == Destination::Text) {
+                m_pendingParagraph = false;
+                ++m_pendingCells;
+            }
+        } else if (word == u"row" || word == u"nestrow") {
+            if (s.destination == Destination::Text) {
+                m_pendingCells = 0;
+                m_pendingParagraph = true;
+                m_inTable = false;
+            }
+        } else if (word == u"intbl") {
+            m_inTable = true;
+        } else if (word == u"pard") {
+            m_inTable = false;
+        } else if (word == u"ansicpg") {
+            if (param > 0)
+                m_codePage = param;
         } else if (word == u"line") {
             literalText(QChar(kLineBreak));
         } else if (word == u"tab") {
@@ -316,6 +363,8 @@ private:
         } else if (s.destination == Destination::FontTable) {
             if (word == u"f")
                 startFontEntry(param);
+            else if (word == u"fcharset" && m_fontId >= 0)
+                m_fontCodePages.insert(m_fontId, codePageOfCharset(param));
         } else if (s.destination == Destination::ColourTable) {
             colourComponent(word, param);
         } else if (word == u"deff") {
@@ -353,6 +402,26 @@ private:
         flushBytes();
         if (m_state.destination != Destination::Text)
             return;
+        flushTableBreaks();
+        newParagraph();
+    }
+
+    // The breaks a table left waiting for the text after them: a row's (or
+    // a cell paragraph's) end as a paragraph break, each cell's end as a tab.
+    // Breaks with no text after them (the last cell of a row, the end of the
+    // last row) are never written.
+    void flushTableBreaks() {
+        if (m_pendingParagraph) {
+            m_pendingParagraph = false;
+            newParagraph();
+        }
+        const int cells = m_pendingCells;
+        m_pendingCells = 0;
+        for (int i = 0; i < cells; ++i)
+            appendText(u"\t");
+    }
+
+    void newParagraph() {
         if (m_result.document.paragraphs.isEmpty())
             m_result.document.newParagraph();
         m_result.document.newParagraph();
@@ -376,6 +445,8 @@ private:
     void appendText(QStringView text) {
         if (text.isEmpty())
             return;
+        if (m_pendingParagraph || m_pendingCells > 0)
+            flushTableBreaks();
         if (m_result.document.paragraphs.isEmpty())
             m_result.document.newParagraph();
         m_result.document.append(text, currentFormat());
@@ -399,12 +470,23 @@ private:
     void flushBytes() {
         if (m_bytes.isEmpty())
             return;
-        const QString text = fromAnsi(m_bytes);
+        const QString text = fromCodePage(bytesCodePage(), m_bytes);
         m_bytes.clear();
         if (m_state.destination == Destination::Text)
             emitText(text);
         else if (m_state.destination == Destination::FontTable)
             m_fontName += text;
+    }
+
+    // The code page of \'hh bytes here: the font's own when its charset
+    // names one, else the document's (\ansicpg; 936 when it names none).
+    int bytesCodePage() const {
+        if (m_state.destination == Destination::Text) {
+            const int font = m_state.font >= 0 ? m_state.font : m_defaultFont;
+            if (const int own = m_fontCodePages.value(font, 0))
+                return own;
+        }
+        return m_codePage;
     }
 
     void startFontEntry(int id) {
@@ -448,8 +530,14 @@ private:
     int m_skipChars = 0;
     bool m_reportedStray = false;
 
+    int m_codePage = 936;
+    bool m_inTable = false;           // a paragraph of a table (\intbl) is open
+    bool m_pendingParagraph = false;  // see flushTableBreaks
+    int m_pendingCells = 0;
+
     int m_defaultFont = 0;
     QHash<int, QString> m_fonts;
+    QHash<int, int> m_fontCodePages;  // font id -> code page of its charset
     int m_fontId = -1;
     QString m_fontName;
     QList<std::optional<quint32>> m_colours;

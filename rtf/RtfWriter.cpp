@@ -9,9 +9,15 @@ QString fontName(const RtfCharFormat &f) {
 }
 
 // Appends text as ASCII: RTF's special characters escaped, everything
-// outside ASCII as \'hh bytes of code page 936 or, failing that, \uN?.
+// outside ASCII as \uN followed by its code page 936 bytes (\'hh) for the
+// readers that know no \uN, or by "?" when the code page cannot hold it.
+// `unicodeSkip` is the \ucN in force in the group written to: it is changed
+// (\uc1, \uc2) only where a character's stand-in has another length.
 class TextEscaper {
 public:
+    TextEscaper(QString &out, int &unicodeSkip) : m_out(out), m_unicodeSkip(&unicodeSkip) {}
+    // Font names: as code page 936 bytes alone, which every reader of a
+    // \fcharset134 font table takes.
     explicit TextEscaper(QString &out) : m_out(out) {}
 
     void append(QStringView text) {
@@ -45,14 +51,30 @@ private:
         const QStringView one = text.mid(i, pair ? 2 : 1);
         QByteArray bytes;
         if (!text[i].isSurrogate() && toAnsiStrict(one.toString(), bytes) && !bytes.isEmpty()) {
+            if (m_unicodeSkip) {
+                setUnicodeSkip(int(bytes.size()));
+                putUnicode(qint16(text[i].unicode()));
+            }
             for (char b : bytes)
                 putByte(uchar(b));
         } else {
-            for (QChar unit : one)
+            setUnicodeSkip(1);
+            for (QChar unit : one) {
                 putUnicode(qint16(unit.unicode()));
+                put(QLatin1Char('?'));
+            }
         }
         if (pair)
             ++i;
+    }
+
+    void setUnicodeSkip(int count) {
+        if (!m_unicodeSkip || count == *m_unicodeSkip)
+            return;
+        *m_unicodeSkip = count;
+        put(u"\\uc");
+        put(QString::number(count));
+        put(QLatin1Char(' '));
     }
 
     void putByte(uchar b) {
@@ -60,11 +82,10 @@ private:
         const char16_t escape[] = {u'\\', u'\'', kHex[b >> 4], kHex[b & 0xF]};
         put(QStringView(escape, 4));
     }
-    // \uN? with N as a signed 16-bit number, as RTF readers expect.
+    // \uN with N as a signed 16-bit number, as RTF readers expect.
     void putUnicode(qint16 unit) {
         put(u"\\u");
         put(QString::number(unit));
-        put(QLatin1Char('?'));
     }
     void put(QStringView s) {
         m_out += s;
@@ -76,6 +97,7 @@ private:
     }
 
     QString &m_out;
+    int *m_unicodeSkip = nullptr;  // none: no \uN before code page bytes
     bool m_lastWasSlash = false;
 };
 
@@ -112,6 +134,7 @@ QString writeRtf(const RtfDocument &document) {
     // The format in force, compared with each run's so that only changes
     // are written; nothing is in force before the first run.
     std::optional<RtfCharFormat> current;
+    int unicodeSkip = 1;  // the header's \uc1
     for (const RtfParagraph &p : document.paragraphs) {
         for (const RtfRun &run : p.runs) {
             const RtfCharFormat &f = run.format;
@@ -132,7 +155,7 @@ QString writeRtf(const RtfDocument &document) {
             if (!words.isEmpty())
                 out += words + QLatin1Char(' ');
             current = f;
-            TextEscaper(out).append(run.text);
+            TextEscaper(out, unicodeSkip).append(run.text);
         }
         out += QStringLiteral("\\par\r\n");
     }

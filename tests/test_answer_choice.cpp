@@ -85,7 +85,13 @@ TEST_F(ChoiceTest, TheTopicIsRememberedPerBuyer) {
 
 TEST_F(ChoiceTest, FontColourSwitchChoosesRichOrPlainText) {
     const QString rtf = QStringLiteral("{\\rtf1\\ansi /!b0/!fc}");
-    index({{"rich", "plain of rich", {}, 0, 1, "1", rtf}, {"flat", "only plain", {}, 0, 1, "2", {}}});
+    // Rich text is known by its content: blanks before the mark and its
+    // letter case do not hide it, and a column that holds no rich text
+    // sends the plain answer.
+    index({{"rich", "plain of rich", {}, 0, 1, "1", rtf},
+           {"flat", "only plain", {}, 0, 1, "2", {}},
+           {"spaced", "plain of spaced", {}, 0, 1, "3", QStringLiteral(" \r\n\t{\\RTF1\\ansi /!b0}")},
+           {"junk", "plain of junk", {}, 0, 1, "4", QStringLiteral("<b>not rich</b> {\\rtf1 x}")}});
     struct Case {
         const char *message;
         bool fontColor;
@@ -95,6 +101,8 @@ TEST_F(ChoiceTest, FontColourSwitchChoosesRichOrPlainText) {
         {"rich", true, rtf, QStringLiteral("plain of rich")},
         {"rich", false, QStringLiteral("plain of rich"), QStringLiteral("plain of rich")},
         {"flat", true, QStringLiteral("only plain"), QStringLiteral("only plain")},
+        {"spaced", true, QStringLiteral("{\\rtf1\\ansi /!b0}"), QStringLiteral("plain of spaced")},
+        {"junk", true, QStringLiteral("plain of junk"), QStringLiteral("plain of junk")},
         {"none", true, QString(), QStringLiteral("untouched")},
     };
     for (const Case &c : cases) {

@@ -339,6 +339,15 @@ TEST_F(RankedEngineTest, RichTextFollowsTheFontSettingAndTheLogGetsThePlainAnswe
     EXPECT_EQ(out.plain, QStringLiteral("礼盒三款"));
     out = ask(QStringLiteral("b"), QStringLiteral("有礼盒吗"), {.fontColor = false});
     EXPECT_EQ(out.reply, QStringLiteral("礼盒三款"));
+    // Known by its content, as a rich edit control reads it.
+    add("有茶具吗", "茶具两套", 4, 0, "\r\n  {\\RTF1 茶具}");
+    add("有茶宠吗", "茶宠一只", 4, 0, "茶宠 {\\rtf1 x}");
+    out = ask(QStringLiteral("b"), QStringLiteral("有茶具吗"), {.fontColor = true});
+    ASSERT_TRUE(out.sure);
+    EXPECT_EQ(out.reply, QStringLiteral("{\\rtf1 茶具}"));
+    out = ask(QStringLiteral("b"), QStringLiteral("有茶宠吗"), {.fontColor = true});
+    ASSERT_TRUE(out.sure);
+    EXPECT_EQ(out.reply, QStringLiteral("茶宠一只"));
 }
 
 TEST_F(RankedEngineTest, TheIndexFollowsTheKnowledgeBaseAndRebuildsOfTheFullTextIndex) {

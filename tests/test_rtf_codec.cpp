@@ -2,9 +2,12 @@
 // Windows rich edit control writes reads to the right characters and
 // formats, and malformed input yields the text it can.
 #include "base/CodePage.h"
+#include "base/RichTextMark.h"
 #include "kb/StoredText.h"
 #include "rtf/RtfCodec.h"
 #include "RtfFixtures.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -92,8 +95,14 @@ TEST(RtfCodec, WriterSpellsTextAsTheSystemsReadersExpect) {
         QString text;
         QString expected;  // must appear in the written RTF
     } cases[] = {
-        {QStringLiteral("你好"), QStringLiteral("\\'c4\\'e3\\'ba\\'c3")},
+        // \uN for the readers that know it, the code page bytes for the rest.
+        {QStringLiteral("你好"), QStringLiteral("\\uc2 \\u20320\\'c4\\'e3\\u22909\\'ba\\'c3")},
+        {QStringLiteral("café"), QStringLiteral("caf\\uc2 \\u233\\'a8\\'a6")},
+        // The stand-in's length changes \ucN where it changes.
+        {QStringLiteral("你€好"),
+         QStringLiteral("\\uc2 \\u20320\\'c4\\'e3\\uc1 \\u8364\\'80\\uc2 \\u22909\\'ba\\'c3")},
         {QStringLiteral("😀"), QStringLiteral("\\u-10179?\\u-8704?")},
+        {QStringLiteral("你😀"), QStringLiteral("\\uc2 \\u20320\\'c4\\'e3\\uc1 \\u-10179?\\u-8704?")},
         {QStringLiteral("a{b}c\\"), QStringLiteral("a\\{b\\}c\\\\")},
         {QStringLiteral("a\tb"), QStringLiteral("a\\tab b")},
         {QStringLiteral("x/!y"), QStringLiteral("x/\\'21y")},
@@ -106,6 +115,96 @@ TEST(RtfCodec, WriterSpellsTextAsTheSystemsReadersExpect) {
         EXPECT_TRUE(rtf.contains(QStringLiteral("{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}"))) << rtf.toStdString();
         EXPECT_EQ(rtfPlainText(rtf), c.text);
     }
+}
+
+// What the writer writes, read by a reader that knows only code page 936
+// bytes (no \uN) and by one that knows \uN but ignores the document's code
+// page (it takes \'hh as code page 1252): both get the text.
+TEST(RtfCodec, ReadersOfEitherFormGetTheWrittenText) {
+    const QString text = QStringLiteral("您好，龙井€12 café 😀\t尾");
+    RtfDocument doc;
+    doc.append(text, rtfFormat(QStringLiteral("宋体"), 20));
+    const QString rtf = writeRtf(doc);
+
+    QString bytesOnly = rtf;
+    bytesOnly.remove(QRegularExpression(QStringLiteral("\\\\uc?-?\\d+ ?")));
+    EXPECT_FALSE(bytesOnly.contains(QRegularExpression(QStringLiteral("\\\\u-?\\d")))) << bytesOnly.toStdString();
+    // The code page cannot hold the emoji: such a reader sees its stand-ins.
+    EXPECT_EQ(rtfPlainText(bytesOnly), QString(text).replace(QStringLiteral("😀"), QStringLiteral("??")));
+
+    QString unicodeOnly = rtf;
+    unicodeOnly.replace(QStringLiteral("\\ansicpg936"), QStringLiteral("\\ansicpg1252"));
+    unicodeOnly.replace(QStringLiteral("\\fcharset134"), QStringLiteral("\\fcharset0"));
+    EXPECT_EQ(rtfPlainText(unicodeOnly), text) << unicodeOnly.toStdString();
+}
+
+TEST(RtfCodec, BytesAreReadInTheCodePageOfTheFontOrTheDocument) {
+    struct Case {
+        const char *what;
+        QString rtf;
+        QString text;
+    } cases[] = {
+        {"no code page named: 936", QStringLiteral("{\\rtf1\\ansi \\'c4\\'e3}"), QStringLiteral("你")},
+        {"\\ansicpg1252", QStringLiteral("{\\rtf1\\ansi\\ansicpg1252 caf\\'e9 \\'80}"), QStringLiteral("café €")},
+        {"\\ansicpg1251", QStringLiteral("{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8}"), QStringLiteral("При")},
+        {"a GB2312 font in a 1252 document",
+         QStringLiteral("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset134 SimSun;}}"
+                        "\\f0 caf\\'e9 \\f1\\'c4\\'e3}"),
+         QStringLiteral("café 你")},
+        {"a Big5 font", QStringLiteral("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset136 MingLiU;}}\\f0\\'a7\\'41}"),
+         QStringLiteral("你")},
+        {"an ANSI font follows the document", QStringLiteral("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0\\'c4\\'e3}"),
+         QStringLiteral("你")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rtfPlainText(c.rtf), c.text) << c.what;
+}
+
+// A size table as other programs write it: the cells of a row apart by a
+// tab, each row a line of its own, nothing after the last cell or row.
+TEST(RtfCodec, TableCellsAndRowsStayApart) {
+    struct Case {
+        const char *what;
+        QString rtf;
+    } cases[] = {
+        {"cells ended by \\cell, rows by \\row",
+         QStringLiteral("{\\rtf1\\ansi\\ansicpg936 前\\par\\trowd\\cellx1000\\cellx2000\\pard\\intbl \\'b3\\'df\\'c2\\'eb\\cell "
+                        "\\'bc\\'db\\'b8\\'f1\\cell\\row\\trowd\\cellx1000\\cellx2000\\pard\\intbl S\\cell 99\\cell\\row"
+                        "\\pard 后\\par}")},
+        {"each cell a paragraph in its own group",
+         QStringLiteral("{\\rtf1\\ansi 前\\par{\\trowd\\cellx1000\\cellx2000{\\pard\\intbl \\u23610?\\u30721?\\par}\\cell "
+                        "{\\pard\\intbl \\u20215?\\u26684?\\par}\\cell}\\row{\\trowd\\cellx1000\\cellx2000"
+                        "{\\pard\\intbl S\\par}\\cell{\\pard\\intbl 99\\par}\\cell}\\row{\\pard 后\\par}}")},
+    };
+    for (const Case &c : cases) {
+        const RtfReadResult read = readRtf(c.rtf);
+        EXPECT_EQ(read.document.plainText(), QStringLiteral("前\n尺码\t价格\nS\t99\n后")) << c.what;
+        EXPECT_TRUE(read.problems.isEmpty()) << c.what;
+    }
+    // An empty cell keeps its place.
+    EXPECT_EQ(rtfPlainText(QStringLiteral("{\\rtf1\\intbl\\cell b\\cell\\cell d\\cell\\row}")), QStringLiteral("\tb\t\td"));
+}
+
+TEST(RichTextMark, RichTextIsKnownByItsContent) {
+    struct Case {
+        QString stored;
+        QString sent;  // empty: the plain answer goes
+    } cases[] = {
+        {QStringLiteral("{\\rtf1 x}"), QStringLiteral("{\\rtf1 x}")},
+        {QStringLiteral(" \r\n\t{\\rtf1 x}"), QStringLiteral("{\\rtf1 x}")},
+        {QStringLiteral("{\\RTF1\\ansi /!c4/!e3}"), QStringLiteral("{\\rtf1\\ansi /!c4/!e3}")},
+        {QStringLiteral("{\\Rtf x}"), QStringLiteral("{\\rtf x}")},
+        {QStringLiteral("plain {\\rtf1 x}"), QString()},
+        {QStringLiteral("{\\rt x}"), QString()},
+        {QStringLiteral("   "), QString()},
+        {QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(sendableRichAnswer(c.stored), c.sent) << c.stored.toStdString();
+        EXPECT_EQ(isRichText(c.stored), !c.sent.isEmpty()) << c.stored.toStdString();
+    }
+    // What reads as rich text reads without a complaint about its start.
+    EXPECT_TRUE(readRtf(QStringLiteral("\r\n{\\RTF1 x}")).problems.isEmpty());
 }
 
 TEST(RtfCodec, ReadsWhatAWindowsRichEditWrites) {

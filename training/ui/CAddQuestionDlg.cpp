@@ -217,7 +217,7 @@ void CAddQuestionDlg::initialise() {
 
     m_editor->clear();
     const QString rtf = fromStoredRtf(m_fields.storedRtf);
-    if (rtf.contains(kRtfStart))
+    if (rtf.contains(kRtfStart, Qt::CaseInsensitive))
         m_editor->LoadRtfText(rtf);
     if (m_editor->ReadPlainText().isEmpty()) {
         m_fields.answer = m_fields.answer.trimmed();
