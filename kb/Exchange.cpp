@@ -2,10 +2,15 @@
 
 #include "base/CodePage.h"
 #include "base/Numbers.h"
+#include "kb/ExchangeSheet.h"
 #include "kb/Keywords.h"
+#include "kb/SqlDialect.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 
 #include <limits>
 #include <vector>
@@ -58,14 +63,42 @@ QString textReason(const KnowledgeBase &kb, const QString &question, const QStri
     return kb.questionLengthProblem(question);
 }
 
+// Failures of the store itself rather than of one record: every later write
+// would fail the same way, so the import stops at the first.
+bool storeRefusesWrites(const QString &engineError) {
+    static const char *const clues[] = {"readonly", "read-only", "permission denied", "denied", "disk is full",
+                                        "no space", "i/o error", "locked", "busy", "gone away", "lost connection"};
+    for (const char *clue : clues)
+        if (engineError.contains(QLatin1String(clue), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// The pieces of a line that a lone CR before a record tag splits: a writer
+// that ended a line with CR alone, in a file whose other lines end with LF.
+QStringList linesOf(const QString &text) {
+    QStringList pieces;
+    qsizetype from = 0;
+    for (qsizetype cr = text.indexOf(QLatin1Char('\r')); cr >= 0; cr = text.indexOf(QLatin1Char('\r'), cr + 1)) {
+        const QStringView after = QStringView(text).mid(cr + 1);
+        if (after.startsWith(kTopicTag) || after.startsWith(kRecordTag)) {
+            pieces.append(text.mid(from, cr - from));
+            from = cr + 1;
+        }
+    }
+    pieces.append(from == 0 ? text : text.mid(from));
+    return pieces;
+}
+
 class Importer {
 public:
-    Importer(KnowledgeBase &kb, ImportResult &r, TextLineReader &reader, ImportProgress *progress)
+    Importer(KnowledgeBase &kb, ImportResult &r, ImportSource &reader, ImportProgress *progress)
         : m_kb(kb), m_r(r), m_reader(reader), m_progress(progress) {}
 
     void run() {
         if (m_progress)
             m_progress->begin(m_reader.size());
+        loadTopics();
         m_batched = m_kb.beginBatch();
         TextLine first;
         if (m_reader.next(first)) {
@@ -141,8 +174,8 @@ private:
             ++m_r.imported;
             if (m_batched)
                 m_uncommitted.push_back(line.number);
-        } else if (m_kb.batchLost()) {
-            const QString why = m_kb.lastError();
+        } else if (m_kb.batchLost() || storeRefusesWrites(m_kb.lastError())) {
+            const QString why = m_kb.describeFailure(m_kb.lastError());
             stop(why);
             reject(line.number, QStringLiteral("数据库没有保存：%1").arg(why));
             return;
@@ -151,6 +184,66 @@ private:
         }
         if (m_statements >= kImportBatchStatements)
             commit();
+    }
+
+    // An examined line whose row the knowledge base holds already.
+    void alreadyThere() {
+        ++m_r.examined;
+        ++m_r.alreadyThere;
+    }
+
+    void loadTopics() {
+        m_topics.clear();
+        for (const Row &t : m_kb.selectTopicsForTree()) {
+            try {
+                m_topics.insert(t.integer(u"id"), t.optionalText(u"name").value_or(QString()));
+            } catch (const DbError &) {
+            }
+        }
+    }
+
+    // What identifies a record for "already there": its topic, question and
+    // answer as the store keeps them.
+    QByteArray recordKey(int parent, const QString &question, const QString &answer) const {
+        const bool server = m_kb.dialect() == Dialect::MariaDB;
+        // Line ends do not tell records apart: a spreadsheet program keeps
+        // a CR LF of a cell as LF.
+        const QByteArray q = sheetCellText(server ? toServerText(question) : question).toUtf8();
+        const QByteArray a = sheetCellText(server ? toServerText(answer) : answer).toUtf8();
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(QByteArray::number(parent) + ':' + QByteArray::number(q.size()) + ':');
+        hash.addData(q);
+        hash.addData(a);
+        return hash.result();
+    }
+
+    bool recordKnown(int parent, const QString &question, const QString &answer) {
+        if (!m_recordsLoaded) {
+            m_recordsLoaded = true;
+            for (const Row &r : m_kb.query(QStringLiteral("select parent, question, answer from t_qa"))) {
+                try {
+                    m_records.insert(recordKey(r.integer(u"parent"), r.optionalText(u"question").value_or(QString()),
+                                               r.optionalText(u"answer").value_or(QString())));
+                } catch (const DbError &) {
+                }
+            }
+        }
+        return m_records.contains(recordKey(parent, question, answer));
+    }
+
+    // A record line: already there, or stored through `write` unless
+    // `reason` rejects it.
+    template <typename Write>
+    void examineRecord(const TextLine &line, const QString &reason, int parent, const QString &question,
+                       const QString &answer, Write write) {
+        if (reason.isEmpty() && line.problem.isEmpty() && recordKnown(parent, question, answer)) {
+            alreadyThere();
+            return;
+        }
+        const int before = m_r.imported;
+        examine(line, reason, answer, write);
+        if (m_r.imported > before)
+            m_records.insert(recordKey(parent, question, answer));
     }
 
     // Statements that are not lines of their own (the seeded topics).
@@ -221,7 +314,8 @@ private:
             }
             if (!question.isEmpty() && !answer.isEmpty()) {
                 const QString q = question, a = answer;
-                examine(line, m_kb.questionLengthProblem(q), a, [&] { return m_kb.insertSelfLearned(q, a); });
+                examineRecord(line, m_kb.questionLengthProblem(q), kSelfLearnedTopic, q, a,
+                              [&] { return m_kb.insertSelfLearned(q, a); });
                 question.clear();
                 answer.clear();
             }
@@ -230,13 +324,25 @@ private:
 
     void taggedOrLegacy(TextLine line) {
         do {
-            if (line.text.startsWith(kTopicTag))
-                topicLine(line);
-            else if (line.text.startsWith(kRecordTag))
-                recordLine(line);
-            else
-                legacyLine(line);
+            if (!line.text.contains(QLatin1Char('\r'))) {
+                taggedOrLegacyLine(line);
+                continue;
+            }
+            for (const QString &piece : linesOf(line.text)) {
+                TextLine one = line;
+                one.text = piece;
+                taggedOrLegacyLine(one);
+            }
         } while (next(line));
+    }
+
+    void taggedOrLegacyLine(const TextLine &line) {
+        if (line.text.startsWith(kTopicTag))
+            topicLine(line);
+        else if (line.text.startsWith(kRecordTag))
+            recordLine(line);
+        else
+            legacyLine(line);
     }
 
     void topicLine(const TextLine &line) {
@@ -251,7 +357,18 @@ private:
             reason = QStringLiteral("主题名称为空");
         else if (!numberIn(f[3], kAutomaticBase, kManualBase, parent))
             reason = QStringLiteral("主题所属知识库应为 0 或 1，这里是“%1”").arg(shown(f[3]));
+        else if (m_topics.contains(id) && line.problem.isEmpty()) {
+            const QString existing = m_topics.value(id);
+            if (existing == f[1]) {
+                alreadyThere();
+                return;
+            }
+            reason = QStringLiteral("主题编号 %1 已经是主题“%2”，文件里的“%3”没有导入").arg(id).arg(shown(existing), shown(f[1]));
+        }
+        const int before = m_r.imported;
         examine(line, reason, QString(), [&] { return m_kb.insertTopicWithId(id, f[1], f[2], parent); });
+        if (m_r.imported > before)
+            m_topics.insert(id, f[1]);
     }
 
     void recordLine(const TextLine &line) {
@@ -266,13 +383,15 @@ private:
             reason = QStringLiteral("主题编号应为正整数，这里是“%1”").arg(shown(f[1]));
         else
             reason = textReason(m_kb, f[2], f[3]);
-        examine(line, reason, f.value(3), [&] { return m_kb.insertImportedQuestion(f[2], f[3], parent, ku); });
+        examineRecord(line, reason, parent, f.value(2), f.value(3),
+                      [&] { return m_kb.insertImportedQuestion(f[2], f[3], parent, ku); });
     }
 
     void legacyLine(const TextLine &line) {
         if (m_r.examined == 1) {
             m_kb.seedTopics();
             counted(int(seededTopicNames().size()));
+            loadTopics();
         }
         if (m_stopped)
             return;
@@ -290,12 +409,13 @@ private:
             reason = textReason(m_kb, question, answer);
         }
         const int topic = a < 0 ? 1 : legacyTopic(text.left(a));
-        examine(line, reason, answer, [&] { return m_kb.insertImportedQuestion(question, answer, topic, kAutomaticBase); });
+        examineRecord(line, reason, topic, question, answer,
+                      [&] { return m_kb.insertImportedQuestion(question, answer, topic, kAutomaticBase); });
     }
 
     KnowledgeBase &m_kb;
     ImportResult &m_r;
-    TextLineReader &m_reader;
+    ImportSource &m_reader;
     ImportProgress *m_progress;
     bool m_batched = false;
     bool m_stopped = false;
@@ -303,6 +423,9 @@ private:
     int m_statements = 0;
     qint64 m_lines = 0;
     std::vector<qint64> m_uncommitted;  // lines stored in the open batch
+    QHash<int, QString> m_topics;       // id and name of every topic stored
+    QSet<QByteArray> m_records;         // recordKey of every record stored
+    bool m_recordsLoaded = false;       // read once, at the first record line
 };
 
 } // namespace
@@ -313,9 +436,20 @@ QString ImportResult::message() const {
     if (cancelled)
         return QStringLiteral("导入已取消：取消前已成功导入 %1 条记录，其余的没有导入").arg(imported);
     QString text = QStringLiteral("一共 %1 条记录, 成功导入 %2 条记录").arg(examined).arg(imported);
+    if (alreadyThere > 0 || failureCount > 0)
+        text += QStringLiteral("（新增 %1 条，已有 %2 条没有重复导入，%3 条没有导入）")
+                    .arg(imported)
+                    .arg(alreadyThere)
+                    .arg(failureCount);
     if (tooLong > 0)
         text += QStringLiteral("，其中 %1 条的答案太长（最多 %2 个字），没有导入").arg(tooLong).arg(kMaxAnswerChars);
     return text;
+}
+
+QString ImportResult::rebuildNote(bool engineUsesTheIndex) const {
+    if (!engineUsesTheIndex || imported == 0)
+        return QString();
+    return QStringLiteral("请重建索引（训练窗口的“重建索引”），新导入的记录才能被找到");
 }
 
 QString ExportResult::message() const {
@@ -370,6 +504,23 @@ bool readAnsiLines(const QString &path, QStringList &lines) {
 ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path, ImportProgress *progress) {
     ImportResult r;
     r.path = path;
+    const ExchangeFormat format = exchangeFormatOf(path);
+    if (format != ExchangeFormat::Text) {
+        QList<SheetRow> rows;
+        qint64 size = 0;
+        const bool read = format == ExchangeFormat::Csv ? readCsvFile(path, rows, r.encoding, size, r.error)
+                                                         : readXlsxFile(path, rows, size, r.error);
+        if (!read) {
+            r.opened = false;
+            r.complete = false;
+            return r;
+        }
+        if (format == ExchangeFormat::Xlsx)
+            r.encoding = TextEncoding::Utf8;
+        SheetLines lines(std::move(rows), size);
+        Importer(kb, r, lines, progress).run();
+        return r;
+    }
     TextLineReader reader;
     if (!reader.open(path)) {
         r.opened = false;
@@ -385,12 +536,20 @@ ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path, ImportP
 ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope scope, const QString &keyword,
                                  ExportProgress *progress) {
     ExportResult r;
+    const ExchangeFormat format = exchangeFormatOf(path);
+    // Text and CSV go through a file beside the target that takes its place
+    // at the end; a workbook is gathered and written whole at the end.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QList<QStringList> sheet;
+    if (format != ExchangeFormat::Xlsx && !file.open(QIODevice::WriteOnly)) {
         r.complete = false;
         r.error = file.errorString();
         return r;
     }
+    auto writeBytes = [&](const QByteArray &bytes) {
+        if (file.write(bytes) != bytes.size())
+            throw DbError(file.errorString());
+    };
     auto writeLine = [&](const QString &line) {
         QByteArray bytes;
         // A character the code page cannot hold (an emoji) is left out, as at
@@ -405,10 +564,36 @@ ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope
             }
             bytes = toAnsi(line + kCrLf);
         }
-        if (file.write(bytes) != bytes.size())
-            throw DbError(file.errorString());
+        writeBytes(bytes);
+    };
+    // A spreadsheet row: UTF-8 holds every character, nothing is dropped;
+    // a line break inside a cell is LF, as spreadsheet programs keep it.
+    auto writeRow = [&](QStringList cells) {
+        for (QString &cell : cells)
+            cell = sheetCellText(cell);
+        if (format == ExchangeFormat::Xlsx)
+            sheet.append(cells);
+        else
+            writeBytes(csvRecord(cells).toUtf8());
+    };
+    auto writeTopic = [&](int id, const QString &name, const QString &keywords, int parent) {
+        if (format == ExchangeFormat::Text)
+            writeLine(topicLine(id, name, keywords, parent));
+        else
+            writeRow({QStringLiteral("TOPIC"), QString::number(id), name, keywords, QString::number(parent)});
+    };
+    auto writeRecord = [&](int ku, int parent, const QString &question, const QString &answer) {
+        if (format == ExchangeFormat::Text)
+            writeLine(recordLine(ku, parent, question, answer));
+        else
+            writeRow({QStringLiteral("QA"), QString::number(ku), QString::number(parent), question, answer});
     };
     try {
+        // Spreadsheet programs take a CSV file for UTF-8 by its byte-order mark.
+        if (format == ExchangeFormat::Csv)
+            writeBytes(QByteArray(kUtf8Bom));
+        if (format != ExchangeFormat::Text)
+            writeRow(sheetHeader());
         RowSet topics;
         switch (scope.kind) {
         case QaScope::Kind::Everything: topics = kb.selectTopicsForTree(); break;
@@ -417,8 +602,8 @@ ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope
         }
         topics.throwIfFailed();
         for (const Row &t : topics)
-            writeLine(topicLine(t.integer(u"id"), t.text(u"name"), t.optionalText(u"keyword").value_or(QString()),
-                                t.integer(u"parent")));
+            writeTopic(t.integer(u"id"), t.text(u"name"), t.optionalText(u"keyword").value_or(QString()),
+                       t.integer(u"parent"));
         const RowSet records = kb.selectForExport(keyword, scope);
         records.throwIfFailed();
         if (progress)
@@ -431,23 +616,33 @@ ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope
                     break;
                 }
             }
-            writeLine(recordLine(q.integer(u"ku"), q.integer(u"parent"), q.text(u"question"), q.text(u"answer")));
+            writeRecord(q.integer(u"ku"), q.integer(u"parent"), q.text(u"question"), q.text(u"answer"));
             ++r.written;
         }
     } catch (const DbError &e) {
         r.complete = false;
         r.error = e.description();
     }
-    if (r.cancelled) {
+    if (r.cancelled)
         r.complete = false;
-        file.cancelWriting();
-    }
     // Without a cancel the lines written so far take the file's place, also
     // after a database error (the message says the export is incomplete);
     // a failed write or rename leaves the old file alone.
-    if (!file.commit() && !r.cancelled && r.complete) {
+    QString writeError;
+    bool written = true;
+    if (format == ExchangeFormat::Xlsx) {
+        if (!r.cancelled)
+            written = writeXlsxFile(path, sheet, writeError);
+    } else if (r.cancelled) {
+        file.cancelWriting();
+        file.commit();
+    } else {
+        written = file.commit();
+        writeError = file.errorString();
+    }
+    if (!written && r.complete) {
         r.complete = false;
-        r.error = file.errorString();
+        r.error = writeError;
     }
     if (progress) {
         progress->advance(r.written);

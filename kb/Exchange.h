@@ -28,7 +28,11 @@ struct ImportResult {
     QString error;
     TextEncoding encoding = TextEncoding::CodePage936;
     int examined = 0;      // lines that were records (or meant to be)
-    int imported = 0;      // rows stored and committed
+    int imported = 0;      // rows stored and committed: the new ones
+    // Topics whose id and name, and records whose topic, question and answer
+    // the knowledge base held already (also from earlier lines of the same
+    // file): examined, not stored again, no failure.
+    int alreadyThere = 0;
     int tooLong = 0;       // records refused for an answer above kMaxAnswerChars
     // The lines that were examined but not stored, in file order; only the
     // first kMaxListedFailures are listed, failureCount counts them all.
@@ -36,10 +40,14 @@ struct ImportResult {
     int failureCount = 0;
     static constexpr int kMaxListedFailures = 1000;
 
-    // "一共 %d 条记录, 成功导入 %d 条记录", then how many answers were too
+    // "一共 %d 条记录, 成功导入 %d 条记录", with how many were new, already
+    // there and refused when any was not new, then how many answers were too
     // long when there were any, or the error naming the file; after a cancel,
     // how many records went in before it.
     QString message() const;
+    // The reminder to rebuild the full-text index after records went in, for
+    // an engine that answers from it; empty when there is nothing to say.
+    QString rebuildNote(bool engineUsesTheIndex) const;
 };
 
 // How far an import has gone, for a progress bar. Called from the import's
@@ -78,7 +86,11 @@ struct ExportResult {
 // and stores what it holds. A line whose fields are missing, not numbers or
 // out of range is rejected with its line number and never stored; a record
 // counts as imported only once its row is committed. A topic whose id exists
-// already is examined but not imported.
+// already with the same name, and a record identical to one stored, are
+// already there; a topic id that exists with another name is refused. When
+// the store refuses every write (read-only, full disk) the import stops
+// there, incomplete. A CR right before a line's "TOPIC##" or "QA##" tag ends
+// the line before it.
 ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path, ImportProgress *progress = nullptr);
 
 // How far an export has gone, for a progress bar; called from the export's

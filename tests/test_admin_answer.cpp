@@ -7,8 +7,12 @@
 #include "kb/KnowledgeBase.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 using testsupport::runProgram;
 
@@ -28,8 +32,8 @@ TEST_F(AdminAnswer, SampleLoadsOnceAndTravelsThroughExportAndImport) {
     auto r = admin({"init", "--sample"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     // Seven topics (five exist already) and 157 records.
-    EXPECT_TRUE(r.out.contains(QStringLiteral("sample: 一共 164 条记录, 成功导入 159 条记录; topic keywords 5, "
-                                              "rich answers 5")))
+    EXPECT_TRUE(r.out.contains(QStringLiteral("sample: 一共 164 条记录, 成功导入 159 条记录（新增 159 条，已有 5 条没有重复导入，"
+                                              "0 条没有导入）; topic keywords 5, rich answers 5")))
         << r.out.toStdString();
     r = admin({"init", "--sample"});
     ASSERT_EQ(r.exitCode, 0);
@@ -64,9 +68,16 @@ TEST_F(AdminAnswer, SampleLoadsOnceAndTravelsThroughExportAndImport) {
     testsupport::TempHome other;
     const QString otherHome = QStringLiteral("--home=") + other.path();
     ASSERT_EQ(runProgram("sabeli-admin", {otherHome, "init"}).exitCode, 0);
+    // Every line is accounted for and none is a failure; a second import
+    // finds everything there and doubles nothing.
     r = runProgram("sabeli-admin", {otherHome, "import", home.file(QStringLiteral("all.txt"))});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("一共 164 条记录, 成功导入 159 条记录\n"));
+    EXPECT_EQ(r.out, QStringLiteral("一共 164 条记录, 成功导入 159 条记录（新增 159 条，已有 5 条没有重复导入，0 条没有导入）\n"));
+    EXPECT_FALSE(r.err.contains(QStringLiteral("all.txt:"))) << r.err.toStdString();
+    r = runProgram("sabeli-admin", {otherHome, "import", home.file(QStringLiteral("all.txt"))});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("一共 164 条记录, 成功导入 0 条记录（新增 0 条，已有 164 条没有重复导入，0 条没有导入）\n"));
+    EXPECT_FALSE(r.err.contains(QStringLiteral("all.txt:"))) << r.err.toStdString();
     r = runProgram("sabeli-admin", {otherHome, "export", other.file(QStringLiteral("back.txt"))});
     EXPECT_EQ(r.out, QStringLiteral("一共导出了 157 条记录\n"));
 }
@@ -285,4 +296,118 @@ TEST_F(AdminAnswer, AnImportKilledAtAnyMomentLeavesWholeRecordsOnly) {
             ASSERT_EQ(row.text(u"answer"), QStringLiteral("答案%1\r\n第二行%1").arg(n));
         }
     }
+}
+
+namespace {
+
+// Rows of both tables, for what an import really stored.
+int storedRows(const QString &home) {
+    sabeli::KnowledgeBase kb;
+    if (!kb.openLocal(sabeli::localDatabasePath(home)))
+        return -1;
+    const sabeli::RowSet rows =
+        kb.query(QStringLiteral("select (select count(*) from t_qa) + (select count(*) from t_topic) as n"));
+    return rows.count() == 1 ? rows.at(0).integer(u"n") : -1;
+}
+
+// The number the summary gives as stored ("成功导入 N 条"); -1 when it gives none.
+int summaryCount(const QString &out) {
+    static const QRegularExpression stored(QStringLiteral("成功导入 (\\d+) 条"));
+    const QRegularExpressionMatch m = stored.match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QByteArray asciiLines(int count) {
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "QA##0##1##question " + QByteArray::number(i) + "##answer " + QByteArray::number(i) + "\r\n";
+    return bytes;
+}
+
+} // namespace
+
+// Whatever the file and however the import ends, its summary and exit code
+// say what the knowledge base holds afterwards.
+TEST_F(AdminAnswer, TheSummaryAndExitCodeOfAnImportAreWhatWasStored) {
+    enum class Ending { Whole, ReadOnlyStore, Interrupt, Terminate };
+    struct Case {
+        const char *what;
+        QByteArray file;
+        Ending ending;
+        int exitCode;
+        QString say;  // on standard output or error
+    } cases[] = {
+        {"a lone CR before the next record's tag",
+         sabeli::toAnsi(QStringLiteral("QA##0##1##问一##答一\rQA##0##1##问二##答二\r\nQA##0##1##问三##答三\r\n")), Ending::Whole,
+         0, QStringLiteral("一共 3 条记录, 成功导入 3 条记录")},
+        {"UTF-8 after 90 KB of ASCII",
+         asciiLines(2200) + QStringLiteral("QA##0##4##有龙井吗##有，明前特级\r\n").toUtf8(), Ending::Whole, 0,
+         QStringLiteral("成功导入 2201 条记录")},
+        {"UTF-8 and code page 936 in one file",
+         asciiLines(2200) + QStringLiteral("QA##0##4##有龙井吗##有\r\n").toUtf8() +
+             sabeli::toAnsi(QStringLiteral("QA##0##4##有碧螺春吗##有\r\n")),
+         Ending::Whole, 1, QStringLiteral("第 2201 行是 UTF-8，第 2202 行是代码页 936")},
+        {"a read-only knowledge base", asciiLines(10), Ending::ReadOnlyStore, 1, QStringLiteral("只读")},
+        {"Ctrl-C", asciiLines(sabeli::kImportBatchStatements * 60), Ending::Interrupt, 128 + SIGINT,
+         QStringLiteral("导入已取消：取消前已成功导入")},
+        {"SIGTERM", asciiLines(sabeli::kImportBatchStatements * 60), Ending::Terminate, 128 + SIGTERM,
+         QStringLiteral("导入已取消：取消前已成功导入")},
+    };
+    for (const Case &c : cases) {
+        testsupport::TempHome h;
+        ASSERT_EQ(runProgram("sabeli-admin", {QStringLiteral("--home=") + h.path(), "init"}).exitCode, 0);
+        const QString file = h.file(QStringLiteral("in.txt"));
+        testsupport::writeAll(file, c.file);
+        const int before = storedRows(h.path());
+
+        QStringList command = {testsupport::binPath(QStringLiteral("sabeli-admin")),
+                               QStringLiteral("--home=") + h.path(), QStringLiteral("import"), file};
+        if (c.ending == Ending::ReadOnlyStore) {
+            QFile::setPermissions(sabeli::localDatabasePath(h.path()), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+            if (geteuid() == 0) {
+                // Root writes any file: the import runs as an ordinary user.
+                QFile::setPermissions(h.path(), QFileDevice::Permissions(0x7755));
+                QFile::setPermissions(file, QFileDevice::Permissions(0x6444));
+                command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                                      QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")} +
+                          command;
+            }
+        }
+        QProcess p;
+        p.start(command.takeFirst(), command);
+        ASSERT_TRUE(p.waitForStarted(10000)) << c.what;
+        if (c.ending == Ending::Interrupt || c.ending == Ending::Terminate) {
+            QString seen;
+            while (!seen.contains(QStringLiteral("import: 10%")) && p.state() == QProcess::Running &&
+                   p.waitForReadyRead(60000))
+                seen += QString::fromUtf8(p.readAllStandardError());
+            ::kill(pid_t(p.processId()), c.ending == Ending::Interrupt ? SIGINT : SIGTERM);
+        }
+        ASSERT_TRUE(p.waitForFinished(120000)) << c.what;
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.what;
+        EXPECT_EQ(p.exitCode(), c.exitCode) << c.what << ": " << err.toStdString();
+        EXPECT_TRUE((out + err).contains(c.say)) << c.what << ": " << out.toStdString() << err.toStdString();
+        const int stored = storedRows(h.path()) - before;
+        EXPECT_EQ(std::max(summaryCount(out), 0), stored) << c.what << ": " << out.toStdString();
+        if (c.ending == Ending::Interrupt || c.ending == Ending::Terminate) {
+            EXPECT_GT(stored, 0) << c.what;
+            EXPECT_LT(stored, sabeli::kImportBatchStatements * 60) << c.what;
+        }
+    }
+
+    // What the lone CR and the late UTF-8 stored is each line's own text.
+    testsupport::TempHome h;
+    ASSERT_EQ(runProgram("sabeli-admin", {QStringLiteral("--home=") + h.path(), "init"}).exitCode, 0);
+    const QString file = h.file(QStringLiteral("in.txt"));
+    testsupport::writeAll(file, cases[0].file + cases[1].file);
+    ASSERT_EQ(runProgram("sabeli-admin", {QStringLiteral("--home=") + h.path(), "import", file}).exitCode, 0);
+    sabeli::KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(sabeli::localDatabasePath(h.path())));
+    QStringList answers;
+    for (const sabeli::Row &row : kb.query(QStringLiteral("select answer from t_qa where parent <> 1 or question like '问%' order by id")))
+        answers << row.text(u"answer");
+    EXPECT_EQ(answers, (QStringList{QStringLiteral("答一"), QStringLiteral("答二"), QStringLiteral("答三"),
+                                    QStringLiteral("有，明前特级")}));
 }

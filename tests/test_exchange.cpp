@@ -5,6 +5,7 @@
 
 #include "base/CodePage.h"
 #include "kb/Exchange.h"
+#include "kb/ExchangeSheet.h"
 #include "kb/ExchangeText.h"
 #include "kb/KnowledgeBase.h"
 
@@ -169,7 +170,7 @@ TEST_F(ExchangeTest, ExportThenImportIntoAnEmptyBaseRestoresTopicsAndRecords) {
     const ImportResult imported = importKnowledgeFile(target, path("export.txt"));
     // A record outside every topic could never be found: it is refused, and
     // the refusal names its line.
-    EXPECT_EQ(imported.message(), QStringLiteral("一共 11 条记录, 成功导入 10 条记录"));
+    EXPECT_EQ(imported.message(), QStringLiteral("一共 11 条记录, 成功导入 10 条记录（新增 10 条，已有 0 条没有重复导入，1 条没有导入）"));
     ASSERT_EQ(imported.failures.size(), 1);
     EXPECT_EQ(lines.indexOf(QStringLiteral("QA##0##0##无主题##topic 0")) + 1, imported.failures[0].line);
     EXPECT_TRUE(imported.failures[0].reason.contains(QStringLiteral("主题编号"))) << imported.failures[0].reason.toStdString();
@@ -181,13 +182,226 @@ TEST_F(ExchangeTest, ExportThenImportIntoAnEmptyBaseRestoresTopicsAndRecords) {
     for (const Row &r : target.selectForExport(QString(), QaScope::everything()))
         EXPECT_TRUE(r.optionalText(u"rtf").value_or(QString()).isEmpty());
 
-    // Again: the topics exist, so only the records are stored (twice now).
+    // Again: every topic and record is there already; nothing is stored twice.
     const ImportResult again = importKnowledgeFile(target, path("export.txt"));
     EXPECT_EQ(again.examined, 11);
-    EXPECT_EQ(again.imported, 3);
-    EXPECT_EQ(again.message(), QStringLiteral("一共 11 条记录, 成功导入 3 条记录"));
-    EXPECT_EQ(recordsOf(target).size(), 6u);
+    EXPECT_EQ(again.imported, 0);
+    EXPECT_EQ(again.alreadyThere, 10);
+    EXPECT_EQ(again.message(), QStringLiteral("一共 11 条记录, 成功导入 0 条记录（新增 0 条，已有 10 条没有重复导入，1 条没有导入）"));
+    EXPECT_EQ(recordsOf(target), expected);
     EXPECT_EQ(topicsOf(target), topicsOf(source));
+}
+
+// A row that the knowledge base holds already is "already there", never a
+// failure and never stored twice; a topic id taken by another name is
+// refused with both names. Identity is the topic, question and answer.
+TEST_F(ExchangeTest, WhatIsThereAlreadyIsCountedNotStoredAgain) {
+    ASSERT_TRUE(target.insertQuestion(QStringLiteral("包邮吗||包邮"), QStringLiteral("满59包邮"), 5, 0, {}));
+    writeAnsi(path("in.txt"), QStringLiteral("TOPIC##5##物流相关####0\r\n"        // seeded: there
+                                             "TOPIC##3##退换货####0\r\n"          // id 3 is 售后相关
+                                             "TOPIC##8##茶具####1\r\n"            // new
+                                             "QA##0##5##包邮吗||包邮##满59包邮\r\n"  // there
+                                             "QA##1##5##包邮吗||包邮##满59包邮\r\n"  // the same, other base: there
+                                             "QA##0##4##包邮吗||包邮##满59包邮\r\n"  // other topic: new
+                                             "QA##0##5##包邮吗||包邮##满99包邮\r\n"  // other answer: new
+                                             "QA##0##5##包邮吗##满59包邮\r\n"        // other keywords: new
+                                             "QA##0##5##包邮吗##满59包邮\r\n"));     // earlier in the file: there
+    const ImportResult r = importKnowledgeFile(target, path("in.txt"));
+    EXPECT_EQ(r.examined, 9);
+    EXPECT_EQ(r.imported, 4);
+    EXPECT_EQ(r.alreadyThere, 4);
+    ASSERT_EQ(r.failures.size(), 1);
+    EXPECT_EQ(r.failures[0].line, 2);
+    EXPECT_EQ(r.failures[0].reason, QStringLiteral("主题编号 3 已经是主题“售后相关”，文件里的“退换货”没有导入"));
+    EXPECT_EQ(r.message(), QStringLiteral("一共 9 条记录, 成功导入 4 条记录（新增 4 条，已有 4 条没有重复导入，1 条没有导入）"));
+    EXPECT_EQ(recordsOf(target), (std::multiset<RecordRow>{
+                                     {0, 5, QStringLiteral("包邮吗||包邮"), QStringLiteral("满59包邮")},
+                                     {0, 4, QStringLiteral("包邮吗||包邮"), QStringLiteral("满59包邮")},
+                                     {0, 5, QStringLiteral("包邮吗||包邮"), QStringLiteral("满99包邮")},
+                                     {0, 5, QStringLiteral("包邮吗"), QStringLiteral("满59包邮")}}));
+    EXPECT_EQ(target.selectTopic(3).at(0).text(u"name"), QStringLiteral("售后相关"));
+    EXPECT_EQ(r.rebuildNote(true).isEmpty(), false);
+    EXPECT_EQ(r.rebuildNote(false), QString());
+
+    // Saved conversations and the older format do not double either.
+    writeAnsi(path("chat.txt"), QStringLiteral("shop:\r\n2012-03-04 buyer(12:00:00): 有货吗\r\n"
+                                               "2012-03-04 shop(12:00:05): 有的\r\n"));
+    writeAnsi(path("legacy.txt"), QStringLiteral("售前相关##有赠品吗##送茶针\r\n物流相关##发什么快递##顺丰\r\n"));
+    for (const char *file : {"chat.txt", "legacy.txt"}) {
+        const ImportResult first = importKnowledgeFile(target, path(file));
+        const ImportResult second = importKnowledgeFile(target, path(file));
+        EXPECT_GT(first.imported, 0) << file;
+        EXPECT_EQ(second.imported, 0) << file;
+        EXPECT_EQ(second.alreadyThere, first.imported) << file;
+        EXPECT_EQ(second.failureCount, 0) << file;
+    }
+    EXPECT_EQ(recordsOf(target).size(), 4u + 1u + 2u);
+}
+
+// A CR before a record's tag ends a line, whatever ends the other lines; a
+// CR anywhere else stays in its field.
+TEST_F(ExchangeTest, ACarriageReturnBeforeARecordTagEndsTheLine) {
+    writeAnsi(path("in.txt"), QStringLiteral("TOPIC##8##茶具####1\rQA##0##8##问一##答一\rQA##0##8##问二##答\r二\r\n"
+                                             "QA##0##8##问三##答三\n"));
+    const ImportResult r = importKnowledgeFile(target, path("in.txt"));
+    EXPECT_EQ(r.message(), QStringLiteral("一共 4 条记录, 成功导入 4 条记录"));
+    EXPECT_EQ(recordsOf(target), (std::multiset<RecordRow>{{0, 8, QStringLiteral("问一"), QStringLiteral("答一")},
+                                                          {0, 8, QStringLiteral("问二"), QStringLiteral("答\r二")},
+                                                          {0, 8, QStringLiteral("问三"), QStringLiteral("答三")}}));
+}
+
+// The whole file decides its character set: UTF-8 that starts late is
+// UTF-8, and a file of both is refused before anything is stored.
+TEST_F(ExchangeTest, TheWholeFileDecidesItsCharacterSet) {
+    QByteArray ascii;
+    for (int i = 0; i < 4000; ++i)
+        ascii += "QA##0##1##q" + QByteArray::number(i) + "##a\r\n";
+    ASSERT_GT(ascii.size(), 64 * 1024);
+    const QByteArray utf8 = QStringLiteral("QA##0##1##有龙井吗##有\r\n").toUtf8();
+    const QByteArray ansi = toAnsi(QStringLiteral("QA##0##1##有红茶吗##有\r\n"));
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        bool opened;
+        TextEncoding encoding;
+        QString error;
+    } cases[] = {
+        {"UTF-8 after 64 KB of ASCII", ascii + utf8, true, TextEncoding::Utf8, QString()},
+        {"code page 936 after 64 KB of ASCII", ascii + ansi, true, TextEncoding::CodePage936, QString()},
+        {"both", ascii + utf8 + ansi, false, TextEncoding::CodePage936,
+         QStringLiteral("混用了两种编码：第 4001 行是 UTF-8，第 4002 行是代码页 936（GBK）")},
+        {"a byte-order mark and a line of code page 936", QByteArray(kUtf8Bom) + "QA##0##1##q##a\r\n" + ansi, false,
+         TextEncoding::Utf8, QStringLiteral("开头的字节顺序标记是 UTF-8，第 2 行是代码页 936")},
+    };
+    for (const Case &c : cases) {
+        TempHome h;
+        KnowledgeBase kb;
+        ASSERT_TRUE(kb.openLocal(h.file(QStringLiteral("kb.db"))));
+        testsupport::writeAll(h.file(QStringLiteral("in.txt")), c.bytes);
+        const ImportResult r = importKnowledgeFile(kb, h.file(QStringLiteral("in.txt")));
+        EXPECT_EQ(r.opened, c.opened) << c.what;
+        EXPECT_TRUE(r.message().contains(c.error)) << c.what << ": " << r.message().toStdString();
+        if (!c.opened) {
+            EXPECT_TRUE(recordsOf(kb).empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(r.encoding, c.encoding) << c.what;
+        EXPECT_EQ(r.imported, 4001) << c.what;
+        const QString chinese = c.encoding == TextEncoding::Utf8 ? QStringLiteral("有龙井吗") : QStringLiteral("有红茶吗");
+        EXPECT_EQ(kb.selectForExport(chinese, QaScope::everything()).count(), 1) << c.what;
+    }
+}
+
+// A store that refuses every write stops the import at once, incomplete,
+// with the reason; nothing passes for imported.
+TEST_F(ExchangeTest, AStoreThatRefusesWritesStopsTheImport) {
+    writeAnsi(path("in.txt"), QStringLiteral("QA##0##1##a##b\r\nQA##0##1##c##d\r\nQA##0##1##e##f\r\n"));
+    ASSERT_TRUE(target.ExecuteSql(QStringLiteral("PRAGMA query_only = ON")));
+    const ImportResult r = importKnowledgeFile(target, path("in.txt"));
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(r.imported, 0);
+    EXPECT_EQ(r.examined, 1);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("只读"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QStringLiteral("第 1 行停止"))) << r.error.toStdString();
+}
+
+TEST(ExchangeCsv, RecordsReadBackAsWrittenAndAsSpreadsheetsWriteThem) {
+    const QStringList tricky = {QStringLiteral("QA"), QStringLiteral("a, b"), QStringLiteral("say \"hi\""),
+                                QStringLiteral("line 1\nline 2"), QString(), QStringLiteral(" edge "),
+                                QStringLiteral("中文，逗号")};
+    QString problem;
+    QList<SheetRow> rows = parseCsv(csvRecord(tricky) + csvRecord({QStringLiteral("x")}), problem);
+    EXPECT_TRUE(problem.isEmpty());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].cells, tricky);
+    EXPECT_EQ(rows[1].line, 3);  // the quoted line break counts as a line of the file
+
+    struct Case {
+        const char *what;
+        QString text;
+        QList<QStringList> cells;
+    } cases[] = {
+        {"LF rows, no final line end", QStringLiteral("a,b\nc,d"), {{"a", "b"}, {"c", "d"}}},
+        {"CR LF rows, an empty field", QStringLiteral("a,,b\r\n"), {{"a", "", "b"}}},
+        {"a quoted line break", QStringLiteral("\"a\r\nb\",c\n"), {{"a\r\nb", "c"}}},
+        {"a quote inside an unquoted field is text", QStringLiteral("5\"ft,x\n"), {{"5\"ft", "x"}}},
+        {"a trailing comma", QStringLiteral("a,\n"), {{"a", ""}}},
+    };
+    for (const Case &c : cases) {
+        QString p;
+        QList<QStringList> got;
+        for (const SheetRow &r : parseCsv(c.text, p))
+            got << r.cells;
+        EXPECT_EQ(got, c.cells) << c.what;
+        EXPECT_TRUE(p.isEmpty()) << c.what;
+    }
+    parseCsv(QStringLiteral("a,\"open\nb"), problem);
+    EXPECT_TRUE(problem.contains(QStringLiteral("第 1 行"))) << problem.toStdString();
+}
+
+// Both spreadsheet formats carry a knowledge base there and back: every
+// topic and record as it was, and a second import doubles nothing.
+TEST_F(ExchangeTest, SpreadsheetsCarryTopicsAndRecordsThereAndBack) {
+    ASSERT_TRUE(source.insertTopicWithId(6, QStringLiteral("批发, 团购"), QStringLiteral("批发 \"团购\""), 1));
+    ASSERT_TRUE(source.insertQuestion(QStringLiteral("包邮吗||包邮"), QStringLiteral("满59包邮\r\n偏远地区, 除外"), 5, 0, {}));
+    ASSERT_TRUE(source.insertQuestion(QStringLiteral("说\"好\"吗"), QStringLiteral(" 前后有空格 "), 6, 1, {}));
+    ASSERT_TRUE(source.insertQuestion(QStringLiteral("表情"), QStringLiteral("好的😀##\\r\\n"), 2, 0, {}));
+    ASSERT_TRUE(source.insertSelfLearned(QStringLiteral("到了吗"), QStringLiteral("三天\r\n到")));
+    for (const char *name : {"kb.csv", "kb.XLSX"}) {
+        TempHome h;
+        KnowledgeBase kb;
+        ASSERT_TRUE(kb.openLocal(h.file(QStringLiteral("kb.db"))));
+        const ExportResult out = exportKnowledgeFile(source, path(name), QaScope::everything(), QString());
+        EXPECT_TRUE(out.complete) << name << out.error.toStdString();
+        EXPECT_EQ(out.written, 4) << name;
+        EXPECT_EQ(out.dropped, 0) << name;
+
+        const ImportResult in = importKnowledgeFile(kb, path(name));
+        EXPECT_TRUE(in.complete) << name << in.error.toStdString();
+        EXPECT_EQ(in.failureCount, 0) << name << in.message().toStdString();
+        EXPECT_EQ(topicsOf(kb), topicsOf(source)) << name;
+        EXPECT_EQ(recordsOf(kb), recordsOf(source)) << name;
+
+        const ImportResult again = importKnowledgeFile(kb, path(name));
+        EXPECT_EQ(again.imported, 0) << name;
+        EXPECT_EQ(again.alreadyThere, 6 + 4) << name;
+        EXPECT_EQ(recordsOf(kb), recordsOf(source)) << name;
+    }
+    EXPECT_TRUE(testsupport::readAll(path("kb.csv")).startsWith(QByteArray(kUtf8Bom) + csvRecord(sheetHeader()).toUtf8()));
+}
+
+// A sheet as a seller saves it from a spreadsheet program: code page 936,
+// a header of their own, rows that are no records refused by line.
+TEST_F(ExchangeTest, ACsvSavedInCodePage936IsReadAndItsBadRowsNamed) {
+    writeAnsi(path("mine.csv"), QStringLiteral("类型,知识库,主题,问题,答案\r\n"
+                                               "QA,0,5,发什么快递,\"顺丰，江浙沪次日达\"\r\n"
+                                               ",,,,\r\n"
+                                               "问答,0,5,x,y\r\n"
+                                               "QA,0,5,q,a,多余\r\n"
+                                               "QA,0,5,\"两行\n的问题\",答\r\n"));
+    const ImportResult r = importKnowledgeFile(target, path("mine.csv"));
+    EXPECT_EQ(r.encoding, TextEncoding::CodePage936);
+    EXPECT_EQ(r.imported, 2);
+    ASSERT_EQ(r.failures.size(), 2);
+    EXPECT_EQ(r.failures[0].line, 4);
+    EXPECT_TRUE(r.failures[0].reason.contains(QStringLiteral("TOPIC"))) << r.failures[0].reason.toStdString();
+    EXPECT_EQ(r.failures[1].line, 5);
+    EXPECT_EQ(recordsOf(target), (std::multiset<RecordRow>{
+                                     {0, 5, QStringLiteral("发什么快递"), QStringLiteral("顺丰，江浙沪次日达")},
+                                     {0, 5, QStringLiteral("两行\r\n的问题"), QStringLiteral("答")}}));
+}
+
+TEST(ExchangeXlsx, FilesThatAreNoWorkbookAreRefusedWithTheirReason) {
+    TempHome h;
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(h.file(QStringLiteral("kb.db"))));
+    testsupport::writeAll(h.file(QStringLiteral("text.xlsx")), "QA##0##1##q##a\r\n");
+    const ImportResult r = importKnowledgeFile(kb, h.file(QStringLiteral("text.xlsx")));
+    EXPECT_FALSE(r.opened);
+    EXPECT_TRUE(r.message().contains(QStringLiteral("不是 XLSX 工作簿"))) << r.message().toStdString();
+    const ImportResult missing = importKnowledgeFile(kb, h.file(QStringLiteral("none.xlsx")));
+    EXPECT_FALSE(missing.opened);
+    EXPECT_TRUE(missing.message().contains(QStringLiteral("无法打开"))) << missing.message().toStdString();
 }
 
 TEST_F(ExchangeTest, ExportScopesAndKeyword) {
@@ -263,7 +477,7 @@ TEST_F(ExchangeTest, LinesWithMissingSeparatorsAreExaminedButNotImported) {
                                              "QA##0##8##没有答案\r\n"
                                              "QA##0##8##带回车的##第一行\\r\\n第二行\r"));
     const ImportResult r = importKnowledgeFile(target, path("in.txt"));
-    EXPECT_EQ(r.message(), QStringLiteral("一共 5 条记录, 成功导入 3 条记录"));
+    EXPECT_EQ(r.message(), QStringLiteral("一共 5 条记录, 成功导入 3 条记录（新增 3 条，已有 0 条没有重复导入，2 条没有导入）"));
     EXPECT_EQ(recordsOf(target),
               (std::multiset<RecordRow>{{0, 8, QStringLiteral("问题"), QStringLiteral("答案##还是答案")},
                                         {0, 8, QStringLiteral("带回车的"), QStringLiteral("第一行\r\n第二行")}}));
@@ -277,7 +491,8 @@ TEST_F(ExchangeTest, AnswersAboveTheLimitAreRefusedWithAMessage) {
     writeAnsi(path("in.txt"), QStringLiteral("QA##0##1##刚好##") + longest + QStringLiteral("\r\n") +
                                   QStringLiteral("QA##0##1##太长##") + tooLong + QStringLiteral("\r\n"));
     ImportResult r = importKnowledgeFile(target, path("in.txt"));
-    EXPECT_EQ(r.message(), QStringLiteral("一共 2 条记录, 成功导入 1 条记录，其中 1 条的答案太长（最多 10000 个字），没有导入"));
+    EXPECT_EQ(r.message(), QStringLiteral("一共 2 条记录, 成功导入 1 条记录（新增 1 条，已有 0 条没有重复导入，1 条没有导入），"
+                                          "其中 1 条的答案太长（最多 10000 个字），没有导入"));
     EXPECT_EQ(recordsOf(target), (std::multiset<RecordRow>{{0, 1, QStringLiteral("刚好"), longest}}));
 
     writeAnsi(path("old.txt"), QStringLiteral("日常问答##旧##") + tooLong + QStringLiteral("\r\n"));
@@ -515,7 +730,7 @@ TEST_F(ExchangeTest, LinesWithBadFieldsAreRefusedByLineNumber) {
         {"TOPIC##9####k##0", "主题名称为空"},
         {"TOPIC##9##名字##k##7", "主题所属知识库"},
         {"TOPIC##9##少字段##0", "字段不全"},
-        {"TOPIC##8##重复的编号##k##0", "数据库没有保存"},
+        {"TOPIC##8##重复的编号##k##0", "主题编号 8 已经是主题“好主题”"},
         {"QA##1##99999##自学的##答案", ""},
     };
     QString file;
@@ -628,8 +843,10 @@ TEST_F(ExchangeTest, AnImportThatLosesABatchStopsAndCountsOnlyWhatWasCommitted) 
     EXPECT_EQ(progress.calls.last(), QStringLiteral("end"));
     EXPECT_TRUE(progress.calls.filter(QRegularExpression(QStringLiteral(" %1$").arg(kImportBatchStatements * 2))).size() >= 1);
 
-    // Without the trigger every record goes in, and the bar reaches the end.
+    // Without the trigger every record goes in, and the bar reaches the end
+    // (into an empty table: the records stored before would be there already).
     ASSERT_TRUE(target.ExecuteSql(QStringLiteral("DROP TRIGGER full")));
+    ASSERT_TRUE(target.ExecuteSql(QStringLiteral("delete from t_qa")));
     RecordedImportProgress again;
     const ImportResult whole = importKnowledgeFile(target, path("in.txt"), &again);
     EXPECT_TRUE(whole.complete);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -217,8 +218,22 @@ public:
             m_err << '\n';
         m_err.flush();
     }
+    // Ctrl-C or a termination request: the import stops after the record in
+    // hand, keeps what it stored and prints its count.
+    bool cancelled() const override { return g_stopSignal != 0; }
+
+    static void catchStopSignals() {
+        struct sigaction action {};
+        action.sa_handler = [](int signal) { g_stopSignal = signal; };
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    static int stopSignal() { return g_stopSignal; }
 
 private:
+    static inline volatile sig_atomic_t g_stopSignal = 0;
+
     QTextStream &m_err;
     bool m_tty;
     bool m_drawn = false;
@@ -241,6 +256,7 @@ int runImport(admin::Context &ctx) {
     if (!backup.isEmpty())
         ctx.err << "sabeli-admin: " << backup << '\n';
     TerminalImportProgress progress(ctx.err);
+    TerminalImportProgress::catchStopSignals();
     const sabeli::ImportResult r = sabeli::importKnowledgeFile(kb, args.first(), &progress);
     if (r.opened && r.encoding == sabeli::TextEncoding::Utf8)
         ctx.err << "sabeli-admin: " << args.first() << " is UTF-8 text and was read as such\n";
@@ -249,6 +265,11 @@ int runImport(admin::Context &ctx) {
     if (r.failureCount > r.failures.size())
         ctx.err << "sabeli-admin: and " << (r.failureCount - r.failures.size()) << " more lines not stored\n";
     ctx.out << r.message() << '\n';
+    const QString rebuild = r.rebuildNote(app.classicEngine);
+    if (!rebuild.isEmpty())
+        ctx.out << rebuild << '\n';
+    if (r.cancelled)
+        return 128 + TerminalImportProgress::stopSignal();
     if (r.opened && !r.complete)
         ctx.err << "sabeli-admin: " << r.error << '\n';
     return r.complete ? 0 : 1;
@@ -256,8 +277,10 @@ int runImport(admin::Context &ctx) {
 
 SABELI_ADMIN_COMMAND(QStringLiteral("import"), QStringLiteral("FILE"),
                      QStringLiteral("import topics and records (export format, older category format, or a saved "
-                                    "chat record) from a code page 936 or UTF-8 file; lines not stored are listed "
-                                    "with their numbers; exit code 1 when the import stopped early; rebuild the "
+                                    "chat record) from a code page 936 or UTF-8 file, or a sheet by its extension "
+                                    "(.csv, .xlsx); records already there are not stored again; lines not stored are listed "
+                                    "with their numbers; exit code 1 when the import stopped early, 128 + the "
+                                    "signal after Ctrl-C or SIGTERM (what was stored stays); rebuild the "
                                     "index afterwards"),
                      runImport);
 
@@ -304,7 +327,7 @@ int runExport(admin::Context &ctx) {
 
 SABELI_ADMIN_COMMAND(QStringLiteral("export"), QStringLiteral("FILE [--scope=all|auto|manual|TOPICID] [--keyword=K]"),
                      QStringLiteral("export topics and records whose question or answer contains K to a code page "
-                                    "936 file (replaced)"),
+                                    "936 file, or a sheet by its extension (.csv in UTF-8, .xlsx); the file is replaced"),
                      runExport);
 
 bool initSample(admin::Context &ctx, bool sample) {

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,12 +16,23 @@
 namespace sabeli::ui {
 namespace {
 
-const QString kFilter = QStringLiteral("(*.txt) (*.txt)");
+// The text format first, as it always was; the import and export choose
+// the format by the file's extension.
+const QString kTextFilter = QStringLiteral("(*.txt) (*.txt)");
+const QString kCsvFilter = QStringLiteral("CSV 表格 (*.csv)");
+const QString kXlsxFilter = QStringLiteral("Excel 工作簿 (*.xlsx)");
+const QString kFilters = kTextFilter + QStringLiteral(";;") + kCsvFilter + QStringLiteral(";;") + kXlsxFilter;
 
 QString chooseWithDialog(QWidget *parent, bool save) {
-    if (save)
-        return QFileDialog::getSaveFileName(parent, QString(), QStringLiteral("export.txt"), kFilter);
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), kFilter);
+    if (!save)
+        return QFileDialog::getOpenFileName(parent, QString(), QString(), kFilters);
+    QString chosenFilter = kTextFilter;
+    QString path = QFileDialog::getSaveFileName(parent, QString(), QStringLiteral("export.txt"), kFilters, &chosenFilter);
+    // A name typed without its extension takes the chosen type's.
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += chosenFilter == kCsvFilter ? QStringLiteral(".csv")
+                : chosenFilter == kXlsxFilter ? QStringLiteral(".xlsx") : QStringLiteral(".txt");
+    return path;
 }
 
 QPushButton *button(QWidget *parent, int id, const QString &text, const QRect &at) {
