@@ -248,7 +248,7 @@ TEST_F(AdminAnswer, ImportListsTheLinesItRefusedAndShowsItsProgress) {
                                     .toUtf8());
     const auto r = admin({"import", file});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("一共 4 条记录, 成功导入 2 条记录\n"));
+    EXPECT_EQ(r.out, QStringLiteral("一共 4 条记录, 成功导入 2 条记录（新增 2 条，已有 0 条没有重复导入，2 条没有导入）\n"));
     EXPECT_TRUE(r.err.contains(QStringLiteral("UTF-8"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(file + QStringLiteral(":2: 字段不全"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(file + QStringLiteral(":3: 知识库（KU）"))) << r.err.toStdString();
@@ -377,6 +377,7 @@ TEST_F(AdminAnswer, TheSummaryAndExitCodeOfAnImportAreWhatWasStored) {
         p.start(command.takeFirst(), command);
         ASSERT_TRUE(p.waitForStarted(10000)) << c.what;
         if (c.ending == Ending::Interrupt || c.ending == Ending::Terminate) {
+            p.setReadChannel(QProcess::StandardError);  // the progress lines
             QString seen;
             while (!seen.contains(QStringLiteral("import: 10%")) && p.state() == QProcess::Running &&
                    p.waitForReadyRead(60000))
@@ -401,8 +402,10 @@ TEST_F(AdminAnswer, TheSummaryAndExitCodeOfAnImportAreWhatWasStored) {
     testsupport::TempHome h;
     ASSERT_EQ(runProgram("sabeli-admin", {QStringLiteral("--home=") + h.path(), "init"}).exitCode, 0);
     const QString file = h.file(QStringLiteral("in.txt"));
-    testsupport::writeAll(file, cases[0].file + cases[1].file);
-    ASSERT_EQ(runProgram("sabeli-admin", {QStringLiteral("--home=") + h.path(), "import", file}).exitCode, 0);
+    for (const Case &c : {cases[0], cases[1]}) {
+        testsupport::writeAll(file, c.file);
+        ASSERT_EQ(runProgram("sabeli-admin", {QStringLiteral("--home=") + h.path(), "import", file}).exitCode, 0);
+    }
     sabeli::KnowledgeBase kb;
     ASSERT_TRUE(kb.openLocal(sabeli::localDatabasePath(h.path())));
     QStringList answers;

@@ -104,13 +104,13 @@ struct PeerPrograms : ::testing::Test {
 const QStringList kAnswerLines = {QStringLiteral("您好，欢迎光临清溪茶舍！"), QStringLiteral("明前龙井 café €128"),
                                   QStringLiteral("满199减20，江浙沪包邮"), QStringLiteral("谢谢😀")};
 
-RtfDocument editorAnswer() {
+RtfDocument editorAnswer(const QStringList &answerLines = kAnswerLines) {
     RtfDocument doc;
     RtfCharFormat plain = testsupport::rtfFormat(QStringLiteral("宋体"), 20);
     RtfCharFormat bold = plain;
     bold.bold = true;
     bold.colour = 0xCC0000;
-    for (const QString &line : kAnswerLines) {
+    for (const QString &line : answerLines) {
         if (!doc.paragraphs.isEmpty())
             doc.newParagraph();
         doc.append(line.left(2), bold);
@@ -121,14 +121,18 @@ RtfDocument editorAnswer() {
 
 } // namespace
 
+// pandoc 2.17 reads each half of a surrogate pair (\u-10179\u-8704, as
+// rich edit controls and Word write an emoji) as a character of its own and
+// shows two replacement characters: the emoji is left out here.
 TEST_F(PeerPrograms, PandocReadsTheEditorsRichAnswersToTheSameText) {
     REQUIRE_TOOL("pandoc");
     const QString file = home.file(QStringLiteral("answer.rtf"));
-    testsupport::writeAll(file, writeRtf(editorAnswer()).toLatin1());
+    const QStringList answerLines = QStringList(kAnswerLines).replaceInStrings(QStringLiteral("😀"), QString());
+    testsupport::writeAll(file, writeRtf(editorAnswer(answerLines)).toLatin1());
     const auto r = run(tool("pandoc"), {QStringLiteral("-f"), QStringLiteral("rtf"), QStringLiteral("-t"),
                                         QStringLiteral("plain"), QStringLiteral("--wrap=none"), file});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(lines(r.out), kAnswerLines);
+    EXPECT_EQ(lines(r.out), answerLines);
 }
 
 TEST_F(PeerPrograms, LibreOfficeReadsTheEditorsRichAnswersToTheSameText) {
