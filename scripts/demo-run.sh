@@ -161,16 +161,16 @@ PIDS+=($ROBOT)
 wait_count "$WORK/robot.err" "sabeli: watching for" 1
 
 echo "== buyers write"
-say 买家甲 "$AUTO" "你好" 1
-say 买家甲 "$AUTO" "什么时候发货" 2
-say 买家甲 "$AUTO" "help" 3
-say 买家甲 "$AUTO" "包邮吗" 4
-say 买家乙 "$AUTO" "在吗" 1
+say 买家甲 "$AUTO" "你好" 2
+say 买家甲 "$AUTO" "什么时候发货" 3
+say 买家甲 "$AUTO" "help" 4
+say 买家甲 "$AUTO" "包邮吗" 5
+say 买家乙 "$AUTO" "在吗" 2
 say 买家乙 "$AUTO" "[自动回复]您好，我现在有事不在，一会儿再和您联系" 0
-say 买家乙 "$AUTO" "查件" 2
-say 买家丙 "$AUTO" "你好" 1
-say 买家丙 "$AUTO" "你们店的猫叫什么名字" 2
-say 买家丙 "$AUTO" "能用比特币付款吗" 3
+say 买家乙 "$AUTO" "查件" 3
+say 买家丙 "$AUTO" "你好" 2
+say 买家丙 "$AUTO" "你们店的猫叫什么名字" 3
+say 买家丙 "$AUTO" "能用比特币付款吗" 4
 say 买家丁 "$ASSISTED" "能便宜点吗" -
 echo "   $ASSISTED answers 买家丁 by hand"
 "$BIN/chatsim" seller 买家丁 "$ASSISTED" "已经是最低价了，给您送一包小样" >/dev/null

@@ -22,6 +22,10 @@ const QString kReply1 = QStringLiteral("亲，您的问题小溪记下了，稍�
 const QString kReply2 = QStringLiteral("亲，这个问题小溪还在学习，请换个说法试试。");
 // The sample knowledge base's answer to a conversation's first message.
 const QString kGreeting = QStringLiteral("亲，欢迎光临清溪茶舍！我是智能客服小溪，请直接输入您的问题~");
+// The answer to "你好" and "在吗", which follows the greeting of a first
+// message that the knowledge base answers.
+const QString kHello = QStringLiteral("您好，欢迎光临清溪茶舍！有什么问题直接留言，小溪看到马上回复您~");
+const QString kHere = QStringLiteral("在的亲，清溪茶舍客服小溪为您服务，请问有什么可以帮您？");
 // The plain text of an answer stored with fonts and colours.
 const QString kFreeShipping =
     QStringLiteral("全店满59元包邮（新疆、西藏、青海、内蒙古、宁夏、甘肃除外），不满59元邮费8元。");
@@ -66,12 +70,14 @@ TEST(Demonstration, EachBuyerGetsTheReplyTheRulesPrescribe) {
     ASSERT_EQ(demo.exitCode(), 0) << err.toStdString() << out.toStdString();
 
     const QString events = section(out, QStringLiteral("the robot's event lines"));
-    // A greeting is a first sentence, which the knowledge base answers.
+    // A greeting is a first sentence, which the knowledge base answers; the
+    // first message's own answer follows it.
     const QStringList a = repliesTo(events, QStringLiteral("买家甲"));
-    ASSERT_EQ(a.size(), 4) << events.toStdString();
+    ASSERT_EQ(a.size(), 5) << events.toStdString();
     EXPECT_EQ(a[0], kGreeting);
-    EXPECT_EQ(a[2], kHelp);
-    EXPECT_EQ(a[3], kFreeShipping);
+    EXPECT_EQ(a[1], kHello);
+    EXPECT_EQ(a[3], kHelp);
+    EXPECT_EQ(a[4], kFreeShipping);
     // The rich answer reached the buyer as its text: no codes in the window.
     const QString first = section(out, QStringLiteral("conversation 买家甲 - ") + kAuto);
     EXPECT_TRUE(first.contains(kFreeShipping)) << first.toStdString();
@@ -82,14 +88,15 @@ TEST(Demonstration, EachBuyerGetsTheReplyTheRulesPrescribe) {
     // the agent, whose tracking page gives the lines.
     EXPECT_TRUE(events.contains(QStringLiteral("买家乙 说道：[自动回复]您好，我现在有事不在，一会儿再和您联系")));
     const QStringList b = repliesTo(events, QStringLiteral("买家乙"));
-    ASSERT_EQ(b.size(), 2) << events.toStdString();
+    ASSERT_EQ(b.size(), 3) << events.toStdString();
     EXPECT_EQ(b[0], kGreeting);
-    // The tracking lines start on a line of their own (shown escaped in the list).
-    EXPECT_TRUE(b[1].startsWith(QStringLiteral("亲，您的包裹已由圆通快递发出，单号 YT8888\\r\\n2026-12-15 17:02 【杭州转运中心】已揽收")))
-        << b[1].toStdString();
+    EXPECT_EQ(b[1], kHere);
+    // The tracking lines start on a line of their own (a blank in the event list).
+    EXPECT_TRUE(b[2].startsWith(QStringLiteral("亲，您的包裹已由圆通快递发出，单号 YT8888 2026-12-15 17:02 【杭州转运中心】已揽收")))
+        << b[2].toStdString();
     EXPECT_TRUE(events.contains(QStringLiteral("2026-12-16 08:30 【上海浦东】派送中，快递员 张师傅")));
     // Questions without an answer: the default replies in turn for that buyer.
-    EXPECT_EQ(repliesTo(events, QStringLiteral("买家丙")), (QStringList{kGreeting, kReply1, kReply2}));
+    EXPECT_EQ(repliesTo(events, QStringLiteral("买家丙")), (QStringList{kGreeting, kHello, kReply1, kReply2}));
     // The answer engine had a closest answer for at least one of them, and
     // the event list says it was not sure enough to send it.
     EXPECT_TRUE(events.contains(QStringLiteral("没有把握，按没有答案处理（把握 "))) << events.toStdString();

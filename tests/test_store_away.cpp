@@ -420,9 +420,11 @@ TEST_F(StoreAway, ARobotStartedWhileTheKnowledgeBaseIsLockedAnswersOnceItIsFree)
 
     lock.release();
     EXPECT_TRUE(robot.waitFor(QStringLiteral("知识库已打开"), 60000)) << robot.output().toStdString();
-    // A new buyer's first message gets the greeting, the next one its answer.
+    // A new buyer's first message gets the greeting (and its own answer in
+    // the same tick), the next one its answer.
     say(QStringLiteral("乙"), kAutomatic, QStringLiteral("在吗"));
     ASSERT_TRUE(robot.waitFor(repliedTo(kAutomatic, QStringLiteral("乙")), 60000)) << robot.output().toStdString();
+    ASSERT_TRUE(chatsim.waitReads(QStringLiteral("乙"), kAutomatic, 1));
     say(QStringLiteral("乙"), kAutomatic, QStringLiteral("包邮吗"));
     EXPECT_TRUE(robot.waitFor(repliedTo(kAutomatic, QStringLiteral("乙")) + kShipping, 60000))
         << robot.output().toStdString();
@@ -470,6 +472,11 @@ void editsReachTheRunningRobot(const QString &home, ChatsimProcess &chatsim, con
         const QString said = account + QStringLiteral(" 对 ") + buyer + QStringLiteral(" 说道：");
         chatsim.run({QStringLiteral("say"), buyer, account, QStringLiteral("在吗")});
         EXPECT_TRUE(robot.waitFor(said, 60000)) << robot.output().toStdString();
+        // A first message the robot is sure about is answered right after the
+        // greeting, in the same tick: the next read of the conversation comes
+        // after both.
+        EXPECT_TRUE(chatsim.waitReads(buyer, account, 1));
+        robot.waitFor(QStringLiteral("\u0001"), 200);
         const qsizetype greeted = robot.output().lastIndexOf(said);
         chatsim.run({QStringLiteral("say"), buyer, account, message});
         // The output is read while waiting for a text it never holds.

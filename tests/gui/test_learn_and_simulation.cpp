@@ -90,7 +90,8 @@ TEST_F(RobotHome, ALearnedRecordIsAnsweredAtOnceAndAfterARebuild) {
     EXPECT_EQ(stored(QStringLiteral("select question || '|' || answer || '|' || type || '|' || parent || '|' || ku as v "
                                     "from t_qa")),
               QStringLiteral("有礼盒吗|有的，it❜s free |在售宝贝|4|0"));
-    EXPECT_EQ(answerFor(QStringLiteral("有礼盒吗")), QStringLiteral("有的，it❜s free"));
+    // At once the index holds the record as stored, as a rebuild makes it.
+    EXPECT_EQ(answerFor(QStringLiteral("有礼盒吗")), QStringLiteral("有的，it❜s free "));
 
     NullIndexProgress progress;
     ASSERT_TRUE(builder->RebuildIndex(progress));
