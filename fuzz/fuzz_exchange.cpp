@@ -57,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     while (end < input.size() && input[end] != '\n' && input[end] != '\r')
         ++end;
     if (input.left(end).contains("##")) {
-        // Every examined line was stored or refused, and the count reported
-        // is what the store holds (the older format seeds up to five topics).
-        FUZZ_CHECK(r.imported + r.failureCount == r.examined);
+        // Every examined line was stored, found already there or refused,
+        // and the count reported is what the store holds (the older format
+        // seeds up to five topics).
+        FUZZ_CHECK(r.imported + r.alreadyThere + r.failureCount == r.examined);
         const int stored = fuzzsupport::storedRecords(kb) + fuzzsupport::storedTopics(kb);
         FUZZ_CHECK(stored >= r.imported && stored <= r.imported + int(seededTopicNames().size()));
     }
