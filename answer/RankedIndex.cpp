@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sabeli {
 
@@ -123,8 +124,11 @@ double RankedIndex::idf(uint32_t term) const {
 
 uint32_t RankedIndex::termId(uint64_t key) {
     const auto [it, added] = m_termIds.emplace(key, uint32_t(m_termIds.size()));
-    if (added)
+    if (added) {
         m_postings.emplace_back();
+        m_maxCount.push_back(0);
+        m_minLength.push_back(std::numeric_limits<float>::max());
+    }
     return it->second;
 }
 
@@ -148,6 +152,8 @@ void RankedIndex::build(std::vector<RankedRecord> records, std::vector<RankedTop
     m_records.reserve(n);
     m_alive.reserve(n);
     m_answerOf.reserve(n);
+    m_ku.reserve(n);
+    m_parent.reserve(n);
     m_recordTerms.reserve(n);
     m_length.reserve(n);
     m_keywordLength.reserve(n);
@@ -167,12 +173,16 @@ void RankedIndex::upsert(RankedRecord record, MatchNormaliser &normaliser) {
         m_records.emplace_back();
         m_alive.push_back(0);
         m_answerOf.push_back(-1);
+        m_ku.push_back(0);
+        m_parent.push_back(0);
         m_recordTerms.emplace_back();
         m_length.push_back(0);
         m_keywordLength.push_back(0);
         m_positionOfId.emplace(record.id, position);
     }
     m_answerOf[size_t(position)] = answerNumber(record.answer);
+    m_ku[size_t(position)] = record.ku;
+    m_parent[size_t(position)] = record.parent;
     m_records[size_t(position)] = std::move(record);
     index(size_t(position), normaliser);
 }
@@ -227,6 +237,8 @@ void RankedIndex::index(size_t position, MatchNormaliser &normaliser) {
     for (const TermCount &tc : terms) {
         const uint32_t count = uint32_t(tc.inQuestion) + tc.inKeywords;
         const Posting posting{uint32_t(position), uint16_t(std::min<uint32_t>(count, kMaxCount))};
+        m_maxCount[tc.term] = std::max(m_maxCount[tc.term], posting.count);
+        m_minLength[tc.term] = std::min(m_minLength[tc.term], float(length));
         std::vector<Posting> &list = m_postings[tc.term];
         // Postings stay in position order: a new record's go at the end.
         if (list.empty() || list.back().record < position)
@@ -312,12 +324,17 @@ double RankedIndex::keywordScore(int record, const RankedQuery &query) const {
     return score;
 }
 
-Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) const {
-    Ranking ranking;
-    ranking.selfScore = query.selfScore;
-    if (query.terms.empty() || m_liveCount == 0)
-        return ranking;
+double RankedIndex::upperBound(uint32_t term, double idf, double average) const {
+    const double norm = kBm25K1 * (1 - kBm25B + kBm25B * double(m_minLength[term]) / average);
+    return weight(idf, m_maxCount[term], norm);
+}
 
+Ranking RankedIndex::rankEveryPosting(const RankedQuery &query, const RankOptions &options) const {
+    if (query.terms.empty() || m_liveCount == 0) {
+        Ranking ranking;
+        ranking.selfScore = query.selfScore;
+        return ranking;
+    }
     std::vector<float> scores(m_records.size(), 0.f);
     std::vector<uint32_t> touched;
     const double average = m_totalLength > 0 ? m_totalLength / double(m_liveCount) : 1;
@@ -334,39 +351,39 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
     if (leftOut >= 0 && leftOut < size() && scores[size_t(leftOut)] > 0.f)
         scores[size_t(leftOut)] = float(keywordScore(leftOut, query));
 
-    struct Scored {
-        uint32_t record;
-        double score;
-        double raw;
-    };
     std::vector<Scored> scored;
     scored.reserve(touched.size());
     for (uint32_t r : touched) {
-        const RankedRecord &rec = m_records[r];
-        if (rec.ku > options.highestKu || scores[r] <= 0.f)
+        if (m_ku[r] > options.highestKu || scores[r] <= 0.f)
             continue;
         const double raw = scores[r];
-        const bool preferred = options.preferredTopic != 0 && rec.parent == options.preferredTopic;
+        const bool preferred = options.preferredTopic != 0 && m_parent[r] == options.preferredTopic;
         scored.push_back({r, preferred ? raw * kPreferredTopicBoost : raw, raw});
     }
+    return select(scored, options, query.selfScore);
+}
+
+Ranking RankedIndex::select(std::vector<Scored> &scored, const RankOptions &options, double selfScore) const {
+    Ranking ranking;
+    ranking.selfScore = selfScore;
     if (scored.empty())
         return ranking;
-    // Best first; on equal scores the earlier record.
+    // Best first; on equal scores the earlier record. A total order, so the
+    // result does not depend on the order the records were scored in.
     const auto better = [](const Scored &a, const Scored &b) {
         return a.score != b.score ? a.score > b.score : a.record < b.record;
     };
 
     // The best record of each answer.
-    std::vector<int> bestOfAnswer(size_t(m_answerCount), -1);
+    std::unordered_map<int, size_t> slotOfAnswer;
+    slotOfAnswer.reserve(scored.size());
     std::vector<Scored> best;
     for (const Scored &s : scored) {
-        int &slot = bestOfAnswer[size_t(m_answerOf[s.record])];
-        if (slot < 0) {
-            slot = int(best.size());
+        const auto [it, added] = slotOfAnswer.emplace(m_answerOf[s.record], best.size());
+        if (added)
             best.push_back(s);
-        } else if (better(s, best[size_t(slot)])) {
-            best[size_t(slot)] = s;
-        }
+        else if (better(s, best[it->second]))
+            best[it->second] = s;
     }
     const size_t wanted = std::min(best.size(), size_t(std::max(1, options.maxAnswers)));
     std::partial_sort(best.begin(), best.begin() + std::ptrdiff_t(wanted), best.end(), better);
@@ -384,6 +401,162 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
     }
     ranking.winnerShare = all > 0 ? won / all : 0;
     return ranking;
+}
+
+namespace {
+
+// The best scores of distinct answers seen so far, `size` of them at most:
+// the lowest of a full set is a score a record must beat to matter.
+class BestAnswers {
+public:
+    explicit BestAnswers(size_t size) : m_size(size) { m_entries.reserve(size); }
+    void offer(int answer, double score) {
+        for (Entry &e : m_entries)
+            if (e.answer == answer) {
+                e.score = std::max(e.score, score);
+                return;
+            }
+        if (m_entries.size() < m_size) {
+            m_entries.push_back({answer, score});
+            return;
+        }
+        const auto lowest = std::min_element(m_entries.begin(), m_entries.end(),
+                                             [](const Entry &a, const Entry &b) { return a.score < b.score; });
+        if (score > lowest->score)
+            *lowest = {answer, score};
+    }
+    // 0 until the set is full.
+    double floor() const {
+        if (m_entries.size() < m_size)
+            return 0;
+        double low = m_entries.front().score;
+        for (const Entry &e : m_entries)
+            low = std::min(low, e.score);
+        return low;
+    }
+
+private:
+    struct Entry {
+        int answer;
+        double score;
+    };
+    size_t m_size;
+    std::vector<Entry> m_entries;
+};
+
+// Rounding in the float sums a record's score is made of stays far below this.
+constexpr double kBoundSlack = 1 + 1e-4;
+
+} // namespace
+
+// Why the pruning keeps the ranking exact: a record is skipped only when its
+// highest possible score is below the lowest of the best distinct answers
+// found so far (as many as the candidate list and the ten best records
+// need). Such a record can enter neither the candidate list nor the ten
+// best records, and cannot become its answer's best record in the list.
+// Every record scored is scored as rankEveryPosting scores it: the same
+// float sum, in the query's term order.
+Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) const {
+    if (query.terms.empty() || m_liveCount == 0) {
+        Ranking ranking;
+        ranking.selfScore = query.selfScore;
+        return ranking;
+    }
+    const double average = m_totalLength > 0 ? m_totalLength / double(m_liveCount) : 1;
+    const size_t n = query.terms.size();
+    struct Cursor {
+        const Posting *at;
+        const Posting *end;
+        double bound;
+        size_t order;  // the term's place in the query: scores add up in that order
+    };
+    std::vector<double> idfs(n);
+    std::vector<Cursor> cursors(n);
+    for (size_t k = 0; k < n; ++k) {
+        const std::vector<Posting> &list = m_postings[query.terms[k]];
+        idfs[k] = idf(query.terms[k]);
+        cursors[k] = {list.data(), list.data() + list.size(), upperBound(query.terms[k], idfs[k], average) * kBoundSlack,
+                      k};
+    }
+    // Weakest first; below `essential` the terms together cannot make a
+    // record matter, so their postings are only looked up, never walked.
+    std::sort(cursors.begin(), cursors.end(), [](const Cursor &a, const Cursor &b) { return a.bound < b.bound; });
+    std::vector<double> boundBelow(n + 1, 0);  // the sum of the bounds of the terms before k
+    for (size_t k = 0; k < n; ++k)
+        boundBelow[k + 1] = boundBelow[k] + cursors[k].bound;
+    const double boost = options.preferredTopic != 0 ? kPreferredTopicBoost : 1;
+
+    BestAnswers bestAnswers(size_t(std::max(options.maxAnswers, kShareRecords)));
+    double floor = 0;
+    size_t essential = 0;
+    std::vector<Scored> scored;
+    const auto consider = [&](uint32_t record, float score) {
+        if (score <= 0.f)
+            return;
+        const double raw = score;
+        const bool preferred = options.preferredTopic != 0 && m_parent[record] == options.preferredTopic;
+        const double ranked = preferred ? raw * kPreferredTopicBoost : raw;
+        scored.push_back({record, ranked, raw});
+        bestAnswers.offer(m_answerOf[record], ranked);
+        const double raised = bestAnswers.floor();
+        if (raised > floor) {
+            floor = raised;
+            while (essential < n && boundBelow[essential + 1] * boost < floor)
+                ++essential;
+        }
+    };
+
+    // The record ranked by its keywords alone may score above what its
+    // terms' bounds allow (its keywords are shorter than the record), so it
+    // is scored on its own, outside the pruning.
+    const int leftOut = options.leaveOutQuestionOf;
+    if (leftOut >= 0 && leftOut < size() && m_alive[size_t(leftOut)] && m_ku[size_t(leftOut)] <= options.highestKu) {
+        const std::vector<TermCount> &terms = m_recordTerms[size_t(leftOut)];
+        bool matched = false;
+        for (uint32_t term : query.terms)
+            matched = matched || std::binary_search(terms.begin(), terms.end(), TermCount{term, 0, 0},
+                                                    [](const TermCount &a, const TermCount &b) { return a.term < b.term; });
+        if (matched)
+            consider(uint32_t(leftOut), float(keywordScore(leftOut, query)));
+    }
+
+    std::vector<uint16_t> counts(n, 0);  // by query order
+    for (;;) {
+        uint32_t record = std::numeric_limits<uint32_t>::max();
+        for (size_t k = essential; k < n; ++k)
+            if (cursors[k].at != cursors[k].end)
+                record = std::min(record, cursors[k].at->record);
+        if (record == std::numeric_limits<uint32_t>::max())
+            break;
+        // The essential terms' part, read as their cursors pass the record.
+        std::fill(counts.begin(), counts.end(), uint16_t(0));
+        const float norm = float(kBm25K1 * (1 - kBm25B + kBm25B * m_length[record] / average));
+        double partial = 0;
+        for (size_t k = essential; k < n; ++k) {
+            Cursor &c = cursors[k];
+            if (c.at != c.end && c.at->record == record) {
+                counts[c.order] = c.at->count;
+                partial += weight(idfs[c.order], c.at->count, norm);
+                ++c.at;
+            }
+        }
+        if (m_ku[record] > options.highestKu || int(record) == leftOut)
+            continue;
+        if (floor > 0 && (partial * kBoundSlack + boundBelow[essential]) * boost < floor)
+            continue;
+        for (size_t k = essential; k-- > 0;) {
+            Cursor &c = cursors[k];
+            c.at = std::lower_bound(c.at, c.end, record, [](const Posting &p, uint32_t r) { return p.record < r; });
+            if (c.at != c.end && c.at->record == record)
+                counts[c.order] = c.at->count;
+        }
+        float score = 0.f;
+        for (size_t k = 0; k < n; ++k)
+            if (counts[k] != 0)
+                score += float(weight(idfs[k], counts[k], norm));
+        consider(record, score);
+    }
+    return select(scored, options, query.selfScore);
 }
 
 int RankedIndex::findTopic(QStringView text, MatchNormaliser &normaliser) const {
