@@ -374,17 +374,23 @@ Ranking RankedIndex::select(std::vector<Scored> &scored, const RankOptions &opti
         return a.score != b.score ? a.score > b.score : a.record < b.record;
     };
 
-    // The best record of each answer.
-    std::unordered_map<int, size_t> slotOfAnswer;
-    slotOfAnswer.reserve(scored.size());
+    // The best record of each answer; the slots are left empty again for
+    // the next ranking on this thread.
+    thread_local std::vector<int> slotOfAnswer;
+    if (slotOfAnswer.size() < size_t(m_answerCount))
+        slotOfAnswer.resize(size_t(m_answerCount), -1);
     std::vector<Scored> best;
     for (const Scored &s : scored) {
-        const auto [it, added] = slotOfAnswer.emplace(m_answerOf[s.record], best.size());
-        if (added)
+        int &slot = slotOfAnswer[size_t(m_answerOf[s.record])];
+        if (slot < 0) {
+            slot = int(best.size());
             best.push_back(s);
-        else if (better(s, best[it->second]))
-            best[it->second] = s;
+        } else if (better(s, best[size_t(slot)])) {
+            best[size_t(slot)] = s;
+        }
     }
+    for (const Scored &s : best)
+        slotOfAnswer[size_t(m_answerOf[s.record])] = -1;
     const size_t wanted = std::min(best.size(), size_t(std::max(1, options.maxAnswers)));
     std::partial_sort(best.begin(), best.begin() + std::ptrdiff_t(wanted), best.end(), better);
     for (size_t i = 0; i < wanted; ++i)
@@ -449,13 +455,13 @@ constexpr double kBoundSlack = 1 + 1e-4;
 
 } // namespace
 
-// Why the pruning keeps the ranking exact: a record is skipped only when its
-// highest possible score is below the lowest of the best distinct answers
-// found so far (as many as the candidate list and the ten best records
-// need). Such a record can enter neither the candidate list nor the ten
-// best records, and cannot become its answer's best record in the list.
-// Every record scored is scored as rankEveryPosting scores it: the same
-// float sum, in the query's term order.
+// Why the pruning keeps the ranking exact: a record is left out only when
+// its highest possible score is below the lowest of the best distinct
+// answers (as many as the candidate list and the ten best records need),
+// taken over scores known to be no higher than the final ones. Such a record
+// can enter neither the candidate list nor the ten best records, nor become
+// its answer's best record in the list. Every record kept is scored as
+// rankEveryPosting scores it: the same float sum, in the query's term order.
 Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) const {
     if (query.terms.empty() || m_liveCount == 0) {
         Ranking ranking;
@@ -464,97 +470,145 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
     }
     const double average = m_totalLength > 0 ? m_totalLength / double(m_liveCount) : 1;
     const size_t n = query.terms.size();
-    struct Cursor {
-        const Posting *at;
-        const Posting *end;
-        double bound;
-        size_t order;  // the term's place in the query: scores add up in that order
-    };
     std::vector<double> idfs(n);
-    std::vector<Cursor> cursors(n);
+    std::vector<double> bounds(n);
+    std::vector<size_t> order(n);  // strongest term first
     for (size_t k = 0; k < n; ++k) {
-        const std::vector<Posting> &list = m_postings[query.terms[k]];
         idfs[k] = idf(query.terms[k]);
-        cursors[k] = {list.data(), list.data() + list.size(), upperBound(query.terms[k], idfs[k], average) * kBoundSlack,
-                      k};
+        bounds[k] = upperBound(query.terms[k], idfs[k], average) * kBoundSlack;
+        order[k] = k;
     }
-    // Weakest first; below `essential` the terms together cannot make a
-    // record matter, so their postings are only looked up, never walked.
-    std::sort(cursors.begin(), cursors.end(), [](const Cursor &a, const Cursor &b) { return a.bound < b.bound; });
-    std::vector<double> boundBelow(n + 1, 0);  // the sum of the bounds of the terms before k
-    for (size_t k = 0; k < n; ++k)
-        boundBelow[k + 1] = boundBelow[k] + cursors[k].bound;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bounds[a] > bounds[b]; });
+    std::vector<double> boundFrom(n + 1, 0);  // the sum of the bounds of order[k..]
+    for (size_t k = n; k-- > 0;)
+        boundFrom[k] = boundFrom[k + 1] + bounds[order[k]];
     const double boost = options.preferredTopic != 0 ? kPreferredTopicBoost : 1;
+    const auto boosted = [&](uint32_t record, double score) {
+        return options.preferredTopic != 0 && m_parent[record] == options.preferredTopic ? score * kPreferredTopicBoost
+                                                                                          : score;
+    };
 
+    // Scores so far, of the terms read: never above a record's final score.
+    thread_local std::vector<double> partial;
+    thread_local std::vector<uint32_t> touched;
+    if (partial.size() < m_records.size())
+        partial.resize(m_records.size(), 0);
+    touched.clear();
     BestAnswers bestAnswers(size_t(std::max(options.maxAnswers, kShareRecords)));
-    double floor = 0;
-    size_t essential = 0;
-    std::vector<Scored> scored;
-    const auto consider = [&](uint32_t record, float score) {
-        if (score <= 0.f)
-            return;
-        const double raw = score;
-        const bool preferred = options.preferredTopic != 0 && m_parent[record] == options.preferredTopic;
-        const double ranked = preferred ? raw * kPreferredTopicBoost : raw;
-        scored.push_back({record, ranked, raw});
-        bestAnswers.offer(m_answerOf[record], ranked);
-        const double raised = bestAnswers.floor();
-        if (raised > floor) {
-            floor = raised;
-            while (essential < n && boundBelow[essential + 1] * boost < floor)
-                ++essential;
+    const int leftOut = options.leaveOutQuestionOf;
+    // A score at or below the floor of a full set changes nothing in it.
+    double floorSoFar = 0;
+    const auto offer = [&](uint32_t r) {
+        const double atLeast = boosted(r, partial[r]) / kBoundSlack;
+        if (int(r) != leftOut && (atLeast > floorSoFar || floorSoFar == 0)) {
+            bestAnswers.offer(m_answerOf[r], atLeast);
+            floorSoFar = bestAnswers.floor();
         }
     };
 
-    // The record ranked by its keywords alone may score above what its
-    // terms' bounds allow (its keywords are shorter than the record), so it
-    // is scored on its own, outside the pruning.
-    const int leftOut = options.leaveOutQuestionOf;
-    if (leftOut >= 0 && leftOut < size() && m_alive[size_t(leftOut)] && m_ku[size_t(leftOut)] <= options.highestKu) {
-        const std::vector<TermCount> &terms = m_recordTerms[size_t(leftOut)];
-        bool matched = false;
-        for (uint32_t term : query.terms)
-            matched = matched || std::binary_search(terms.begin(), terms.end(), TermCount{term, 0, 0},
-                                                    [](const TermCount &a, const TermCount &b) { return a.term < b.term; });
-        if (matched)
-            consider(uint32_t(leftOut), float(keywordScore(leftOut, query)));
+    // Terms are read strongest first while a record none of them named could
+    // still matter; the rest only add to the records already found.
+    size_t read = 0;
+    for (; read < n; ++read) {
+        if (floorSoFar > boundFrom[read] * boost)
+            break;
+        const size_t k = order[read];
+        const double termIdf = idfs[k];
+        for (const Posting &posting : m_postings[query.terms[k]]) {
+            const uint32_t r = posting.record;
+            if (m_ku[r] > options.highestKu)
+                continue;
+            const float norm = float(kBm25K1 * (1 - kBm25B + kBm25B * m_length[r] / average));
+            if (partial[r] == 0)
+                touched.push_back(r);
+            partial[r] += weight(termIdf, posting.count, norm);
+            offer(r);
+        }
     }
 
-    std::vector<uint16_t> counts(n, 0);  // by query order
-    for (;;) {
-        uint32_t record = std::numeric_limits<uint32_t>::max();
-        for (size_t k = essential; k < n; ++k)
-            if (cursors[k].at != cursors[k].end)
-                record = std::min(record, cursors[k].at->record);
-        if (record == std::numeric_limits<uint32_t>::max())
-            break;
-        // The essential terms' part, read as their cursors pass the record.
-        std::fill(counts.begin(), counts.end(), uint16_t(0));
-        const float norm = float(kBm25K1 * (1 - kBm25B + kBm25B * m_length[record] / average));
-        double partial = 0;
-        for (size_t k = essential; k < n; ++k) {
-            Cursor &c = cursors[k];
-            if (c.at != c.end && c.at->record == record) {
-                counts[c.order] = c.at->count;
-                partial += weight(idfs[c.order], c.at->count, norm);
-                ++c.at;
-            }
+    // The rest of the terms are looked up in the records found, weakest
+    // last, dropping each record as soon as it can no longer matter.
+    const auto termCount = [this](uint32_t r, uint32_t term) -> uint32_t {
+        const std::vector<TermCount> &terms = m_recordTerms[r];
+        const auto it = std::lower_bound(terms.begin(), terms.end(), term,
+                                         [](const TermCount &tc, uint32_t t) { return tc.term < t; });
+        return it != terms.end() && it->term == term
+                   ? std::min<uint32_t>(uint32_t(it->inQuestion) + it->inKeywords, kMaxCount)
+                   : 0;
+    };
+    const auto normOf = [&](uint32_t r) {
+        return float(kBm25K1 * (1 - kBm25B + kBm25B * m_length[r] / average));
+    };
+    std::vector<uint32_t> candidates;
+    candidates.reserve(touched.size());
+    const auto keep = [&](size_t next) {
+        size_t kept = 0;
+        for (const uint32_t r : candidates)
+            if (int(r) == leftOut || (partial[r] * kBoundSlack + boundFrom[next]) * boost >= floorSoFar)
+                candidates[kept++] = r;
+        candidates.resize(kept);
+    };
+    candidates = touched;
+    keep(read);
+    // A long posting list read in order costs less than looking the term up
+    // in each of many records, whose term lists lie all over memory.
+    constexpr size_t kLookupCost = 8;
+    thread_local std::vector<char> isCandidate;
+    if (isCandidate.size() < m_records.size())
+        isCandidate.resize(m_records.size(), 0);
+    for (size_t j = read; j < n && candidates.size() > 1; ++j) {
+        const size_t k = order[j];
+        const std::vector<Posting> &list = m_postings[query.terms[k]];
+        if (list.size() < kLookupCost * candidates.size()) {
+            for (const uint32_t r : candidates)
+                isCandidate[r] = 1;
+            for (const Posting &posting : list)
+                if (isCandidate[posting.record]) {
+                    partial[posting.record] += weight(idfs[k], posting.count, normOf(posting.record));
+                    offer(posting.record);
+                }
+            for (const uint32_t r : candidates)
+                isCandidate[r] = 0;
+        } else {
+            for (const uint32_t r : candidates)
+                if (const uint32_t count = termCount(r, query.terms[k])) {
+                    partial[r] += weight(idfs[k], count, normOf(r));
+                    offer(r);
+                }
         }
-        if (m_ku[record] > options.highestKu || int(record) == leftOut)
-            continue;
-        if (floor > 0 && (partial * kBoundSlack + boundBelow[essential]) * boost < floor)
-            continue;
-        for (size_t k = essential; k-- > 0;) {
-            Cursor &c = cursors[k];
-            c.at = std::lower_bound(c.at, c.end, record, [](const Posting &p, uint32_t r) { return p.record < r; });
-            if (c.at != c.end && c.at->record == record)
-                counts[c.order] = c.at->count;
-        }
+        keep(j + 1);
+    }
+    for (const uint32_t r : touched)
+        partial[r] = 0;
+
+    // The records that can still matter, scored whole.
+    std::vector<Scored> scored;
+    for (const uint32_t r : candidates) {
+        const float norm = normOf(r);
         float score = 0.f;
         for (size_t k = 0; k < n; ++k)
-            if (counts[k] != 0)
-                score += float(weight(idfs[k], counts[k], norm));
-        consider(record, score);
+            if (const uint32_t count = termCount(r, query.terms[k]))
+                score += float(weight(idfs[k], count, norm));
+        // The record asked by its keywords alone scores them alone.
+        if (int(r) == leftOut && score > 0.f)
+            score = float(keywordScore(leftOut, query));
+        if (score <= 0.f)
+            continue;
+        scored.push_back({r, boosted(r, score), score});
+    }
+    // The record asked by its keywords alone may score above its terms'
+    // bounds (its keywords are shorter than the record); it was never pruned
+    // above, but may be named only by terms left unread.
+    if (leftOut >= 0 && leftOut < size() && m_alive[size_t(leftOut)] && m_ku[size_t(leftOut)] <= options.highestKu &&
+        std::none_of(scored.begin(), scored.end(), [&](const Scored &s) { return int(s.record) == leftOut; })) {
+        const std::vector<TermCount> &terms = m_recordTerms[size_t(leftOut)];
+        const bool named = std::any_of(query.terms.begin(), query.terms.end(), [&](uint32_t term) {
+            return std::binary_search(terms.begin(), terms.end(), TermCount{term, 0, 0},
+                                      [](const TermCount &a, const TermCount &b) { return a.term < b.term; });
+        });
+        const float score = named ? float(keywordScore(leftOut, query)) : 0.f;
+        if (score > 0.f)
+            scored.push_back({uint32_t(leftOut), boosted(uint32_t(leftOut), score), score});
     }
     return select(scored, options, query.selfScore);
 }

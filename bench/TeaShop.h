@@ -34,7 +34,7 @@ struct Record {
     int parent;
 };
 
-// Products are origin x kind x grade x year: 48,000 names, enough that a
+// Products are origin x kind x grade x year or kind of batch: 57,600 names, enough that a
 // knowledge base of 300,000 records names each product once.
 const QStringList kOrigins{"西湖", "安溪", "武夷", "福鼎", "云南", "洞庭", "黄山", "信阳", "祁门", "六安",
                            "勐海", "易武", "凤凰", "庐山", "蒙顶", "恩施", "都匀", "日照", "崂山", "太平",
@@ -43,7 +43,7 @@ const QStringList kKinds{"龙井", "铁观音", "大红袍", "白牡丹", "普�
                          "单丛", "水仙", "肉桂", "寿眉", "银针", "黄芽", "猴魁", "滇红", "岩茶", "茉莉花茶",
                          "六堡", "黑茶", "金骏眉", "正山小种", "乌龙", "白茶饼", "生普", "熟普", "老白茶", "菊花茶"};
 const QStringList kGrades{"特级", "一级", "二级", "礼盒", "散装", "罐装", "明前", "雨前"};
-const QStringList kYears{"2019年", "2020年", "2021年", "2022年", "2023年", "2024年", "2025年", "2026年"};
+const QStringList kYears{"", "新款", "经典", "2023年", "2024年", "春茶", "秋茶", "老树"};
 
 // A question about one product: the ways a buyer and a seller phrase it (the
 // first is stored; any may be asked), the keyword a seller may add, and the
@@ -122,8 +122,12 @@ const QStringList kChatter{"在吗", "好的", "谢谢", "我再看看", "拍下
 
 inline QString productName(int i) {
     const int kinds = int(kKinds.size()), origins = int(kOrigins.size()), grades = int(kGrades.size());
-    return kYears[(i / (origins * kinds * grades)) % kYears.size()] + kOrigins[i % origins] +
-           kKinds[(i / origins) % kinds] + kGrades[(i / (origins * kinds)) % grades];
+    const int all = kinds * origins * grades * int(kYears.size());
+    // Spread over every part of the name, so that a small shop's products
+    // differ in more than their origin. 7919 is prime to the count of names.
+    const int p = int((int64_t(i % all) * 7919) % all) + (i / all) * all;
+    return kYears[(p / (origins * kinds * grades)) % kYears.size()] + kOrigins[p % origins] +
+           kKinds[(p / origins) % kinds] + kGrades[(p / (origins * kinds)) % grades];
 }
 
 // A shop's knowledge base of `count` records: the shop questions first, then
@@ -215,7 +219,8 @@ inline std::vector<Message> makeMessages(const Shop &shop, int count, std::mt199
             if (rng() % 4 != 0 && p < int(shop.asked.size()))
                 while (!(shop.asked[size_t(p)] & (1u << t)))
                     t = rng() % templates.size();
-            const QString product = productName(kind == 6 ? shop.products + p : p);  // 6: a product not sold
+            // 6: a product the shop does not sell, named much like one it does.
+            const QString product = kind == 6 ? QStringLiteral("进口") + productName(p) : productName(p);
             const bool held = kind != 6 && p < int(shop.asked.size()) && (shop.asked[size_t(p)] & (1u << t));
             const QStringList &phrasings = templates[t].phrasings;
             // Half ask in the words the seller stored (sellers store what buyers ask).

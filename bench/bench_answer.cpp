@@ -140,6 +140,29 @@ int main(int argc, char **argv) {
             index.build(ranked, {}, normaliser);
             best = std::min(best, secondsSince(start));
         }
+        {
+            // The ranking alone: skipping what cannot matter against scoring
+            // every posting, over the same prepared questions.
+            RankedIndex index;
+            index.build(ranked, {}, normaliser);
+            std::vector<RankedQuery> queries;
+            for (const Message &m : messages)
+                queries.push_back(index.prepare(m.text, normaliser));
+            const RankOptions options{.highestKu = 0};
+            auto time = [&](auto rank) {
+                std::vector<double> ms;
+                for (const RankedQuery &q : queries) {
+                    const auto t = std::chrono::steady_clock::now();
+                    rank(q);
+                    ms.push_back(secondsSince(t) * 1000);
+                }
+                return latencyOf(ms);
+            };
+            const Latency every = time([&](const RankedQuery &q) { return index.rankEveryPosting(q, options); });
+            const Latency pruned = time([&](const RankedQuery &q) { return index.rank(q, options); });
+            std::printf("         ranking alone: every posting p50 %.3f p99 %.3f ms, pruned p50 %.3f p99 %.3f ms\n",
+                        every.p50, every.p99, pruned.p50, pruned.p99);
+        }
         KnowledgeBase kb;
         if (!writeKnowledgeBase(kb, temp.filePath(QStringLiteral("data%1.db").arg(count)), records)) {
             std::fprintf(stderr, "cannot write the knowledge base: %s\n", qPrintable(kb.lastError()));
