@@ -184,6 +184,25 @@ int main(int argc, char **argv) {
         std::printf("         threshold %.3f (%s from %d questions)\n", engine.ranked().threshold(),
                     engine.ranked().calibration().derived ? "derived" : "default",
                     engine.ranked().calibration().asked);
+        // A start of the robot: a connection and an engine of their own, to
+        // the first answer; with the threshold saved by the build above, and
+        // without it (then derived aside while the fallback answers).
+        const auto startToFirstAnswer = [&] {
+            const auto begin = std::chrono::steady_clock::now();
+            KnowledgeBase again;
+            again.openLocal(temp.filePath(QStringLiteral("data%1.db").arg(count)));
+            AnswerEngine started(again, folder, tools);
+            TopicContext t;
+            started.answer(t, settings, QStringLiteral("b"), messages.front().text);
+            const double s = secondsSince(begin);
+            started.ranked().finishAside();
+            return s;
+        };
+        const double withSaved = startToFirstAnswer();
+        QFile::remove(folder + QStringLiteral("/threshold.sabeli"));
+        const double withoutSaved = startToFirstAnswer();
+        std::printf("         start to the first answer: %.3f s with the saved threshold, %.3f s deriving it aside\n",
+                    withSaved, withoutSaved);
     }
     std::printf("peak resident memory: %ld KiB\n", peakKiB());
     return 0;
