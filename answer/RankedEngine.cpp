@@ -6,7 +6,9 @@
 
 #include "answer/IndexBuilder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -128,7 +130,47 @@ Calibration deriveThreshold(std::vector<CalibrationItem> items, double target) {
     return c;
 }
 
-RankedAnswerEngine::Built buildRankedIndex(KnowledgeBase &kb, const QString &indexFolder) {
+namespace {
+const QLatin1String kCalibrationFile("threshold.sabeli");
+}
+
+std::optional<SavedCalibration> readSavedCalibration(const QString &indexFolder) {
+    QFile file(indexFolder + QLatin1Char('/') + kCalibrationFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "sequence records threshold derived asked sent right"
+    const QList<QByteArray> parts = file.read(256).trimmed().split(' ');
+    if (parts.size() != 7)
+        return std::nullopt;
+    bool ok[7] = {};
+    SavedCalibration saved;
+    saved.sequence = parts[0].toLongLong(&ok[0]);
+    saved.records = parts[1].toInt(&ok[1]);
+    saved.calibration.threshold = parts[2].toDouble(&ok[2]);
+    saved.calibration.derived = parts[3].toInt(&ok[3]) != 0;
+    saved.calibration.asked = parts[4].toInt(&ok[4]);
+    saved.calibration.sent = parts[5].toInt(&ok[5]);
+    saved.calibration.right = parts[6].toInt(&ok[6]);
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || saved.sequence < 0 ||
+        !(saved.calibration.threshold >= 0 && saved.calibration.threshold <= 1))
+        return std::nullopt;
+    return saved;
+}
+
+bool writeSavedCalibration(const QString &indexFolder, const SavedCalibration &saved) {
+    QDir().mkpath(indexFolder);
+    QSaveFile file(indexFolder + QLatin1Char('/') + kCalibrationFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const Calibration &c = saved.calibration;
+    file.write(QByteArray::number(saved.sequence) + ' ' + QByteArray::number(saved.records) + ' ' +
+               QByteArray::number(c.threshold, 'g', 17) + ' ' + QByteArray::number(c.derived ? 1 : 0) + ' ' +
+               QByteArray::number(c.asked) + ' ' + QByteArray::number(c.sent) + ' ' + QByteArray::number(c.right) +
+               '\n');
+    return file.commit();
+}
+
+RankedAnswerEngine::Built buildRankedIndex(KnowledgeBase &kb, const QString &indexFolder, bool calibrated) {
     RankedAnswerEngine::Built built;
     // Where the journal and the full-text index stand is read before the
     // records: a change committed in between is then applied once more, never
@@ -137,7 +179,8 @@ RankedAnswerEngine::Built buildRankedIndex(KnowledgeBase &kb, const QString &ind
     built.fullTextBuild = readIndexStamp(indexFolder).build;
     MatchNormaliser normaliser;
     built.index.build(readRecords(kb), readTopics(kb), normaliser);
-    built.calibration = calibrate(built.index, normaliser);
+    if (calibrated)
+        built.calibration = calibrate(built.index, normaliser);
     built.ok = true;
     return built;
 }
@@ -156,7 +199,7 @@ QString RankedAnswerEngine::fullTextBuild() const {
 
 void RankedAnswerEngine::refresh() {
     if (!m_built) {
-        rebuild();
+        buildAtStart();
         return;
     }
     takeAside();
@@ -181,11 +224,41 @@ void RankedAnswerEngine::refresh() {
         } else {
             m_thresholdStale = false;
             putInForce(calibrate(m_index, *m_normaliser));
+            saveCalibration();
         }
         return;
     }
     if (!m_aside.valid())
         startAside();
+}
+
+void RankedAnswerEngine::buildAtStart() {
+    const std::optional<SavedCalibration> saved = readSavedCalibration(m_indexFolder);
+    Built built = buildRankedIndex(m_kb, m_indexFolder, false);
+    m_builtChanges = m_kb.changeCount();
+    m_index = std::move(built.index);
+    m_applied = built.applied;
+    m_fullTextBuild = built.fullTextBuild;
+    m_built = true;
+    if (saved && m_applied >= 0 && saved->sequence == m_applied && saved->records == m_index.liveCount()) {
+        m_calibration = saved->calibration;
+        m_thresholdStale = false;
+        return;
+    }
+    if (m_index.liveCount() <= kBuildInPlace) {
+        m_calibration = calibrate(m_index, *m_normaliser);
+        m_thresholdStale = false;
+        saveCalibration();
+        return;
+    }
+    // The last threshold answers until the one of these records is derived.
+    m_calibration = saved ? saved->calibration : Calibration();
+    startAside();
+}
+
+void RankedAnswerEngine::saveCalibration() {
+    if (m_applied >= 0)
+        writeSavedCalibration(m_indexFolder, {m_calibration, m_applied, m_index.liveCount()});
 }
 
 void RankedAnswerEngine::putInForce(const Calibration &calibration) {
@@ -244,6 +317,7 @@ void RankedAnswerEngine::rebuild() {
     m_fullTextBuild = built.fullTextBuild;
     m_thresholdStale = false;
     m_built = true;
+    saveCalibration();
 }
 
 void RankedAnswerEngine::startAside() {
@@ -264,9 +338,10 @@ void RankedAnswerEngine::takeAside() {
     if (!built.ok)
         return;
     m_index = std::move(built.index);
-    putInForce(built.calibration);
     m_applied = built.applied;
     m_fullTextBuild = built.fullTextBuild;
+    putInForce(built.calibration);
+    saveCalibration();
     // The changes committed since the build read the records; a threshold
     // that should take them in comes from the next build.
     m_thresholdStale = false;

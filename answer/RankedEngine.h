@@ -57,6 +57,17 @@ struct CalibrationItem {
 // the fallback when there is none.
 Calibration deriveThreshold(std::vector<CalibrationItem> items, double target = kCalibrationTarget);
 
+// The threshold in force is kept beside the full-text index with where in
+// the knowledge base's journal it was derived, so that a start over an
+// unchanged knowledge base takes it up instead of deriving it again.
+struct SavedCalibration {
+    Calibration calibration;
+    qint64 sequence = -1;  // the journal's last change the records held
+    int records = 0;       // live records of the index it was derived on
+};
+std::optional<SavedCalibration> readSavedCalibration(const QString &indexFolder);
+bool writeSavedCalibration(const QString &indexFolder, const SavedCalibration &saved);
+
 // What an engine says about one buyer message.
 struct RankedChoice {
     Ranking ranking;       // the candidates, best first
@@ -79,7 +90,9 @@ public:
     void setEvents(EventSink *events) { m_events = events; }
 
     // Brings the index up to the knowledge base: the first time by building
-    // it now; afterwards by applying in place what the change journal holds
+    // it now, with the saved threshold when the knowledge base has not
+    // changed since it was derived (else the saved one, or the fallback,
+    // answers while the threshold is derived aside); afterwards by applying in place what the change journal holds
     // past the last change applied, whoever made it. A gap in the journal, a
     // pile of changes or a rebuild of the full-text index starts a build
     // aside, and so does the threshold once records changed: until that work
@@ -124,7 +137,9 @@ public:
 
 private:
     void takeAside();
+    void buildAtStart();
     void putInForce(const Calibration &calibration);
+    void saveCalibration();
     void startAside();
     bool followJournal();
     void applyChange(const KbChange &change);
@@ -146,7 +161,7 @@ private:
 };
 
 // Builds over a connection of its own (any thread): the records, the topics,
-// and the threshold derived from them.
-RankedAnswerEngine::Built buildRankedIndex(KnowledgeBase &kb, const QString &indexFolder);
+// and, when `calibrated`, the threshold derived from them.
+RankedAnswerEngine::Built buildRankedIndex(KnowledgeBase &kb, const QString &indexFolder, bool calibrated = true);
 
 } // namespace sabeli

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sabeli {
 
@@ -123,8 +124,11 @@ double RankedIndex::idf(uint32_t term) const {
 
 uint32_t RankedIndex::termId(uint64_t key) {
     const auto [it, added] = m_termIds.emplace(key, uint32_t(m_termIds.size()));
-    if (added)
+    if (added) {
         m_postings.emplace_back();
+        m_maxCount.push_back(0);
+        m_minLength.push_back(std::numeric_limits<float>::max());
+    }
     return it->second;
 }
 
@@ -148,6 +152,8 @@ void RankedIndex::build(std::vector<RankedRecord> records, std::vector<RankedTop
     m_records.reserve(n);
     m_alive.reserve(n);
     m_answerOf.reserve(n);
+    m_ku.reserve(n);
+    m_parent.reserve(n);
     m_recordTerms.reserve(n);
     m_length.reserve(n);
     m_keywordLength.reserve(n);
@@ -167,12 +173,16 @@ void RankedIndex::upsert(RankedRecord record, MatchNormaliser &normaliser) {
         m_records.emplace_back();
         m_alive.push_back(0);
         m_answerOf.push_back(-1);
+        m_ku.push_back(0);
+        m_parent.push_back(0);
         m_recordTerms.emplace_back();
         m_length.push_back(0);
         m_keywordLength.push_back(0);
         m_positionOfId.emplace(record.id, position);
     }
     m_answerOf[size_t(position)] = answerNumber(record.answer);
+    m_ku[size_t(position)] = record.ku;
+    m_parent[size_t(position)] = record.parent;
     m_records[size_t(position)] = std::move(record);
     index(size_t(position), normaliser);
 }
@@ -227,6 +237,8 @@ void RankedIndex::index(size_t position, MatchNormaliser &normaliser) {
     for (const TermCount &tc : terms) {
         const uint32_t count = uint32_t(tc.inQuestion) + tc.inKeywords;
         const Posting posting{uint32_t(position), uint16_t(std::min<uint32_t>(count, kMaxCount))};
+        m_maxCount[tc.term] = std::max(m_maxCount[tc.term], posting.count);
+        m_minLength[tc.term] = std::min(m_minLength[tc.term], float(length));
         std::vector<Posting> &list = m_postings[tc.term];
         // Postings stay in position order: a new record's go at the end.
         if (list.empty() || list.back().record < position)
@@ -312,12 +324,17 @@ double RankedIndex::keywordScore(int record, const RankedQuery &query) const {
     return score;
 }
 
-Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) const {
-    Ranking ranking;
-    ranking.selfScore = query.selfScore;
-    if (query.terms.empty() || m_liveCount == 0)
-        return ranking;
+double RankedIndex::upperBound(uint32_t term, double idf, double average) const {
+    const double norm = kBm25K1 * (1 - kBm25B + kBm25B * double(m_minLength[term]) / average);
+    return weight(idf, m_maxCount[term], norm);
+}
 
+Ranking RankedIndex::rankEveryPosting(const RankedQuery &query, const RankOptions &options) const {
+    if (query.terms.empty() || m_liveCount == 0) {
+        Ranking ranking;
+        ranking.selfScore = query.selfScore;
+        return ranking;
+    }
     std::vector<float> scores(m_records.size(), 0.f);
     std::vector<uint32_t> touched;
     const double average = m_totalLength > 0 ? m_totalLength / double(m_liveCount) : 1;
@@ -334,33 +351,37 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
     if (leftOut >= 0 && leftOut < size() && scores[size_t(leftOut)] > 0.f)
         scores[size_t(leftOut)] = float(keywordScore(leftOut, query));
 
-    struct Scored {
-        uint32_t record;
-        double score;
-        double raw;
-    };
     std::vector<Scored> scored;
     scored.reserve(touched.size());
     for (uint32_t r : touched) {
-        const RankedRecord &rec = m_records[r];
-        if (rec.ku > options.highestKu || scores[r] <= 0.f)
+        if (m_ku[r] > options.highestKu || scores[r] <= 0.f)
             continue;
         const double raw = scores[r];
-        const bool preferred = options.preferredTopic != 0 && rec.parent == options.preferredTopic;
+        const bool preferred = options.preferredTopic != 0 && m_parent[r] == options.preferredTopic;
         scored.push_back({r, preferred ? raw * kPreferredTopicBoost : raw, raw});
     }
+    return select(scored, options, query.selfScore);
+}
+
+Ranking RankedIndex::select(std::vector<Scored> &scored, const RankOptions &options, double selfScore) const {
+    Ranking ranking;
+    ranking.selfScore = selfScore;
     if (scored.empty())
         return ranking;
-    // Best first; on equal scores the earlier record.
+    // Best first; on equal scores the earlier record. A total order, so the
+    // result does not depend on the order the records were scored in.
     const auto better = [](const Scored &a, const Scored &b) {
         return a.score != b.score ? a.score > b.score : a.record < b.record;
     };
 
-    // The best record of each answer.
-    std::vector<int> bestOfAnswer(size_t(m_answerCount), -1);
+    // The best record of each answer; the slots are left empty again for
+    // the next ranking on this thread.
+    thread_local std::vector<int> slotOfAnswer;
+    if (slotOfAnswer.size() < size_t(m_answerCount))
+        slotOfAnswer.resize(size_t(m_answerCount), -1);
     std::vector<Scored> best;
     for (const Scored &s : scored) {
-        int &slot = bestOfAnswer[size_t(m_answerOf[s.record])];
+        int &slot = slotOfAnswer[size_t(m_answerOf[s.record])];
         if (slot < 0) {
             slot = int(best.size());
             best.push_back(s);
@@ -368,6 +389,8 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
             best[size_t(slot)] = s;
         }
     }
+    for (const Scored &s : best)
+        slotOfAnswer[size_t(m_answerOf[s.record])] = -1;
     const size_t wanted = std::min(best.size(), size_t(std::max(1, options.maxAnswers)));
     std::partial_sort(best.begin(), best.begin() + std::ptrdiff_t(wanted), best.end(), better);
     for (size_t i = 0; i < wanted; ++i)
@@ -384,6 +407,210 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
     }
     ranking.winnerShare = all > 0 ? won / all : 0;
     return ranking;
+}
+
+namespace {
+
+// The best scores of distinct answers seen so far, `size` of them at most:
+// the lowest of a full set is a score a record must beat to matter.
+class BestAnswers {
+public:
+    explicit BestAnswers(size_t size) : m_size(size) { m_entries.reserve(size); }
+    void offer(int answer, double score) {
+        for (Entry &e : m_entries)
+            if (e.answer == answer) {
+                e.score = std::max(e.score, score);
+                return;
+            }
+        if (m_entries.size() < m_size) {
+            m_entries.push_back({answer, score});
+            return;
+        }
+        const auto lowest = std::min_element(m_entries.begin(), m_entries.end(),
+                                             [](const Entry &a, const Entry &b) { return a.score < b.score; });
+        if (score > lowest->score)
+            *lowest = {answer, score};
+    }
+    // 0 until the set is full.
+    double floor() const {
+        if (m_entries.size() < m_size)
+            return 0;
+        double low = m_entries.front().score;
+        for (const Entry &e : m_entries)
+            low = std::min(low, e.score);
+        return low;
+    }
+
+private:
+    struct Entry {
+        int answer;
+        double score;
+    };
+    size_t m_size;
+    std::vector<Entry> m_entries;
+};
+
+// Rounding in the float sums a record's score is made of stays far below this.
+constexpr double kBoundSlack = 1 + 1e-4;
+
+} // namespace
+
+// Why the pruning keeps the ranking exact: a record is left out only when
+// its highest possible score is below the lowest of the best distinct
+// answers (as many as the candidate list and the ten best records need),
+// taken over scores known to be no higher than the final ones. Such a record
+// can enter neither the candidate list nor the ten best records, nor become
+// its answer's best record in the list. Every record kept is scored as
+// rankEveryPosting scores it: the same float sum, in the query's term order.
+Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) const {
+    if (query.terms.empty() || m_liveCount == 0) {
+        Ranking ranking;
+        ranking.selfScore = query.selfScore;
+        return ranking;
+    }
+    const double average = m_totalLength > 0 ? m_totalLength / double(m_liveCount) : 1;
+    const size_t n = query.terms.size();
+    std::vector<double> idfs(n);
+    std::vector<double> bounds(n);
+    std::vector<size_t> order(n);  // strongest term first
+    for (size_t k = 0; k < n; ++k) {
+        idfs[k] = idf(query.terms[k]);
+        bounds[k] = upperBound(query.terms[k], idfs[k], average) * kBoundSlack;
+        order[k] = k;
+    }
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bounds[a] > bounds[b]; });
+    std::vector<double> boundFrom(n + 1, 0);  // the sum of the bounds of order[k..]
+    for (size_t k = n; k-- > 0;)
+        boundFrom[k] = boundFrom[k + 1] + bounds[order[k]];
+    const double boost = options.preferredTopic != 0 ? kPreferredTopicBoost : 1;
+    const auto boosted = [&](uint32_t record, double score) {
+        return options.preferredTopic != 0 && m_parent[record] == options.preferredTopic ? score * kPreferredTopicBoost
+                                                                                          : score;
+    };
+
+    // Scores so far, of the terms read: never above a record's final score.
+    thread_local std::vector<double> partial;
+    thread_local std::vector<uint32_t> touched;
+    if (partial.size() < m_records.size())
+        partial.resize(m_records.size(), 0);
+    touched.clear();
+    BestAnswers bestAnswers(size_t(std::max(options.maxAnswers, kShareRecords)));
+    const int leftOut = options.leaveOutQuestionOf;
+    // A score at or below the floor of a full set changes nothing in it.
+    double floorSoFar = 0;
+    const auto offer = [&](uint32_t r) {
+        const double atLeast = boosted(r, partial[r]) / kBoundSlack;
+        if (int(r) != leftOut && (atLeast > floorSoFar || floorSoFar == 0)) {
+            bestAnswers.offer(m_answerOf[r], atLeast);
+            floorSoFar = bestAnswers.floor();
+        }
+    };
+
+    // Terms are read strongest first while a record none of them named could
+    // still matter; the rest only add to the records already found.
+    size_t read = 0;
+    for (; read < n; ++read) {
+        if (floorSoFar > boundFrom[read] * boost)
+            break;
+        const size_t k = order[read];
+        const double termIdf = idfs[k];
+        for (const Posting &posting : m_postings[query.terms[k]]) {
+            const uint32_t r = posting.record;
+            if (m_ku[r] > options.highestKu)
+                continue;
+            const float norm = float(kBm25K1 * (1 - kBm25B + kBm25B * m_length[r] / average));
+            if (partial[r] == 0)
+                touched.push_back(r);
+            partial[r] += weight(termIdf, posting.count, norm);
+            offer(r);
+        }
+    }
+
+    // The rest of the terms are looked up in the records found, weakest
+    // last, dropping each record as soon as it can no longer matter.
+    const auto termCount = [this](uint32_t r, uint32_t term) -> uint32_t {
+        const std::vector<TermCount> &terms = m_recordTerms[r];
+        const auto it = std::lower_bound(terms.begin(), terms.end(), term,
+                                         [](const TermCount &tc, uint32_t t) { return tc.term < t; });
+        return it != terms.end() && it->term == term
+                   ? std::min<uint32_t>(uint32_t(it->inQuestion) + it->inKeywords, kMaxCount)
+                   : 0;
+    };
+    const auto normOf = [&](uint32_t r) {
+        return float(kBm25K1 * (1 - kBm25B + kBm25B * m_length[r] / average));
+    };
+    std::vector<uint32_t> candidates;
+    candidates.reserve(touched.size());
+    const auto keep = [&](size_t next) {
+        size_t kept = 0;
+        for (const uint32_t r : candidates)
+            if (int(r) == leftOut || (partial[r] * kBoundSlack + boundFrom[next]) * boost >= floorSoFar)
+                candidates[kept++] = r;
+        candidates.resize(kept);
+    };
+    candidates = touched;
+    keep(read);
+    // A long posting list read in order costs less than looking the term up
+    // in each of many records, whose term lists lie all over memory.
+    constexpr size_t kLookupCost = 8;
+    thread_local std::vector<char> isCandidate;
+    if (isCandidate.size() < m_records.size())
+        isCandidate.resize(m_records.size(), 0);
+    for (size_t j = read; j < n && candidates.size() > 1; ++j) {
+        const size_t k = order[j];
+        const std::vector<Posting> &list = m_postings[query.terms[k]];
+        if (list.size() < kLookupCost * candidates.size()) {
+            for (const uint32_t r : candidates)
+                isCandidate[r] = 1;
+            for (const Posting &posting : list)
+                if (isCandidate[posting.record]) {
+                    partial[posting.record] += weight(idfs[k], posting.count, normOf(posting.record));
+                    offer(posting.record);
+                }
+            for (const uint32_t r : candidates)
+                isCandidate[r] = 0;
+        } else {
+            for (const uint32_t r : candidates)
+                if (const uint32_t count = termCount(r, query.terms[k])) {
+                    partial[r] += weight(idfs[k], count, normOf(r));
+                    offer(r);
+                }
+        }
+        keep(j + 1);
+    }
+    for (const uint32_t r : touched)
+        partial[r] = 0;
+
+    // The records that can still matter, scored whole.
+    std::vector<Scored> scored;
+    for (const uint32_t r : candidates) {
+        const float norm = normOf(r);
+        float score = 0.f;
+        for (size_t k = 0; k < n; ++k)
+            if (const uint32_t count = termCount(r, query.terms[k]))
+                score += float(weight(idfs[k], count, norm));
+        // The record asked by its keywords alone scores them alone.
+        if (int(r) == leftOut && score > 0.f)
+            score = float(keywordScore(leftOut, query));
+        if (score <= 0.f)
+            continue;
+        scored.push_back({r, boosted(r, score), score});
+    }
+    // The record asked by its keywords alone may score above its terms'
+    // bounds (its keywords are shorter than the record); it was never pruned
+    // above, but may be named only by terms left unread.
+    if (leftOut >= 0 && leftOut < size() && m_alive[size_t(leftOut)] && m_ku[size_t(leftOut)] <= options.highestKu &&
+        std::none_of(scored.begin(), scored.end(), [&](const Scored &s) { return int(s.record) == leftOut; })) {
+        const std::vector<TermCount> &terms = m_recordTerms[size_t(leftOut)];
+        const bool named = std::any_of(query.terms.begin(), query.terms.end(), [&](uint32_t term) {
+            return std::binary_search(terms.begin(), terms.end(), TermCount{term, 0, 0},
+                                      [](const TermCount &a, const TermCount &b) { return a.term < b.term; });
+        });
+        const float score = named ? float(keywordScore(leftOut, query)) : 0.f;
+        if (score > 0.f)
+            scored.push_back({uint32_t(leftOut), boosted(uint32_t(leftOut), score), score});
+    }
+    return select(scored, options, query.selfScore);
 }
 
 int RankedIndex::findTopic(QStringView text, MatchNormaliser &normaliser) const {

@@ -99,7 +99,14 @@ public:
     bool removeTopic(int id);
 
     RankedQuery prepare(QStringView text, MatchNormaliser &normaliser) const;
+    // Visits only the records that can still reach the candidate list or the
+    // ten best: a term's postings are read for every record only while the
+    // terms rarer than it cannot lift a record past the best ones found so
+    // far (max-score pruning over each term's highest possible weight).
     Ranking rank(const RankedQuery &query, const RankOptions &options) const;
+    // The same ranking, scoring every posting of every term: the reference
+    // the pruned ranking must equal, to the last bit.
+    Ranking rankEveryPosting(const RankedQuery &query, const RankOptions &options) const;
 
     // The topic whose keywords cover most of the text (the sum of the
     // lengths of those found in it); the first such topic on a tie; 0 when
@@ -139,6 +146,15 @@ private:
     double lengthNorm(double length) const;
     double idf(uint32_t term) const;
     double keywordScore(int record, const RankedQuery &query) const;
+    // The highest weight a term can give any record it occurs in.
+    double upperBound(uint32_t term, double idf, double average) const;
+    // Ranks the records scored: the candidate list and the winner's share.
+    struct Scored {
+        uint32_t record;
+        double score;  // topic preference included
+        double raw;
+    };
+    Ranking select(std::vector<Scored> &scored, const RankOptions &options, double selfScore) const;
     uint32_t termId(uint64_t key);
     // Takes the record's terms out of the postings and the lengths.
     void forget(size_t position);
@@ -150,7 +166,11 @@ private:
     std::vector<char> m_alive;
     std::unordered_map<int, int> m_positionOfId;
     int m_liveCount = 0;
+    // What the scoring loop reads of each record, apart from the records
+    // themselves, so that it walks small arrays.
     std::vector<int> m_answerOf;
+    std::vector<int> m_ku;
+    std::vector<int> m_parent;
     QHash<QString, int> m_answerNumbers;
     int m_answerCount = 0;
     std::vector<Topic> m_topics;
@@ -158,6 +178,10 @@ private:
     std::unordered_map<std::u32string, uint32_t> m_asciiPieces;
     std::unordered_map<uint64_t, uint32_t> m_termIds;
     std::vector<std::vector<Posting>> m_postings;         // per term, by position
+    // Per term, the highest count and the shortest record among its postings
+    // since it was first seen: a removal leaves them as bounds.
+    std::vector<uint16_t> m_maxCount;
+    std::vector<float> m_minLength;
     std::vector<std::vector<TermCount>> m_recordTerms;    // per position, sorted by term
     std::vector<float> m_length;                          // per position: terms in question and keywords
     std::vector<float> m_keywordLength;                   // the same for its keywords alone

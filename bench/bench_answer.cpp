@@ -57,22 +57,23 @@ std::vector<RankedRecord> rankedRecords(const std::vector<Record> &records) {
     return out;
 }
 
-// Times `answer` (true when it answered) over the messages, after a warm-up.
+// Times `answer` (the plain answer sent, empty when none) over the
+// messages, after a warm-up, and counts what it sent and how much was right.
 template <typename Answer>
-Latency measure(const QStringList &messages, Answer answer) {
-    for (int i = 0; i < 50 && i < messages.size(); ++i)
-        answer(QStringLiteral("warm"), messages[i]);
+Latency measure(const std::vector<Message> &messages, Sent &sent, Answer answer) {
+    for (size_t i = 0; i < 50 && i < messages.size(); ++i)
+        answer(QStringLiteral("warm"), messages[i].text);
     std::vector<double> ms;
-    ms.reserve(size_t(messages.size()));
-    int answered = 0;
-    for (int i = 0; i < messages.size(); ++i) {
+    ms.reserve(messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
         const QString buyer = QStringLiteral("buyer%1").arg(i % 40);
         const auto start = std::chrono::steady_clock::now();
-        answered += answer(buyer, messages[i]) ? 1 : 0;
+        const QString given = answer(buyer, messages[i].text);
         ms.push_back(secondsSince(start) * 1000);
+        count(sent, messages[i], given);
     }
     Latency l = latencyOf(ms);
-    l.answered = answered;
+    l.answered = sent.sent;
     return l;
 }
 
@@ -100,10 +101,11 @@ int main(int argc, char **argv) {
     openLexicon(lexicon, args, temp);
     TextTools tools = textToolsOf(lexicon);
 
-    std::printf("%-8s %-8s %9s %9s %9s %9s %9s %12s %14s\n", "engine", "records", "answered", "p50 ms", "p99 ms",
-                "mean ms", "max ms", "build s", "rebuild+gate s");
+    std::printf("%-8s %-8s %7s %9s %9s %9s %9s %9s %12s %14s\n", "engine", "records", "sent", "right", "p50 ms",
+                "p99 ms", "mean ms", "max ms", "build s", "rebuild+gate s");
     for (int count : counts) {
-        const std::vector<Record> records = makeRecords(count);
+        const Shop shop = makeShop(count);
+        const std::vector<Record> &records = shop.records;
         QStringList stored;
         for (const Record &r : records)
             stored << r.question;
@@ -114,17 +116,19 @@ int main(int argc, char **argv) {
         const double classicBuild = secondsSince(start);
 
         std::mt19937 rng(20261216u + unsigned(count));
-        const int products = count / int(std::size(kTemplates));
-        const QStringList messages = makeMessages(1000, std::max(products, 1), rng);
+        const std::vector<Message> messages = makeMessages(shop, 1000, rng);
 
         QaSearcher searcher(folder, tools);
         TopicContext classicTopics;
-        const Latency classic = measure(messages, [&](const QString &buyer, const QString &message) {
+        Sent classicSent;
+        const Latency classic = measure(messages, classicSent, [&](const QString &buyer, const QString &message) {
             QString plain;
-            return !AnswerForMessage(searcher, classicTopics, false, buyer, message, plain).isEmpty();
+            AnswerForMessage(searcher, classicTopics, false, buyer, message, plain);
+            return plain;
         });
-        std::printf("%-8s %-8d %9d %9.3f %9.3f %9.3f %9.3f %12.3f %14s\n", "classic", count, classic.answered,
-                    classic.p50, classic.p99, classic.mean, classic.max, classicBuild, "-");
+        std::printf("%-8s %-8d %6.1f%% %8.1f%% %9.3f %9.3f %9.3f %9.3f %12.3f %14s\n", "classic", count,
+                    100 * classicSent.share(), 100 * classicSent.precision(), classic.p50, classic.p99, classic.mean,
+                    classic.max, classicBuild, "-");
 
         // The ranked index from records in memory, as often as fits in a few seconds.
         MatchNormaliser normaliser;
@@ -135,6 +139,29 @@ int main(int argc, char **argv) {
             start = std::chrono::steady_clock::now();
             index.build(ranked, {}, normaliser);
             best = std::min(best, secondsSince(start));
+        }
+        {
+            // The ranking alone: skipping what cannot matter against scoring
+            // every posting, over the same prepared questions.
+            RankedIndex index;
+            index.build(ranked, {}, normaliser);
+            std::vector<RankedQuery> queries;
+            for (const Message &m : messages)
+                queries.push_back(index.prepare(m.text, normaliser));
+            const RankOptions options{.highestKu = 0};
+            auto time = [&](auto rank) {
+                std::vector<double> ms;
+                for (const RankedQuery &q : queries) {
+                    const auto t = std::chrono::steady_clock::now();
+                    rank(q);
+                    ms.push_back(secondsSince(t) * 1000);
+                }
+                return latencyOf(ms);
+            };
+            const Latency every = time([&](const RankedQuery &q) { return index.rankEveryPosting(q, options); });
+            const Latency pruned = time([&](const RankedQuery &q) { return index.rank(q, options); });
+            std::printf("         ranking alone: every posting p50 %.3f p99 %.3f ms, pruned p50 %.3f p99 %.3f ms\n",
+                        every.p50, every.p99, pruned.p50, pruned.p99);
         }
         KnowledgeBase kb;
         if (!writeKnowledgeBase(kb, temp.filePath(QStringLiteral("data%1.db").arg(count)), records)) {
@@ -147,14 +174,35 @@ int main(int argc, char **argv) {
         const double rebuild = secondsSince(start);
         TopicContext rankedTopics;
         const AnswerSettings settings;
-        const Latency gated = measure(messages, [&](const QString &buyer, const QString &message) {
-            return engine.answer(rankedTopics, settings, buyer, message).sure;
+        Sent rankedSent;
+        const Latency gated = measure(messages, rankedSent, [&](const QString &buyer, const QString &message) {
+            return engine.answer(rankedTopics, settings, buyer, message).plain;
         });
-        std::printf("%-8s %-8d %9d %9.3f %9.3f %9.3f %9.3f %12.3f %14.3f\n", "ranked", count, gated.answered,
-                    gated.p50, gated.p99, gated.mean, gated.max, best, rebuild);
+        std::printf("%-8s %-8d %6.1f%% %8.1f%% %9.3f %9.3f %9.3f %9.3f %12.3f %14.3f\n", "ranked", count,
+                    100 * rankedSent.share(), 100 * rankedSent.precision(), gated.p50, gated.p99, gated.mean,
+                    gated.max, best, rebuild);
         std::printf("         threshold %.3f (%s from %d questions)\n", engine.ranked().threshold(),
                     engine.ranked().calibration().derived ? "derived" : "default",
                     engine.ranked().calibration().asked);
+        // A start of the robot: a connection and an engine of their own, to
+        // the first answer; with the threshold saved by the build above, and
+        // without it (then derived aside while the fallback answers).
+        const auto startToFirstAnswer = [&] {
+            const auto begin = std::chrono::steady_clock::now();
+            KnowledgeBase again;
+            again.openLocal(temp.filePath(QStringLiteral("data%1.db").arg(count)));
+            AnswerEngine started(again, folder, tools);
+            TopicContext t;
+            started.answer(t, settings, QStringLiteral("b"), messages.front().text);
+            const double s = secondsSince(begin);
+            started.ranked().finishAside();
+            return s;
+        };
+        const double withSaved = startToFirstAnswer();
+        QFile::remove(folder + QStringLiteral("/threshold.sabeli"));
+        const double withoutSaved = startToFirstAnswer();
+        std::printf("         start to the first answer: %.3f s with the saved threshold, %.3f s deriving it aside\n",
+                    withSaved, withoutSaved);
     }
     std::printf("peak resident memory: %ld KiB\n", peakKiB());
     return 0;

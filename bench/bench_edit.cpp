@@ -98,7 +98,8 @@ int main(int argc, char **argv) {
     std::printf("%-8s %-8s %12s %12s %8s %16s\n", "engine", "records", "edit p50 ms", "edit p99 ms", "missed",
                 "full rebuild ms");
     for (int count : counts) {
-        const std::vector<Record> records = makeRecords(count);
+        const Shop shop = makeShop(count);
+        const std::vector<Record> &records = shop.records;
         QStringList stored;
         for (const Record &r : records)
             stored << r.question;
@@ -137,8 +138,7 @@ int main(int argc, char **argv) {
 
         // The answers while the threshold is derived again aside, against
         // those without work aside.
-        const int products = count / int(std::size(kTemplates));
-        const QStringList messages = makeMessages(1000, std::max(products, 1), rng);
+        const QStringList messages = textsOf(makeMessages(shop, 1000, rng));
         int left = 1000;
         const Latency quiet = answerLatency(engine, messages, [&] { return left-- > 0; });
         writer.updateAnswer(1, QStringLiteral("再改一次"), QString());

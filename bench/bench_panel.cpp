@@ -75,7 +75,8 @@ int main(int argc, char **argv) {
     openLexicon(lexicon, args, temp);
     TextTools tools = textToolsOf(lexicon);
 
-    const std::vector<Record> records = makeRecords(count);
+    const Shop shop = makeShop(count);
+    const std::vector<Record> &records = shop.records;
     QStringList stored;
     for (const Record &r : records)
         stored << r.question;
@@ -91,7 +92,7 @@ int main(int argc, char **argv) {
     engine.ranked().rebuild();
 
     std::mt19937 rng(20261217u);
-    const QStringList messages = makeMessages(messageCount, std::max(1, count / int(std::size(kTemplates))), rng);
+    const QStringList messages = textsOf(makeMessages(shop, messageCount, rng));
 
     CSabeliApp app;
     app.home = temp.path() + QLatin1Char('/');

@@ -11,6 +11,8 @@
 #include "kb/KnowledgeBase.h"
 #include "text/MatchText.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace sabeli;
@@ -396,4 +398,58 @@ TEST_F(RankedEngineTest, TheThresholdIsDerivedFromTheKnowledgeBasesOwnQuestions)
     EXPECT_DOUBLE_EQ(engine->ranked().threshold(), c.threshold);
     engine->ranked().setThresholdOverride(0.9);
     EXPECT_DOUBLE_EQ(engine->ranked().threshold(), 0.9);
+}
+
+TEST_F(RankedEngineTest, AStartOverAnUnchangedKnowledgeBaseTakesUpTheSavedThresholdAndAChangedOneDerivesItAside) {
+    // More records than are derived at once, questions said again in the
+    // keywords so that the derivation finds a threshold of its own.
+    kb.beginBatch();
+    for (int i = 0; i < kBuildInPlace + 100; ++i) {
+        const QString name = QString(QChar(0x4E00 + 7 * i)) + QChar(0x4E01 + 7 * i);
+        ASSERT_TRUE(kb.insertQuestion(QStringLiteral("%1茶怎么样||%1茶").arg(name), QStringLiteral("答案%1").arg(i), 4, 0,
+                                      QString()));
+    }
+    ASSERT_TRUE(kb.endBatch());
+    engine->ranked().rebuild();
+    const Calibration derived = engine->ranked().calibration();
+    ASSERT_TRUE(derived.derived);
+    const QString folder = indexFolderOf(home.path());
+    ASSERT_TRUE(readSavedCalibration(folder).has_value());
+
+    // A restart: taken up as it was, nothing derived again.
+    {
+        KnowledgeBase again;
+        ASSERT_TRUE(again.openLocal(home.file(QStringLiteral("data.db"))));
+        RankedAnswerEngine started(again, folder);
+        started.refresh();
+        EXPECT_FALSE(started.buildingAside());
+        EXPECT_EQ(started.calibration().threshold, derived.threshold);
+        EXPECT_EQ(started.calibration().asked, derived.asked);
+        EXPECT_TRUE(started.calibration().derived);
+    }
+
+    // A record changed while no robot ran: the saved threshold answers
+    // until the new one, derived aside, is put in force.
+    ASSERT_TRUE(kb.insertQuestion(QStringLiteral("新茶到了吗"), QStringLiteral("到了"), 4, 0, QString()));
+    SavedCalibration odd = *readSavedCalibration(folder);
+    odd.calibration.threshold = 0.77;  // a threshold no derivation here gives
+    ASSERT_TRUE(writeSavedCalibration(folder, odd));
+    KnowledgeBase again;
+    ASSERT_TRUE(again.openLocal(home.file(QStringLiteral("data.db"))));
+    RankedAnswerEngine started(again, folder);
+    started.refresh();
+    EXPECT_EQ(started.index().liveCount(), kBuildInPlace + 101);
+    EXPECT_TRUE(started.buildingAside());
+    EXPECT_EQ(started.threshold(), 0.77);
+    started.finishAside();
+    EXPECT_NE(started.threshold(), 0.77);
+    EXPECT_EQ(started.calibration().asked, kBuildInPlace + 101);
+    EXPECT_EQ(readSavedCalibration(folder)->records, kBuildInPlace + 101);
+
+    // What cannot be read is no threshold: the fallback answers meanwhile.
+    QFile broken(folder + QStringLiteral("/threshold.sabeli"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("12 x 0.5\n");
+    broken.close();
+    EXPECT_FALSE(readSavedCalibration(folder).has_value());
 }
