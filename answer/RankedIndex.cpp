@@ -166,6 +166,16 @@ void RankedIndex::build(std::vector<RankedRecord> records, std::vector<RankedTop
 
 void RankedIndex::upsert(RankedRecord record, MatchNormaliser &normaliser) {
     int position = positionOf(record.id);
+    if (position >= 0 && m_alive[size_t(position)] && m_records[size_t(position)].question == record.question &&
+        m_records[size_t(position)].keywords == record.keywords) {
+        // The answer, its kind or its topic changed: the terms and every
+        // posting stay as they are.
+        m_answerOf[size_t(position)] = answerNumber(record.answer);
+        m_ku[size_t(position)] = record.ku;
+        m_parent[size_t(position)] = record.parent;
+        m_records[size_t(position)] = std::move(record);
+        return;
+    }
     if (position >= 0) {
         forget(size_t(position));
     } else {

@@ -80,6 +80,8 @@ TEST(RankedIndexInPlace, RanksAsAnIndexBuiltAfreshOverTheSameRecords) {
         {"new keywords and another base", [&] { upsert(rec(1, "包邮吗", "满59元包邮", {QStringLiteral("运费")}, 1)); }},
         {"two records now share an answer", [&] { upsert(rec(5, "包邮吗亲", "满59元包邮")); }},
         {"a deleted id comes back", [&] { upsert(rec(3, "发票抬头能改吗", "可以改")); }},
+        {"only the answer edited, now shared", [&] { upsert(rec(5, "包邮到新疆吗", "可以改")); }},
+        {"only the base and topic changed", [&] { upsert(rec(4, "怎么退货", "订单页申请退货", {}, 0, 5)); }},
     };
     const QStringList questions = {QStringLiteral("包邮吗"), QStringLiteral("几点发货呀"), QStringLiteral("发票"),
                                    QStringLiteral("运费多少"), QStringLiteral("退货"), QStringLiteral("发票抬头")};
@@ -96,10 +98,10 @@ TEST(RankedIndexInPlace, RanksAsAnIndexBuiltAfreshOverTheSameRecords) {
         fresh.build(ordered, {{5, {QStringLiteral("快递"), QStringLiteral("物流")}}}, n);
         EXPECT_EQ(live.liveCount(), fresh.liveCount());
         for (const QString &q : questions)
-            for (int ku : {0, 1}) {
-                SCOPED_TRACE(q.toStdString() + " ku " + std::to_string(ku));
-                const Shown a = shown(live, q, n, {.highestKu = ku});
-                const Shown b = shown(fresh, q, n, {.highestKu = ku});
+            for (const auto [ku, topic] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 5}}) {
+                SCOPED_TRACE(q.toStdString() + " ku " + std::to_string(ku) + " topic " + std::to_string(topic));
+                const Shown a = shown(live, q, n, {.highestKu = ku, .preferredTopic = topic});
+                const Shown b = shown(fresh, q, n, {.highestKu = ku, .preferredTopic = topic});
                 ASSERT_EQ(a.answers.size(), b.answers.size());
                 for (size_t i = 0; i < a.answers.size(); ++i) {
                     EXPECT_EQ(a.answers[i].first, b.answers[i].first);
