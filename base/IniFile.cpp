@@ -33,18 +33,12 @@ struct IniContent {
     QByteArray bytes;
     IniFile::Format format;
     qsizetype textStart = 0;  // after the byte-order mark
-    QString text;             // the decoded bytes from textStart
 
     void decode() {
         format.exists = true;
         format.byteOrderMark = bytes.startsWith(kUtf8Bom);
         textStart = format.byteOrderMark ? 3 : 0;
-        const QByteArray body = bytes.mid(textStart);
-        format.encoding = format.byteOrderMark ? TextEncoding::Utf8 : detectEncoding(body);
-        if (format.encoding == TextEncoding::Utf8)
-            decodeUtf8(body, text);
-        else
-            text = fromAnsi(body);
+        format.encoding = format.byteOrderMark ? TextEncoding::Utf8 : detectEncoding(bytes.mid(textStart));
         const qsizetype end = nextLineEnd(bytes, 0, '\r');
         if (end >= 0)
             format.lineEnd = bytes.mid(end, 2) == "\r\n" ? QByteArray("\r\n") : bytes.mid(end, 1);
@@ -53,27 +47,34 @@ struct IniContent {
     QByteArray encode(const QString &line) const {
         return format.encoding == TextEncoding::Utf8 ? line.toUtf8() : toAnsi(line);
     }
+    QString decodeLine(const QByteArray &line) const {
+        QString text;
+        if (format.encoding == TextEncoding::Utf8)
+            decodeUtf8(line, text);
+        else
+            text = fromAnsi(line);
+        return text;
+    }
 };
 
 // The lines of a file, each as its bytes (line end included) and its decoded
-// text (line end removed). One decode serves the whole file: neither code
-// page 936 nor UTF-8 uses '\r' or '\n' inside a character, and a broken
-// character is dropped or replaced alone, so the decoded text holds the same
-// lines as the bytes.
+// text (line end removed). Each line is decoded apart: a broken lead byte
+// before a line end would otherwise take the line end into its character,
+// and the text would hold other lines than the bytes.
 class LineWalk {
 public:
     explicit LineWalk(const IniContent &content)
-        : m_bytes(content.bytes), m_text(content.text), m_byteEnd(content.textStart) {}
+        : m_content(content), m_bytes(content.bytes), m_byteEnd(content.textStart) {}
 
     bool next() {
         if (m_byteEnd >= m_bytes.size())
             return false;
         m_byteStart = m_byteEnd;
         const qsizetype end = nextLineEnd(m_bytes, m_byteStart, '\r');
+        const qsizetype textEnd = end < 0 ? m_bytes.size() : end;
         m_byteEnd = end < 0 ? m_bytes.size() : lineEndAfter(m_bytes, end, '\r');
-        const qsizetype textEnd = nextLineEnd(m_text, m_textNext, QChar(u'\r'));
-        m_line = QStringView(m_text).sliced(m_textNext, (textEnd < 0 ? m_text.size() : textEnd) - m_textNext);
-        m_textNext = textEnd < 0 ? m_text.size() : lineEndAfter(m_text, textEnd, QChar(u'\r'));
+        m_text = m_content.decodeLine(m_bytes.mid(m_byteStart, textEnd - m_byteStart));
+        m_line = m_text;
         return true;
     }
 
@@ -82,12 +83,12 @@ public:
     qsizetype byteEnd() const { return m_byteEnd; }      // just after its line end
 
 private:
+    const IniContent &m_content;
     const QByteArray &m_bytes;
-    const QString &m_text;
+    QString m_text;
     QStringView m_line;
     qsizetype m_byteStart = 0;
     qsizetype m_byteEnd = 0;
-    qsizetype m_textNext = 0;
 };
 
 // The section name when the line is a section header.

@@ -129,6 +129,17 @@ TEST_F(IniFixture, ABrokenCharacterAtALineEndDropsAloneAndKeepsTheLineBreak) {
     EXPECT_EQ(ini().read("setup", "learn"), QStringLiteral("1"));
     EXPECT_EQ(ini().read("ku", "bad"), QString());
     EXPECT_EQ(ini().read("ku", "tail"), QStringLiteral("你"));
+
+    // Lines after a broken character keep their places for a write too: a
+    // new section is added whole, and written again it stays as it is.
+    setUp("[a]\r\xEA\nk=1\r\n");
+    ASSERT_TRUE(ini().write("robot", "key", "值"));
+    const QByteArray once = testsupport::readAll(path());
+    EXPECT_EQ(once, QByteArray("[a]\r\xEA\nk=1\r\n[robot]\rkey=\xD6\xB5\r"));
+    ASSERT_TRUE(ini().write("robot", "key", "值"));
+    EXPECT_EQ(testsupport::readAll(path()), once);
+    EXPECT_EQ(ini().read("robot", "key"), QStringLiteral("值"));
+    EXPECT_EQ(ini().read("a", "k"), QStringLiteral("1"));
 }
 
 // Settings files as the program, Linux editors and other programs write them:
