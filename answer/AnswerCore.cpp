@@ -23,6 +23,11 @@ bool AnswerCore::start(const QString &home, const QString &serverString, Startup
                 events.reportEvent(note);
         }
         m_kb.applyStartupSchemaSteps(messages);
+        // The journal grows by a row with every write; what is far behind
+        // the newest row is dropped once a run. A failure costs nothing but
+        // room and is tried again at the next start.
+        if (m_kb.isOpen())
+            m_kb.pruneJournal();
     }
     return m_kb.isOpen();
 }

@@ -17,7 +17,7 @@ namespace sabeli {
 enum class StartupSteps {
     Connection,  // open the knowledge base (steps 1 to 4)
     Words,       // and load the seller's keywords and the dictionary (5 to 7)
-    Everything,  // and apply the start-up schema steps (8), as the robot does
+    Everything,  // and apply the start-up schema steps (8) and cut the change journal, as the robot does
 };
 
 class AnswerCore {

@@ -210,11 +210,15 @@ JournalRead KnowledgeBase::readJournal(qint64 after, int limit) {
     return read;
 }
 
-bool KnowledgeBase::pruneJournal() {
+bool KnowledgeBase::pruneJournal(qint64 kept) {
     const qint64 end = journalEnd();
-    if (end <= kJournalKept)
+    if (end < 0)
+        return false;
+    if (end <= kept)
         return true;
-    return run(QStringLiteral("delete from t_change where SEQ < %1").arg(end - kJournalKept));
+    // The row `kept` behind the newest stays: it is the anchor by which a
+    // reader that far behind knows that it missed nothing.
+    return run(QStringLiteral("delete from t_change where SEQ < %1").arg(end - kept));
 }
 
 } // namespace sabeli

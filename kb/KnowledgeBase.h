@@ -387,8 +387,10 @@ public:
     // `after` itself must still be there (unless `after` is 0), else the
     // read reports a gap.
     JournalRead readJournal(qint64 after, int limit);
-    // Drops journal rows more than kJournalKept behind the newest.
-    bool pruneJournal();
+    // Drops journal rows more than `kept` behind the newest: a reader that
+    // far behind then finds a gap and builds again. The robot does it at
+    // start-up. True when nothing needed dropping or it was dropped.
+    bool pruneJournal(qint64 kept = kJournalKept);
 
     // The longest QUESTION (keywords included) the store keeps, in
     // characters; 0 when it has no limit. The shared server's column is a

@@ -3,6 +3,7 @@
 // finds what changed past a sequence or learns that it cannot.
 #include "KbSupport.h"
 #include "TestSupport.h"
+#include "answer/AnswerCore.h"
 #include "kb/KnowledgeBase.h"
 
 #include <QFileInfo>
@@ -164,6 +165,63 @@ TEST_F(Journal, AReaderLearnsOfACutOrRestoredJournal) {
     ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("delete from t_change where SEQ <= 2")));
     EXPECT_TRUE(kb.readJournal(0, 10).gap);
     EXPECT_TRUE(kb.readJournal(1, 10).gap);
+}
+
+TEST_F(Journal, PruningKeepsTheNewestRowsAndAReaderBehindTheCutFindsAGap) {
+    for (int i = 0; i < 10; ++i)
+        record(QStringLiteral("问题%1").arg(i));
+    const qint64 end = kb.journalEnd();
+    ASSERT_GE(end, 10);
+    struct Case {
+        qint64 kept;
+        qint64 oldestLeft;  // the first sequence still there afterwards
+    };
+    // Each case cuts what the one before left: the table runs from the
+    // mildest cut to the hardest.
+    for (const Case &c : {Case{end, 1}, Case{end + 5, 1}, Case{6, end - 6}, Case{2, end - 2}, Case{0, end}}) {
+        SCOPED_TRACE("kept " + std::to_string(c.kept));
+        ASSERT_TRUE(kb.pruneJournal(c.kept)) << kb.lastError().toStdString();
+        const RowSet oldest = kb.query(QStringLiteral("SELECT min(SEQ) AS S, max(SEQ) AS E FROM t_change"));
+        EXPECT_EQ(oldest.at(0).integer(u"S"), c.oldestLeft);
+        EXPECT_EQ(oldest.at(0).integer(u"E"), end);
+        // A reader at the oldest row left is followed; one behind it is not.
+        const JournalRead atCut = kb.readJournal(c.oldestLeft, 100);
+        EXPECT_TRUE(atCut.ok && !atCut.gap);
+        EXPECT_EQ(atCut.last, end);
+        if (c.oldestLeft > 1) {
+            EXPECT_TRUE(kb.readJournal(c.oldestLeft - 1, 100).gap);
+        }
+    }
+    // Writes go on numbering past the cut.
+    const int later = record(QStringLiteral("之后"));
+    EXPECT_EQ(entriesAfter(end), (std::vector<Entry>{{ChangedItem::Record, later, ChangeAction::Added}}));
+}
+
+TEST_F(Journal, TheRobotsStartUpCutsAJournalLongerThanItKeeps) {
+    record(QStringLiteral("第一"));
+    ASSERT_EQ(kb.journalEnd(), 1);
+    // As many edits as a busy shop makes in months, written straight into the file.
+    constexpr qint64 extra = 10;
+    const qint64 end = kJournalKept + extra;
+    ASSERT_TRUE(testsupport::sqliteExec(
+        localDatabasePath(home.path()),
+        QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 2 UNION ALL SELECT x + 1 FROM n WHERE x < %1)"
+                       " INSERT INTO t_change (SEQ, KIND, ITEM, ACTION, SEAT, AT) SELECT x, 0, 1, 2, 'seat', 0 FROM n;"
+                       " UPDATE t_change_seq SET N = %1 WHERE ID = 1;")
+            .arg(end)));
+    // A seat that has read up to the first row.
+    EXPECT_FALSE(kb.readJournal(1, 10).gap);
+
+    AnswerCore core;
+    NullMessages messages;
+    NullEvents events;
+    ASSERT_TRUE(core.start(home.path(), QString(), StartupSteps::Everything, messages, events));
+    const RowSet left = kb.query(QStringLiteral("SELECT count(*) AS N, min(SEQ) AS S FROM t_change"));
+    EXPECT_EQ(left.at(0).integer(u"N"), kJournalKept + 1);
+    EXPECT_EQ(left.at(0).integer(u"S"), extra);
+    EXPECT_TRUE(kb.readJournal(1, 10).gap);
+    EXPECT_FALSE(kb.readJournal(extra, 10).gap);
+    EXPECT_EQ(core.knowledgeBase().journalEnd(), end);
 }
 
 TEST_F(Journal, AFileFromBeforeTheJournalGetsItWithItsFirstWrite) {
