@@ -70,6 +70,8 @@ AnswerEngine::~AnswerEngine() = default;
 
 void AnswerEngine::followFullText(Lexicon &lexicon) {
     m_fullText = std::make_unique<IndexBuilder>(m_kb, m_indexFolder, m_quiet, lexicon);
+    // An answer or a tick never waits for a large index to be built again.
+    m_fullText->setRebuildAside(true);
 }
 
 void AnswerEngine::followChanges() {

@@ -86,7 +86,8 @@ public:
 
     // Makes the engine keep the full-text index of its folder up to the
     // knowledge base too (see IndexBuilder::followJournal), with the words of
-    // `lexicon`; without it only the ranked index follows.
+    // `lexicon`; without it only the ranked index follows. A large index
+    // that must be built again is built aside, as the ranked one is.
     void followFullText(Lexicon &lexicon);
     // Both indexes take in what changed in the knowledge base since they
     // last looked, whoever changed it: one cheap query when nothing did.

@@ -18,6 +18,7 @@
 #include <QStorageInfo>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -157,9 +158,13 @@ bool indexExists(const QString &folder) {
     }
 }
 
-// The folder beside the index where this process rebuilds it.
+// The folder beside the index where this process rebuilds it: one for a
+// rebuild at once, another for a rebuild aside, which may both be under way.
 QString rebuildFolderOf(const QString &folder) {
     return folder + QStringLiteral(".new-%1").arg(::getpid());
+}
+QString asideFolderOf(const QString &folder) {
+    return rebuildFolderOf(folder) + QStringLiteral("-aside");
 }
 
 // Rebuild folders of processes that no longer run (killed in the middle).
@@ -169,7 +174,7 @@ void removeStaleRebuildFolders(const QString &folder) {
     QDir parent = index.dir();
     for (const QString &name : parent.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool ok = false;
-        const qint64 pid = name.mid(prefix.size()).toLongLong(&ok);
+        const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
         if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
             QDir(parent.filePath(name)).removeRecursively();
     }
@@ -395,10 +400,116 @@ QString newBuildName() {
 
 const QString kStampFile = QStringLiteral("journal.sabeli");
 
+QString stampFailure(const QString &folder) {
+    return QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(folder + QLatin1Char('/') + kStampFile));
+}
+
+// Every record whose PARENT is above 0 and every topic. Throws DbError or
+// CLuceneError.
+void addEverything(IndexWriter &writer, KnowledgeBase &kb, Lexicon &lexicon, IndexProgress &progress) {
+    const RowSet records = kb.selectQuestionsForIndex();
+    progress.setRange(0, records.count());
+    progress.setStep(1);
+    for (const Row &row : records) {
+        addRecordDocument(writer, row, lexicon);
+        progress.stepIt();
+        progress.refresh();
+    }
+    records.throwIfFailed();
+
+    const RowSet topics = kb.selectTopicsForIndex();
+    progress.setRange(0, topics.count());
+    progress.setStep(1);
+    for (const Row &row : topics) {
+        addTopicDocument(writer, row);
+        progress.stepIt();
+        progress.refresh();
+    }
+    topics.throwIfFailed();
+}
+
+// A whole index built in memory.
+struct MemoryBuild {
+    bool complete = false;
+    QString failure;       // why not complete, in the seller's words
+    bool closed = false;   // the writer closed cleanly: what it holds is usable
+    IndexStamp stamp;
+};
+
+MemoryBuild buildInMemory(lucene::store::Directory &memory, KnowledgeBase &kb, Lexicon &lexicon,
+                          IndexProgress &progress) {
+    detail::ensureDictionary(lexicon);
+    // One read transaction on the dictionary for the whole build.
+    WordDictionary::ReadScope dictionaryRead(lexicon.dictionary);
+    ChineseAnalyzer analyzer(lexicon);
+    MemoryBuild built;
+    Writer writer;
+    try {
+        writer.create(&memory, analyzer);
+        writer->setMergeFactor(kRebuildMergeFactor);
+        writer->setMaxBufferedDocs(kRebuildBufferedDocs);
+        writer->setMaxFieldLength(kMaxFieldTerms);
+    } catch (CLuceneError &e) {
+        built.failure = writeFailure(libraryError(e));
+        return built;
+    }
+
+    // Where the journal stands is read before the records: a change made
+    // meanwhile is then applied once more by the next follow, never missed.
+    built.stamp = {kb.journalEnd(), newBuildName()};
+    built.complete = true;
+    try {
+        addEverything(*writer.operator->(), kb, lexicon, progress);
+    } catch (const DbError &e) {
+        built.complete = false;
+        built.failure = kb.describeFailure(e.description());
+    } catch (CLuceneError &e) {
+        built.complete = false;
+        built.failure = writeFailure(libraryError(e));
+    }
+
+    QString closeError;
+    try {
+        writer->optimize();
+    } catch (CLuceneError &e) {
+        closeError = libraryError(e);
+    }
+    if (!writer.close(&closeError) || !closeError.isEmpty()) {
+        if (built.complete)
+            built.failure = writeFailure(closeError);
+        built.complete = false;
+    }
+    built.closed = closeError.isEmpty();
+    return built;
+}
+
+// Documents in the index of `folder` (records and topics); 0 when it cannot be read.
+int indexedDocuments(const QString &folder) {
+    try {
+        lucene::index::IndexReader *reader = lucene::index::IndexReader::open(QFile::encodeName(folder).constData());
+        const int count = reader->numDocs();
+        reader->close();
+        _CLDELETE(reader);
+        return count;
+    } catch (CLuceneError &) {
+        return 0;
+    }
+}
+
 } // namespace
 
 IndexBuilder::IndexBuilder(KnowledgeBase &kb, QString indexFolder, MessageSink &messages, Lexicon &lexicon)
     : m_kb(kb), m_folder(std::move(indexFolder)), m_messages(messages), m_lexicon(lexicon) {}
+
+IndexBuilder::~IndexBuilder() {
+    if (m_aside.valid())
+        QDir(m_aside.get().staging).removeRecursively();
+}
+
+void IndexBuilder::waitForAside() const {
+    if (m_aside.valid())
+        m_aside.wait();
+}
 
 bool IndexBuilder::RebuildIndex(IndexProgress &progress) {
     progress.show();
@@ -412,12 +523,7 @@ bool IndexBuilder::RebuildIndex(IndexProgress &progress) {
     return complete;
 }
 
-bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
-    detail::ensureDictionary(m_lexicon);
-    // One read transaction on the dictionary for the whole rebuild.
-    WordDictionary::ReadScope dictionaryRead(m_lexicon.dictionary);
-    ChineseAnalyzer analyzer(m_lexicon);
-
+bool IndexBuilder::mayReplace(QString &failure) const {
     const QFileInfo live(m_folder);
     if (live.exists() && !live.isDir()) {
         failure = openFailure(m_folder, QStringLiteral("这个位置是一个文件，不是文件夹"));
@@ -430,54 +536,26 @@ bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
         failure = lockedFailure(liveLock);
         return false;
     }
+    return true;
+}
 
+bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
+    if (!mayReplace(failure))
+        return false;
     // The new index is built in memory and then written beside the old one,
     // which stays in use until the new one is complete. Only this program's
     // own writes touch the disk: a write that fails under CLucene (a full
     // disk) ends the program inside the library, past any catch.
     removeStaleRebuildFolders(m_folder);
     const std::unique_ptr<lucene::store::RAMDirectory, DirectoryRelease> memory(_CLNEW lucene::store::RAMDirectory());
-    Writer writer;
-    try {
-        writer.create(memory.get(), analyzer);
-        writer->setMergeFactor(kRebuildMergeFactor);
-        writer->setMaxBufferedDocs(kRebuildBufferedDocs);
-        writer->setMaxFieldLength(kMaxFieldTerms);
-    } catch (CLuceneError &e) {
-        failure = writeFailure(libraryError(e));
-        return false;
-    }
-
-    // Where the journal stands is read before the records: a change made
-    // meanwhile is then applied once more by the next follow, never missed.
-    const IndexStamp stamp{m_kb.journalEnd(), newBuildName()};
-    bool complete = true;
-    try {
-        addEverything(*writer.operator->(), progress);
-    } catch (const DbError &e) {
-        complete = false;
-        failure = m_kb.describeFailure(e.description());
-    } catch (CLuceneError &e) {
-        complete = false;
-        failure = writeFailure(libraryError(e));
-    }
-
-    QString closeError;
-    try {
-        writer->optimize();
-    } catch (CLuceneError &e) {
-        closeError = libraryError(e);
-    }
-    if (!writer.close(&closeError) || !closeError.isEmpty()) {
-        if (complete)
-            failure = writeFailure(closeError);
-        complete = false;
-    }
+    const MemoryBuild built = buildInMemory(*memory, m_kb, m_lexicon, progress);
+    bool complete = built.complete;
+    failure = built.failure;
     // What was added before a database error stays usable where there was
     // no index before; an index that works is never replaced by a part.
-    if (complete || (closeError.isEmpty() && !indexExists(m_folder))) {
+    if (complete || (built.closed && !indexExists(m_folder))) {
         QString error;
-        if (!putInPlace(*memory, m_folder, error, &stamp)) {
+        if (!putInPlace(*memory, m_folder, error, &built.stamp)) {
             if (complete)
                 failure = error;
             complete = false;
@@ -486,26 +564,73 @@ bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
     return complete;
 }
 
-void IndexBuilder::addEverything(lucene::index::IndexWriter &writer, IndexProgress &progress) {
-    const RowSet records = m_kb.selectQuestionsForIndex();
-    progress.setRange(0, records.count());
-    progress.setStep(1);
-    for (const Row &row : records) {
-        addRecordDocument(writer, row, m_lexicon);
-        progress.stepIt();
-        progress.refresh();
+IndexBuilder::AsideBuild IndexBuilder::buildAside(KnowledgeBase &kb, Lexicon &lexicon, const QString &staging) {
+    AsideBuild out;
+    out.staging = staging;
+    {
+        const std::unique_ptr<lucene::store::RAMDirectory, DirectoryRelease> memory(
+            _CLNEW lucene::store::RAMDirectory());
+        NullIndexProgress progress;
+        const MemoryBuild built = buildInMemory(*memory, kb, lexicon, progress);
+        out.failure = built.failure;
+        if (built.complete) {
+            QDir(staging).removeRecursively();
+            out.ok = writeToDisk(*memory, staging, out.failure);
+            if (out.ok && !writeIndexStamp(staging, built.stamp)) {
+                out.ok = false;
+                out.failure = stampFailure(staging);
+            }
+        }
     }
-    records.throwIfFailed();
+    if (!out.ok)
+        QDir(staging).removeRecursively();
+    out.userWords = lexicon.userWords;
+    return out;
+}
 
-    const RowSet topics = m_kb.selectTopicsForIndex();
-    progress.setRange(0, topics.count());
-    progress.setStep(1);
-    for (const Row &row : topics) {
-        addTopicDocument(writer, row);
-        progress.stepIt();
-        progress.refresh();
+bool IndexBuilder::startAside() {
+    QString failure;
+    if (!mayReplace(failure))
+        return false;  // the build at once says why
+    std::shared_ptr<KnowledgeBase> sibling = m_kb.openSibling();
+    if (!sibling)
+        return false;
+    removeStaleRebuildFolders(m_folder);
+    // The worker cuts with words of its own: the same dictionary file on a
+    // connection of its own, and a copy of the seller's words. The keywords
+    // it meets join this thread's words when the index is taken in.
+    auto lexicon = std::make_shared<Lexicon>();
+    lexicon->dictionary.setFile(m_lexicon.dictionary.file());
+    lexicon->userWords = m_lexicon.userWords;
+    const bool dictionaryReady = m_lexicon.dictionary.ready();
+    const QString staging = asideFolderOf(m_folder);
+    m_aside = std::async(std::launch::async, [sibling, lexicon, dictionaryReady, staging] {
+        if (dictionaryReady) {
+            detail::ensureDictionary(*lexicon);
+            lexicon->dictionary.setReady(lexicon->dictionary.isOpen());
+        }
+        return buildAside(*sibling, *lexicon, staging);
+    });
+    return true;
+}
+
+IndexOutcome IndexBuilder::takeAside() {
+    AsideBuild built = m_aside.get();
+    IndexOutcome out;
+    if (built.ok) {
+        QString failure;
+        if (!mayReplace(failure) || !installIndex(built.staging, m_folder, failure))
+            out = {false, failure};
+        else
+            m_lexicon.userWords.addAll(built.userWords);
+    } else {
+        out = {false, built.failure};
     }
-    topics.throwIfFailed();
+    // The new index's leftovers after a failure, or the old index after the
+    // exchange.
+    QDir(built.staging).removeRecursively();
+    out.rebuilt = true;
+    return out;
 }
 
 bool IndexBuilder::AddToIndex(const QString &id, const QString &question, const QString &answer) {
@@ -544,6 +669,23 @@ bool IndexBuilder::AddToIndex(const QString &id, const QString &question, const 
 }
 
 IndexOutcome IndexBuilder::followJournal() {
+    IndexOutcome taken;
+    if (m_aside.valid()) {
+        if (m_aside.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            IndexOutcome waiting;
+            waiting.aside = true;
+            return waiting;
+        }
+        taken = takeAside();
+        if (!taken.ok)
+            return taken;
+    }
+    IndexOutcome out = followStamp();
+    out.rebuilt = out.rebuilt || taken.rebuilt;
+    return out;
+}
+
+IndexOutcome IndexBuilder::followStamp() {
     IndexOutcome out;
     if (!indexExists(m_folder))
         return out;  // nothing to follow before the first build
@@ -551,13 +693,17 @@ IndexOutcome IndexBuilder::followJournal() {
     if (stamp.sequence < 0) {
         const qint64 end = m_kb.journalEnd();
         if (end >= 0 && !writeIndexStamp(m_folder, {end, stamp.build}))
-            out = {false, QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(m_folder + QLatin1Char('/') + kStampFile))};
+            out = {false, stampFailure(m_folder)};
         return out;
     }
     const JournalRead read = m_kb.readJournal(stamp.sequence, kJournalFollowed);
     if (!read.ok)
         return {false, m_kb.describeFailure(read.error)};
     if (read.gap || read.more) {
+        if (m_rebuildAside && indexedDocuments(m_folder) > kBuildInPlace && startAside()) {
+            out.aside = true;
+            return out;
+        }
         NullIndexProgress progress;
         out.rebuilt = true;
         out.ok = rebuild(progress, out.reason);
@@ -567,7 +713,7 @@ IndexOutcome IndexBuilder::followJournal() {
         return out;
     out = applyChanges(read.changes);
     if (out.ok && !writeIndexStamp(m_folder, {read.last, stamp.build}))
-        out = {false, QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(m_folder + QLatin1Char('/') + kStampFile))};
+        out = {false, stampFailure(m_folder)};
     return out;
 }
 

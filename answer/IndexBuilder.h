@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <future>
 #include <vector>
 
 namespace lucene::index {
@@ -37,6 +38,9 @@ struct IndexOutcome {
     QString reason;
     int applied = 0;       // records and topics brought up to date
     bool rebuilt = false;  // the journal could not say: the index was built again
+    // The journal could not say, and the index is being built again aside:
+    // the index in force answers until the new one is whole.
+    bool aside = false;
 };
 
 // What a rebuild needs from its progress window. The window comes with the
@@ -70,6 +74,10 @@ class IndexBuilder {
 public:
     IndexBuilder(KnowledgeBase &kb, QString indexFolder, MessageSink &messages,
                  Lexicon &lexicon);
+    // Waits for a build aside; one not taken in yet is dropped.
+    ~IndexBuilder();
+    IndexBuilder(const IndexBuilder &) = delete;
+    IndexBuilder &operator=(const IndexBuilder &) = delete;
 
     // Replaces the index with every record whose PARENT is above 0 and every
     // topic; keywords of the records join the user word list. The new index
@@ -93,23 +101,49 @@ public:
     // (by its id term) and gets the one its row now gives, if any. A gap in
     // the journal, or more changes than kJournalFollowed, rebuilds instead.
     // An index from before the journal is followed from now on. Shows nothing.
+    // With rebuildAside(), an index of more than kBuildInPlace documents is
+    // built again on a worker thread instead: the calls until it is done
+    // change nothing (the index in force answers), the one after puts it in
+    // place whole and follows the journal from where the build read it.
     IndexOutcome followJournal();
+    // Whether followJournal builds a large index again aside rather than at
+    // once (the robot, whose tick and window must not wait for it).
+    void setRebuildAside(bool aside) { m_rebuildAside = aside; }
+    bool rebuildingAside() const { return m_aside.valid(); }
+    // Waits until a build aside is done, without taking it in: the next
+    // followJournal does. For tools and tests.
+    void waitForAside() const;
     // The documents of these records and topics, as their rows are now.
     IndexOutcome applyChanges(const std::vector<KbChange> &changes);
 
     const QString &folder() const { return m_folder; }
 
 private:
+    // What a build aside leaves for the thread that takes it in.
+    struct AsideBuild {
+        bool ok = false;
+        QString failure;    // why not, in the seller's words
+        QString staging;    // the folder the complete index waits in, stamped
+        UserWordList userWords;  // the words it cut with, the records' keywords among them
+    };
+
     bool rebuild(IndexProgress &progress, QString &failure);
+    // False with `failure` set when the index folder may not be replaced now.
+    bool mayReplace(QString &failure) const;
+    IndexOutcome followStamp();
+    bool startAside();
+    IndexOutcome takeAside();
+    // Runs on the worker thread, over a connection and words of its own.
+    static AsideBuild buildAside(KnowledgeBase &kb, Lexicon &lexicon, const QString &staging);
     // Throws DbError or CLuceneError.
     void putDocuments(lucene::index::IndexWriter &writer, const std::vector<KbChange> &changes);
-    // Throws DbError or CLuceneError.
-    void addEverything(lucene::index::IndexWriter &writer, IndexProgress &progress);
 
     KnowledgeBase &m_kb;
     QString m_folder;
     MessageSink &m_messages;
     Lexicon &m_lexicon;
+    bool m_rebuildAside = false;
+    std::future<AsideBuild> m_aside;
 };
 
 // Creates an empty index in `folder` unless one is there. False with `error`

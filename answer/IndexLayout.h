@@ -36,6 +36,11 @@ inline constexpr int kMaxFieldTerms = 10000;
 // cheaper to build again.
 inline constexpr int kJournalFollowed = 500;
 
+// Up to this many records a full build of an index (and the ranked engine's
+// threshold) takes a few milliseconds and is done at once; above, it is done
+// aside on a worker thread while the index in force answers.
+inline constexpr int kBuildInPlace = 500;
+
 // home + "index" (`home` ends with "/").
 inline QString indexFolderOf(const QString &home) {
     return home + QStringLiteral("index");

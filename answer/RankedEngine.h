@@ -11,6 +11,7 @@
 // the threshold is the lowest confidence above which the answers are right
 // often enough. A setting can replace it.
 #include "answer/AnswerChoice.h"
+#include "answer/IndexLayout.h"
 #include "answer/RankedIndex.h"
 #include "base/Interfaces.h"
 #include "kb/KnowledgeBase.h"
@@ -74,10 +75,6 @@ struct RankedChoice {
     double confidence = 0;
     bool sure = false;
 };
-
-// Up to this many records a build and the threshold's derivation take a few
-// milliseconds and are done at once; above, they are done aside.
-inline constexpr int kBuildInPlace = 500;
 
 class RankedAnswerEngine {
 public:

@@ -18,6 +18,7 @@
 #include <CLucene.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,94 @@ TEST_F(FollowFixture, AddingTheSameIdAgainLeavesOneDocument) {
     const auto docs = documentsWith(folder(), field::id, QStringLiteral("77"));
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].at(QStringLiteral("answer")), QStringLiteral("新答案"));
+}
+
+// A large index built again aside: the old index answers until the new one
+// is taken in whole; an edit committed while the build ran is applied on top.
+TEST_F(FollowFixture, ALargeIndexIsBuiltAgainAsideWhileTheOldOneAnswers) {
+    ASSERT_TRUE(kb.beginBatch());
+    for (int i = 0; i < kBuildInPlace + 20; ++i)
+        insert(QStringLiteral("第%1号茶怎么样").arg(i), QStringLiteral("答案%1").arg(i), 4);
+    ASSERT_TRUE(kb.endBatch());
+    const int inSnapshot = insert(QStringLiteral("包邮吗"), QStringLiteral("满59元包邮"));
+    const int duringBuild = insert(QStringLiteral("送赠品吗||赠品"), QStringLiteral("送茶样"));
+    IndexBuilder builder(kb, folder(), messages, lexicon);
+    builder.setRebuildAside(true);
+    NullIndexProgress progress;
+    ASSERT_TRUE(builder.RebuildIndex(progress));
+    const QString oldBuild = readIndexStamp(folder()).build;
+    QaSearcher searcher(folder(), tools());
+    auto answerTo = [&](const char *message) {
+        TopicContext topics;
+        QString plain;
+        return AnswerForMessage(searcher, topics, false, QStringLiteral("b"), QString::fromUtf8(message), plain);
+    };
+    auto leftovers = [&] {
+        return QDir(home.path()).entryList({QStringLiteral("index*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
+    auto restoreOlderCopy = [&] {
+        // The journal then stands behind the index's stamp.
+        ASSERT_TRUE(writeIndexStamp(folder(), {kb.journalEnd() + 10, readIndexStamp(folder()).build}));
+    };
+
+    KnowledgeBase other;  // another program
+    ASSERT_TRUE(other.openLocal(home.file(QStringLiteral("data.db"))));
+    restoreOlderCopy();
+    ASSERT_TRUE(other.updateQuestion(inSnapshot, QStringLiteral("包邮吗||运费"), QStringLiteral("满99元包邮"), 1, 0,
+                                     QString()));
+    // Written before the build starts and committed after it read the records.
+    ASSERT_TRUE(other.beginBatch());
+    ASSERT_TRUE(other.updateAnswer(duringBuild, QStringLiteral("送茶样两份"), QString()));
+
+    IndexOutcome outcome = builder.followJournal();
+    ASSERT_TRUE(outcome.ok) << outcome.reason.toStdString();
+    EXPECT_TRUE(outcome.aside);
+    EXPECT_FALSE(outcome.rebuilt);
+    ASSERT_TRUE(builder.rebuildingAside());
+    builder.waitForAside();
+    ASSERT_TRUE(other.endBatch()) << other.lastError().toStdString();
+
+    // Until it is taken in, the old index answers as it was.
+    EXPECT_EQ(answerTo("包邮吗"), QStringLiteral("满59元包邮"));
+    EXPECT_EQ(answerTo("送赠品吗"), QStringLiteral("送茶样"));
+    EXPECT_EQ(readIndexStamp(folder()).build, oldBuild);
+    EXPECT_FALSE(lexicon.userWords.IsUserWord(QStringLiteral("运费")));
+
+    outcome = builder.followJournal();
+    ASSERT_TRUE(outcome.ok) << outcome.reason.toStdString();
+    EXPECT_TRUE(outcome.rebuilt);
+    EXPECT_FALSE(outcome.aside);
+    EXPECT_FALSE(builder.rebuildingAside());
+    EXPECT_NE(readIndexStamp(folder()).build, oldBuild);
+    EXPECT_EQ(readIndexStamp(folder()).sequence, kb.journalEnd());
+    EXPECT_EQ(answerTo("包邮吗"), QStringLiteral("满99元包邮"));
+    EXPECT_EQ(answerTo("送赠品吗"), QStringLiteral("送茶样两份"));
+    EXPECT_EQ(documentsWith(folder(), field::id, QString::number(duringBuild)).size(), 1u);
+    // The keywords the build met cut the buyers' messages from now on.
+    EXPECT_TRUE(lexicon.userWords.IsUserWord(QStringLiteral("运费")));
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("index")});
+
+    // A writer that took the index meanwhile keeps it: the build is dropped
+    // with the reason, and the next look starts another.
+    const QString kept = readIndexStamp(folder()).build;
+    restoreOlderCopy();
+    ASSERT_TRUE(builder.followJournal().aside);
+    builder.waitForAside();
+    const QString lock = folder() + QLatin1Char('/') + QString::fromLatin1(lucene::index::IndexWriter::WRITE_LOCK_NAME);
+    testsupport::writeAll(lock, QByteArray());
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    outcome = builder.followJournal();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.reason.contains(QStringLiteral("已被锁定"))) << outcome.reason.toStdString();
+    EXPECT_EQ(readIndexStamp(folder()).build, kept);
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("index")});
+    EXPECT_EQ(answerTo("包邮吗"), QStringLiteral("满99元包邮"));
+    ASSERT_TRUE(QFile::remove(lock));
+    EXPECT_TRUE(builder.followJournal().aside);
+    builder.waitForAside();
+    EXPECT_TRUE(builder.followJournal().ok);
+    EXPECT_NE(readIndexStamp(folder()).build, kept);
+    EXPECT_TRUE(messages.lines.isEmpty()) << messages.lines.join('|').toStdString();
 }
 
 // Both engines, with the edit made by another connection: the next answer

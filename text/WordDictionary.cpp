@@ -165,4 +165,9 @@ void UserWordList::AddUserWord(const QString &word) {
     m_maxLength = std::max(m_maxLength, int(word.size()));
 }
 
+void UserWordList::addAll(const UserWordList &other) {
+    m_words.unite(other.m_words);
+    m_maxLength = std::max(m_maxLength, other.m_maxLength);
+}
+
 } // namespace sabeli

@@ -104,6 +104,8 @@ class UserWordList {
 public:
     // The empty word is never added.
     void AddUserWord(const QString &word);
+    // Every word of `other` (the words a build on another thread met).
+    void addAll(const UserWordList &other);
     bool IsUserWord(const QString &word) const { return m_words.contains(word); }
     // Length of the longest user word, in UTF-16 code units.
     int maxLength() const { return m_maxLength; }
