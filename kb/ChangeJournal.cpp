@@ -3,6 +3,7 @@
 #include "kb/KnowledgeBase.h"
 
 #include "kb/DbConnection.h"
+#include "kb/KbStatements.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -67,7 +68,7 @@ bool KnowledgeBase::createJournal() {
 
 bool KnowledgeBase::change(const std::function<bool()> &write) {
     if (!m_db) {
-        m_lastError = QStringLiteral("数据库连接没有打开");
+        m_lastError = statements::kNotOpen;
         return false;
     }
     if (!m_journalChecked) {

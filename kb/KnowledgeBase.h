@@ -9,6 +9,12 @@
 // deployment value `server`. Callers never see which one is in use, except
 // through dialect() where they must.
 //
+// One class for its callers, in parts by what they do: the connection,
+// statements and batches (KnowledgeBase.cpp), the start-up sequence
+// (KbStartup.cpp), the schema steps (KbSchema.cpp), the records
+// (KbRecords.cpp), the topics (KbTopics.cpp) and the change journal with the
+// one path every write takes (ChangeJournal.cpp).
+//
 // Rules every caller can rely on:
 // - Text values are always bound parameters: a value reaches the table exactly
 //   as passed (apostrophes, "%", "_", "||", quotes, backslashes included).
@@ -235,7 +241,7 @@ public:
     KnowledgeBase(const KnowledgeBase &) = delete;
     KnowledgeBase &operator=(const KnowledgeBase &) = delete;
 
-    // ---- Opening -------------------------------------------------------
+    // ---- Opening (the start-up sequence: KbStartup.cpp) ----------------
     // Steps 1 to 8, in order, for a home folder and the deployment's server
     // connection string. `words` may be null: steps 5 and 6 then still read
     // their rows (so their errors show the same way) and step 7 is skipped.
@@ -243,17 +249,19 @@ public:
                            EventSink &events, StartupWords *words = nullptr);
 
     // Steps 1 to 4: choose the connection (event "链接Mysql数据库" for the
-    // server), open it, create the server tables (S6), and on failure show
+    // server), open it, create the server tables, and on failure show
     // the engine's description, then "打开数据库错误! 请检查是否存在".
     // A missing local file is created first. Returns whether it is open.
     bool openConnection(const QString &home, const QString &serverString, MessageSink &messages,
                         EventSink &events);
-    // Steps 5 to 7 (S1, S2 with the upgrade message, S3, the dictionary).
+    // Steps 5 to 7 (the records' keywords, the topic table's probe with the
+    // upgrade message, the topics' keywords, the dictionary).
     // An early end adds a second event that says why. False when the
     // knowledge base could not be read (a dictionary that cannot be opened
     // ends the unit too, but the store is fine).
     bool loadStartupWords(MessageSink &messages, EventSink &events, StartupWords *words);
-    // Step 8: S4 with the formatting message when it succeeds, then S5.
+    // Step 8: the RTF column with the formatting message when it is added,
+    // then the topic table's primary key.
     void applyStartupSchemaSteps(MessageSink &messages);
 
     // Direct opening, for tools and tests. Any earlier connection is closed.
@@ -304,11 +312,12 @@ public:
     bool inBatch() const { return m_batchDepth > 0; }
     bool batchLost() const;
 
-    // ---- Schema steps -----------------------------------------------------
-    bool probeTopicTable();        // S2: true when t_topic exists
-    bool addRtfColumn();           // S4: true when RTF was just added
-    bool addTopicPrimaryKey();     // S5
-    // S6 (server only; results ignored). A t_topic it creates is seeded.
+    // ---- Schema steps (KbSchema.cpp) ---------------------------------------
+    bool probeTopicTable();        // true when t_topic exists and can be written
+    bool addRtfColumn();           // true when RTF was just added
+    bool addTopicPrimaryKey();
+    // The server's tables (server only; results ignored). A t_topic it
+    // creates is seeded.
     void createServerTables();
     // The server's tables, their engine and collation, as read at opening.
     struct ServerTable {
@@ -323,17 +332,17 @@ public:
     // Converts those tables to InnoDB and utf8mb4, each after a copy of it
     // (t_qa_backup_<time>) was made; one line per table says what was done.
     QStringList upgradeServerTables();
-    // L1 to L6: creates t_topic, adds PARENT and KU, seeds the topics and moves
-    // legacy records by TYPE. Returns true when it changed the file (L1 ran),
+    // Creates t_topic, adds PARENT and KU, seeds the topics and moves legacy
+    // records by TYPE. Returns true when it changed the file (t_topic made),
     // false when the file was already up to date or the statement failed.
     bool UpgradeLegacySchema();
-    // L4: inserts the five seeded topics; each fails harmlessly when its id
+    // Inserts the five seeded topics; each fails harmlessly when its id
     // exists. Returns how many were inserted.
     int seedTopics();
 
-    // ---- Reading -------------------------------------------------------------
-    RowSet selectQuestionsForWordList();      // S1: t_qa where parent <> 99999
-    RowSet selectTopicsForWordList();         // S3: every topic
+    // ---- Reading (KbRecords.cpp, KbTopics.cpp) --------------------------------
+    RowSet selectQuestionsForWordList();      // start-up: t_qa where parent <> 99999
+    RowSet selectTopicsForWordList();         // start-up: every topic
     RowSet selectQuestionsForIndex();         // t_qa where parent > 0
     RowSet selectTopicsForIndex();            // every topic
     RowSet selectTopicsForTree();             // every topic, training tree and export of all
@@ -349,7 +358,7 @@ public:
     // (empty matches everything), in `scope`.
     RowSet selectForExport(const QString &keyword, QaScope scope);
 
-    // ---- Writing -------------------------------------------------------------
+    // ---- Writing (KbRecords.cpp, KbTopics.cpp) --------------------------------
     // Deletes the topic row; only when that succeeded, its records too.
     // Returns whether the topic row was deleted.
     bool deleteTopic(int id);
@@ -376,7 +385,7 @@ public:
     // The id the engine gave the last inserted record or topic (0 when unknown).
     qint64 lastInsertId() const;
 
-    // ---- The change journal ---------------------------------------------------
+    // ---- The change journal (ChangeJournal.cpp) -------------------------------
     // The name the journal gives this connection's writes (by default the
     // machine and the process).
     void setSeat(const QString &seat) { m_seat = seat; }

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace sabeli;
@@ -242,6 +245,46 @@ TEST_F(KbFile, WritersChangeOnlyWhatTheySay) {
     ASSERT_TRUE(kb.ExecuteSql("DROP TABLE t_topic"));
     EXPECT_FALSE(kb.deleteTopic(5));
     EXPECT_EQ(kb.selectTrainingList("", QaScope::topic(5)).count(), 1);
+}
+
+// An answer too long for the store is refused by every writer with the
+// reason as lastError(), not the text of an earlier statement's failure;
+// nothing is stored or journalled.
+TEST_F(KbFile, ATooLongAnswerIsRefusedWithItsReason) {
+    KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(db()));
+    ASSERT_TRUE(kb.insertQuestion("q", "a", 1, 0, QString()));
+    const int id = int(kb.lastInsertId());
+    const QString tooLong(kMaxAnswerChars + 1, QChar(0x7B54));
+    const QString tooRich(kMaxRichAnswerChars + 1, QLatin1Char('x'));
+    struct Case {
+        const char *writer;
+        std::function<bool()> write;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"editor insert", [&] { return kb.insertQuestion("q2", tooLong, 1, 0, QString()); }, answerSizeProblem(tooLong)},
+        {"editor insert, rich", [&] { return kb.insertQuestion("q2", "a", 1, 0, tooRich); },
+         answerSizeProblem("a", tooRich)},
+        {"editor update", [&] { return kb.updateQuestion(id, "q", tooLong, 1, 0, QString()); },
+         answerSizeProblem(tooLong)},
+        {"batch answer change", [&] { return kb.updateAnswer(id, "a", tooRich); }, answerSizeProblem("a", tooRich)},
+        {"learn dialog", [&] { return kb.insertLearnedQuestion("q2", tooLong, "日常问答"); }, answerSizeProblem(tooLong)},
+        {"self-learning", [&] { return kb.insertSelfLearned("q2", tooLong); }, answerSizeProblem(tooLong)},
+        {"import", [&] { return kb.insertImportedQuestion("q2", tooLong, 1, 0); }, answerSizeProblem(tooLong)},
+    };
+    const qint64 end = kb.journalEnd();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.writer);
+        // An earlier failure's text must not stand for this one.
+        EXPECT_FALSE(kb.ExecuteSql("insert into no_such_table values (1)"));
+        ASSERT_FALSE(c.reason.isEmpty());
+        EXPECT_FALSE(c.write());
+        EXPECT_EQ(kb.lastError(), c.reason);
+    }
+    EXPECT_EQ(kb.journalEnd(), end);
+    EXPECT_EQ(kb.query("SELECT count(*) AS n FROM t_qa").at(0).integer(u"n"), 1);
+    EXPECT_EQ(kb.selectQuestion(id).at(0).text(u"answer"), "a");
 }
 
 TEST_F(KbFile, NullAndMissingColumnsEndTheReading) {
