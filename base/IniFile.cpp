@@ -1,5 +1,7 @@
 #include "base/IniFile.h"
 
+#include <algorithm>
+
 #include "base/CodePage.h"
 
 #include <QFile>
@@ -213,6 +215,9 @@ QString IniFile::read(const QString &section, const QString &key) const {
 }
 
 bool IniFile::write(const QString &section, const QString &key, const QString &value) const {
+    if (section.trimmed().isEmpty() || section.contains(QLatin1Char(']')) ||
+        std::any_of(section.begin(), section.end(), [](QChar c) { return c.unicode() < 0x20; }))
+        return false;
     IniContent content;
     if (QFile::exists(m_path) && !readContent(m_path, content))
         return false;

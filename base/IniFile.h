@@ -41,7 +41,9 @@ public:
 
     // Writes `key=value` in `section`, creating the file (not its folder),
     // the section or the key as needed; every other line stays as it was.
-    // A line break inside the value is written as backslash and n.
+    // A line break inside the value is written as backslash and n. A
+    // section name no header can hold (empty, or with "]", a line break or
+    // another control character in it) is refused: false, nothing written.
     bool write(const QString &section, const QString &key, const QString &value) const;
 
     // The form in which a key name is stored: characters that would end the

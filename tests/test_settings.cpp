@@ -119,6 +119,18 @@ TEST_F(IniFixture, WritingTheValueAlreadyThereLeavesTheFileAlone) {
     EXPECT_GT(QFileInfo(path()).lastModified(), past);
 }
 
+TEST_F(IniFixture, ASectionNameNoHeaderCanHoldIsRefused) {
+    setUp("[setup]\r\nlearn=1\r\n");
+    const QString names[] = {QString(), QStringLiteral("  "), QStringLiteral("a]b"), QStringLiteral("a\rb"),
+                             QStringLiteral("a\nb"), QString::fromUtf16(u"a\u0000b", 3), QStringLiteral("\tsetup")};
+    for (const QString &name : names) {
+        EXPECT_FALSE(ini().write(name, "key", "v")) << name.toStdString();
+        EXPECT_EQ(testsupport::readAll(path()), QByteArray("[setup]\r\nlearn=1\r\n")) << name.toStdString();
+    }
+    EXPECT_TRUE(ini().write(QStringLiteral("店主:甲 [1"), "key", "v"));
+    EXPECT_EQ(ini().read(QStringLiteral("店主:甲 [1"), "key"), QStringLiteral("v"));
+}
+
 TEST_F(IniFixture, ABrokenCharacterAtALineEndDropsAloneAndKeepsTheLineBreak) {
     // A lead byte with no trail byte, before each kind of line end and at the
     // end of the file: the next line must still be a line of its own.
