@@ -228,7 +228,14 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
     flat.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     flat.replace(QLatin1Char('\r'), QLatin1String("\\n"));
     const QString storedKey = encodeKey(key);
-    const QByteArray newLine = content.encode(storedKey + QLatin1Char('=') + flat) + lineEnd;
+    const QByteArray keyLine = content.encode(storedKey + QLatin1Char('=') + flat);
+    // The new line with the file's line end, unless that is a lone CR and a
+    // line feed follows: the two would read as one line end, and the line
+    // after it would be lost.
+    const auto newLineBefore = [&](qsizetype next) {
+        const bool feedFollows = next < original.size() && original[next] == '\n';
+        return keyLine + (lineEnd == "\r" && feedFollows ? QByteArray("\r\n") : lineEnd);
+    };
 
     // Byte ranges of the lines that matter: the wanted key's line, or the
     // last key line of the wanted section (its header when it has none).
@@ -258,17 +265,17 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
 
     QByteArray out;
     if (keyStart >= 0) {
-        out = original.left(keyStart) + newLine + original.mid(keyEnd);
+        out = original.left(keyStart) + newLineBefore(keyEnd) + original.mid(keyEnd);
     } else if (lastEnd >= 0) {
         out = original.left(lastEnd);
         if (!endsWithLineEnd(out))
             out += lineEnd;
-        out += newLine + original.mid(lastEnd);
+        out += newLineBefore(lastEnd) + original.mid(lastEnd);
     } else {
         out = original;
         if (!out.isEmpty() && !endsWithLineEnd(out))
             out += lineEnd;
-        out += content.encode(QLatin1Char('[') + section + QLatin1Char(']')) + lineEnd + newLine;
+        out += content.encode(QLatin1Char('[') + section + QLatin1Char(']')) + lineEnd + newLineBefore(original.size());
     }
 
     // The value is already there: leave the file and its time alone.

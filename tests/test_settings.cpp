@@ -152,6 +152,18 @@ TEST_F(IniFixture, ABrokenCharacterAtALineEndDropsAloneAndKeepsTheLineBreak) {
     EXPECT_EQ(testsupport::readAll(path()), once);
     EXPECT_EQ(ini().read("robot", "key"), QStringLiteral("值"));
     EXPECT_EQ(ini().read("a", "k"), QStringLiteral("1"));
+
+    // A file that ends its lines with a lone CR, then with LF: a key put in
+    // before a line feed must not make one line end of the two.
+    setUp("[s]\rx\nk=1\n\n[t]");
+    ASSERT_TRUE(ini().write("s", "key", "v"));
+    const QByteArray first = testsupport::readAll(path());
+    EXPECT_EQ(first, QByteArray("[s]\rx\nk=1\nkey=v\r\n\n[t]"));
+    ASSERT_TRUE(ini().write("s", "key", "v"));
+    EXPECT_EQ(testsupport::readAll(path()), first);
+    ASSERT_TRUE(ini().write("t", "other", "w"));
+    EXPECT_EQ(ini().read("s", "key"), QStringLiteral("v"));
+    EXPECT_EQ(ini().read("t", "other"), QStringLiteral("w"));
 }
 
 // Settings files as the program, Linux editors and other programs write them:
