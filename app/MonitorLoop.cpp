@@ -17,6 +17,8 @@ ReplyDelivery DriverChat::write(const BuyerMessage &from, const QString &text, R
 
 void DriverChat::wordsAnswered(const BuyerMessage &from) { m_driver.noteWordsAnswered(from); }
 
+BuyerMessage DriverChat::readMeanwhile(const BuyerMessage &from) { return m_driver.ReadWrittenMeanwhile(from); }
+
 QString readableText(const QString &reply) {
     if (!reply.contains(chatclient::kRtfMark))
         return reply;
@@ -130,15 +132,28 @@ QList<MonitorLoop::OutgoingReply> MonitorLoop::repliesTo(const BuyerMessage &fro
     return replies;
 }
 
-void MonitorLoop::sendReplies(const BuyerMessage &from, const QList<OutgoingReply> &replies) {
+void MonitorLoop::sendReplies(const BuyerMessage &from, QList<OutgoingReply> replies) {
     // The conversation is closed after the last one only; a reply that did
     // not go out ends the rest, which would make no sense without it.
+    bool askedMeanwhile = false;
     for (qsizetype i = 0; i < replies.size(); ++i) {
         const bool last = i + 1 == replies.size();
         if (sendReply(from, replies[i].text, replies[i].plain, last) != ReplyDelivery::Delivered)
             return;
         if (replies[i].answersWords)
             m_parts.chat->wordsAnswered(from);
+        if (last || askedMeanwhile)
+            continue;
+        // A buyer who wrote while the greeting went out would find the
+        // next reply standing after the new message, which then looks
+        // answered to every later read: it is the next question, answered
+        // after this tick's replies and before the conversation is closed.
+        BuyerMessage meanwhile = m_parts.chat->readMeanwhile(from);
+        meanwhile.message = meanwhile.message.trimmed();
+        if (meanwhile.kind == BuyerMessage::Kind::None || m_policy.refusal(meanwhile))
+            continue;
+        askedMeanwhile = true;
+        replies += repliesTo(meanwhile);
     }
 }
 

@@ -48,6 +48,9 @@ public:
     // The words behind a first-sentence marker were answered as well: the
     // next read reports them as already asked, not as new.
     virtual void wordsAnswered(const BuyerMessage &from) {}
+    // Between two replies of one tick: what the buyer of `from` wrote
+    // since it was read, as a new message; kind None when nothing.
+    virtual BuyerMessage readMeanwhile(const BuyerMessage &from) { return {}; }
 };
 
 // The chat driver behind MonitorChat.
@@ -57,6 +60,7 @@ public:
     BuyerMessage read(bool learn) override;
     ReplyDelivery write(const BuyerMessage &from, const QString &text, ReplyMode mode) override;
     void wordsAnswered(const BuyerMessage &from) override;
+    BuyerMessage readMeanwhile(const BuyerMessage &from) override;
 
 private:
     ChatWindowDriver &m_driver;
@@ -146,7 +150,7 @@ private:
     // message's event line and the policy's remarks; a parcel query is
     // started instead, and gives none.
     QList<OutgoingReply> repliesTo(const BuyerMessage &from);
-    void sendReplies(const BuyerMessage &from, const QList<OutgoingReply> &replies);
+    void sendReplies(const BuyerMessage &from, QList<OutgoingReply> replies);
     // `mayClose`: the close switch applies (the last reply of a tick).
     ReplyDelivery sendReply(const BuyerMessage &from, const QString &reply, QString plain, bool mayClose = true);
     void finishTick();
