@@ -4,17 +4,18 @@
 
 namespace sabeli {
 
+bool asksNothing(const QString &message) {
+    return message.isEmpty() || message.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0;
+}
+
 QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool fontColor,
                          const QString &buyer, const QString &message, QString &plain) {
-    if (message.isEmpty() || message.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
+    if (asksNothing(message))
         return QString();
 
-    int topic = 0;
-    searcher.FindTopic(message, topic);
-    if (topic != 0)
-        topics.remember(buyer, topic);
-    else
-        topic = topics.topicOf(buyer);
+    int named = 0;
+    searcher.FindTopic(message, named);
+    const int topic = topics.follow(buyer, named);
 
     const SearchOptions options{.maximum = 3, .highestKu = 0, .preferredTopic = topic};
     QaHitList hits;

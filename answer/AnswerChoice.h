@@ -16,11 +16,23 @@ public:
     QString topicText(const QString &buyer) const { return m_topics.value(buyer); }
     int topicOf(const QString &buyer) const { return m_topics.value(buyer).toInt(); }
     void remember(const QString &buyer, int topic) { m_topics.insert(buyer, QString::number(topic)); }
+    // The topic a message of `buyer` is searched in: the one it names
+    // (`named`, which becomes the buyer's topic), or else the buyer's last.
+    int follow(const QString &buyer, int named) {
+        if (named == 0)
+            return topicOf(buyer);
+        remember(buyer, named);
+        return named;
+    }
     qsizetype size() const { return m_topics.size(); }
 
 private:
     QHash<QString, QString> m_topics;
 };
+
+// The empty message and "no" in any letter case ask nothing: no answer is
+// looked for and no candidate listed.
+bool asksNothing(const QString &message);
 
 // The reply for a buyer message: the plain answer of the best record of the
 // automatic knowledge base, or its stored rich text (beginning "{\rtf", with

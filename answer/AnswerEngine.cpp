@@ -9,10 +9,6 @@ namespace sabeli {
 
 namespace {
 
-bool isNo(const QString &message) {
-    return message.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0;
-}
-
 QaHit hitOf(const RankedRecord &r, double score) {
     QaHit hit;
     hit.id = QString::number(r.id);
@@ -49,14 +45,11 @@ QaHitList CandidateAnswers(RankedAnswerEngine &engine, TopicContext &topics, con
 QaHitList ClassicCandidateAnswers(const QaSearcher &searcher, TopicContext &topics, const QString &buyer,
                                   const QString &message) {
     QaHitList hits;
-    if (message.isEmpty() || isNo(message))
+    if (asksNothing(message))
         return hits;
-    int topic = 0;
-    searcher.FindTopic(message, topic);
-    if (topic == 0)
-        topic = topics.topicOf(buyer);
-    else
-        topics.remember(buyer, topic);
+    int named = 0;
+    searcher.FindTopic(message, named);
+    const int topic = topics.follow(buyer, named);
     const SearchOptions options{.maximum = 5, .highestKu = kManualBase, .preferredTopic = topic};
     searcher.SearchQuestions(hits, message, options);
     searcher.SearchKeywords(hits, message, options);

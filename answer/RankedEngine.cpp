@@ -100,8 +100,7 @@ QString thresholdEvent(const Calibration &c) {
 }
 
 bool isRefusedMessage(const QString &message) {
-    return message.isEmpty() || message.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0 ||
-           !QaSearcher::IsSearchable(message);
+    return asksNothing(message) || !QaSearcher::IsSearchable(message);
 }
 
 } // namespace
@@ -362,11 +361,7 @@ RankedChoice RankedAnswerEngine::choose(TopicContext &topics, const QString &buy
     if (isRefusedMessage(message))
         return choice;
     refresh();
-    int topic = m_index.findTopic(message, *m_normaliser);
-    if (topic != 0)
-        topics.remember(buyer, topic);
-    else
-        topic = topics.topicOf(buyer);
+    const int topic = topics.follow(buyer, m_index.findTopic(message, *m_normaliser));
     const RankedQuery query = m_index.prepare(message, *m_normaliser);
     choice.ranking = m_index.rank(query, {.highestKu = highestKu, .preferredTopic = topic, .maxAnswers = maxAnswers});
     choice.confidence = choice.ranking.confidence();

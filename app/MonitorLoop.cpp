@@ -1,6 +1,5 @@
 #include "app/MonitorLoop.h"
 
-#include "base/Numbers.h"
 #include "chat/ChatClientNames.h"
 #include "chat/ChatWindowDriver.h"
 #include "rtf/RtfCodec.h"
@@ -17,6 +16,8 @@ ReplyDelivery DriverChat::write(const BuyerMessage &from, const QString &text, R
 }
 
 void DriverChat::wordsAnswered(const BuyerMessage &from) { m_driver.noteWordsAnswered(from); }
+
+BuyerMessage DriverChat::readMeanwhile(const BuyerMessage &from) { return m_driver.ReadWrittenMeanwhile(from); }
 
 QString readableText(const QString &reply) {
     if (!reply.contains(chatclient::kRtfMark))
@@ -43,7 +44,8 @@ void runKeepingEventsAlive(const std::function<void()> &work) {
     delete thread;
 }
 
-MonitorLoop::MonitorLoop(Parts parts, QObject *parent) : QObject(parent), m_parts(std::move(parts)) {
+MonitorLoop::MonitorLoop(Parts parts, QObject *parent)
+    : QObject(parent), m_parts(std::move(parts)), m_policy(*m_parts.app, m_parts.agent != nullptr, m_parts.random) {
     m_timer.setInterval(m_parts.app->tickMs);
     connect(&m_timer, &QTimer::timeout, this, &MonitorLoop::tick);
     m_clock.start();
@@ -74,37 +76,16 @@ void MonitorLoop::tick() {
 
     BuyerMessage from = m_parts.chat->read(app.learn);
     from.message = from.message.trimmed();
-    // The shop never answers its own accounts: its reply would be the next
-    // message to answer.
-    if (from.buyer.isEmpty() || from.message.isEmpty() || app.accounts.autoSend(from.account) != 1 ||
-        app.accounts.isShopsOwn(from.buyer)) {
-        finishTick();
-        return;
-    }
-    if (from.kind == BuyerMessage::Kind::SameQuestion) {
-        // Nothing is written: the conversation is closed, the workbench's
-        // ended; not while its parcel query is under way, whose reply goes
-        // there.
-        if (!m_lookups.contains(lookupKey(from)))
+    if (const std::optional<ReplyReason> refused = m_policy.refusal(from)) {
+        // Nothing is written to an answered conversation: it is ended (the
+        // window closed, the workbench's conversation finished); not while
+        // its parcel query is under way, whose reply goes there.
+        if (*refused == ReplyReason::SameQuestion && !m_lookups.contains(lookupKey(from)))
             m_parts.chat->write(from, from.message, {.close = from.workbench || app.close});
         finishTick();
         return;
     }
-    m_parts.events->AddEvent(from.buyer + QStringLiteral(" 说道：") + from.message, true);
-    QString plain;
-    const QString reply = BuildReply(from.message, from.buyer, plain);
-    if (from.message == marker::kParcelQuery && m_parts.agent) {
-        startParcelQuery(from, reply, plain);
-        finishTick();
-        return;
-    }
-    QList<OutgoingReply> replies;
-    if (!reply.isEmpty())
-        replies.append({reply, plain});
-    // A first message that is a question: the greeting, then its answer.
-    const OutgoingReply answer = answerToFirstWords(from);
-    if (!answer.text.isEmpty() && answer.text != reply)
-        replies.append(answer);
+    const QList<OutgoingReply> replies = repliesTo(from);
     if (replies.isEmpty()) {
         finishTick();
         return;
@@ -120,30 +101,59 @@ void MonitorLoop::tick() {
     finishTick();
 }
 
-MonitorLoop::OutgoingReply MonitorLoop::answerToFirstWords(const BuyerMessage &from) {
-    // Words that are the marker itself are answered by the next read, as
-    // any text the buyer wrote after the first message.
-    const QString words = from.words.trimmed();
-    if (from.kind != BuyerMessage::Kind::FirstSentence || from.message != marker::kFirstSentence ||
-        words.isEmpty() || words == marker::kFirstSentence || !m_parts.answer)
+EngineFn MonitorLoop::engine() const {
+    if (m_parts.engine)
+        return m_parts.engine;
+    if (!m_parts.answer)
         return {};
-    OutgoingReply out;
-    out.answersWords = true;
-    out.text = m_parts.answer(from.buyer, words, out.plain);
-    while (!out.text.isEmpty() && out.text.back().isSpace())
-        out.text.chop(1);
-    return out;
+    // An answer function has no doubts: what it gives is sure.
+    return [answer = m_parts.answer](const QString &buyer, const QString &message) {
+        AnswerOutcome out;
+        out.reply = answer(buyer, message, out.plain);
+        out.sure = !out.reply.isEmpty();
+        return out;
+    };
 }
 
-void MonitorLoop::sendReplies(const BuyerMessage &from, const QList<OutgoingReply> &replies) {
+QList<MonitorLoop::OutgoingReply> MonitorLoop::repliesTo(const BuyerMessage &from) {
+    m_parts.events->AddEvent(from.buyer + QStringLiteral(" 说道：") + from.message, true);
+    const QList<ReplyChoice> choices = m_policy.choose(from, engine());
+    QList<OutgoingReply> replies;
+    for (const ReplyChoice &choice : choices) {
+        if (!choice.why.isEmpty())
+            m_parts.events->AddEvent(choice.why, true);
+        if (choice.reason == ReplyReason::ParcelQuery) {
+            startParcelQuery(from, choice.text, choice.plain);
+            return {};
+        }
+        if (!choice.text.isEmpty())
+            replies.append({choice.text, choice.plain, choice.answersWords});
+    }
+    return replies;
+}
+
+void MonitorLoop::sendReplies(const BuyerMessage &from, QList<OutgoingReply> replies) {
     // The conversation is closed after the last one only; a reply that did
     // not go out ends the rest, which would make no sense without it.
+    bool askedMeanwhile = false;
     for (qsizetype i = 0; i < replies.size(); ++i) {
         const bool last = i + 1 == replies.size();
         if (sendReply(from, replies[i].text, replies[i].plain, last) != ReplyDelivery::Delivered)
             return;
         if (replies[i].answersWords)
             m_parts.chat->wordsAnswered(from);
+        if (last || askedMeanwhile)
+            continue;
+        // A buyer who wrote while the greeting went out would find the
+        // next reply standing after the new message, which then looks
+        // answered to every later read: it is the next question, answered
+        // after this tick's replies and before the conversation is closed.
+        BuyerMessage meanwhile = m_parts.chat->readMeanwhile(from);
+        meanwhile.message = meanwhile.message.trimmed();
+        if (meanwhile.kind == BuyerMessage::Kind::None || m_policy.refusal(meanwhile))
+            continue;
+        askedMeanwhile = true;
+        replies += repliesTo(meanwhile);
     }
 }
 
@@ -179,42 +189,6 @@ void MonitorLoop::finishTick() {
     if (m_resume)
         m_timer.start();
     emit tickFinished();
-}
-
-QString MonitorLoop::BuildReply(const QString &message, const QString &buyer, QString &plain) {
-    const CSabeliApp &app = *m_parts.app;
-    QString reply;
-    if (message == QLatin1String("help") || message == QLatin1String("?") || message == QStringLiteral("？")) {
-        reply = app.deploy.help;
-    } else if (message.contains(kAutoReplyMarker)) {
-        return QString();
-    } else {
-        const QString answer = m_parts.answer ? m_parts.answer(buyer, message, plain) : QString();
-        if (!answer.isEmpty()) {
-            reply = answer;
-            while (!reply.isEmpty() && reply.back().isSpace())
-                reply.chop(1);
-        } else {
-            reply = defaultReply(buyer);
-        }
-    }
-    return reply;
-}
-
-QString MonitorLoop::defaultReply(const QString &buyer) {
-    const CSabeliApp &app = *m_parts.app;
-    const QStringList &replies = app.deploy.replies;
-    if (replies.isEmpty())
-        return app.deploy.help;
-    if (app.deploy.randomReplies) {
-        RandomSource &random = m_parts.random ? *m_parts.random : m_cRandom;
-        return replies.at(random.next() % replies.size());
-    }
-    int n = toInt(m_rotation.value(buyer));
-    if (n < 0 || n >= replies.size())
-        n = 0;
-    m_rotation.insert(buyer, QString::number(n + 1));
-    return replies.at(n);
 }
 
 void MonitorLoop::startParcelQuery(const BuyerMessage &from, const QString &fallback,

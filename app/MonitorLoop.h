@@ -18,6 +18,7 @@
 #include "agent/TrackingReader.h"
 #include "app/AsideThreads.h"
 #include "app/EventList.h"
+#include "app/ReplyPolicy.h"
 #include "base/Interfaces.h"
 #include "chat/BuyerMessage.h"
 #include "chat/ReplyMode.h"
@@ -47,6 +48,9 @@ public:
     // The words behind a first-sentence marker were answered as well: the
     // next read reports them as already asked, not as new.
     virtual void wordsAnswered(const BuyerMessage &from) {}
+    // Between two replies of one tick: what the buyer of `from` wrote
+    // since it was read, as a new message; kind None when nothing.
+    virtual BuyerMessage readMeanwhile(const BuyerMessage &from) { return {}; }
 };
 
 // The chat driver behind MonitorChat.
@@ -56,6 +60,7 @@ public:
     BuyerMessage read(bool learn) override;
     ReplyDelivery write(const BuyerMessage &from, const QString &text, ReplyMode mode) override;
     void wordsAnswered(const BuyerMessage &from) override;
+    BuyerMessage readMeanwhile(const BuyerMessage &from) override;
 
 private:
     ChatWindowDriver &m_driver;
@@ -88,7 +93,6 @@ QString lineBreaksAsBlanks(QString text);
 void runKeepingEventsAlive(const std::function<void()> &work);
 
 inline const QString kTrackingFailed = QStringLiteral("查询错误，请稍后再试...");
-inline const QString kAutoReplyMarker = QStringLiteral("自动回复");
 // The event of a reply that did not reach the buyer's window: "A 对 B" and
 // this, then how long the reply was. (Not "说道": nothing was said.)
 inline const QString kReplyNotSent = QStringLiteral(" 的回复没有发出，字数：");
@@ -103,7 +107,8 @@ public:
         CSabeliApp *app = nullptr;      // switches, period, delay, texts, served accounts
         MonitorChat *chat = nullptr;
         EventList *events = nullptr;
-        AnswerFn answer;                // none: the knowledge base never answers
+        EngineFn engine;                // the answer engine; none: `answer` is asked
+        AnswerFn answer;                // none either: the knowledge base never answers
         AgentClient *agent = nullptr;   // none: "查件" gets no agent answer
         TrackingFn tracking;            // none: TrackingReader over HTTP
         RandomSource *random = nullptr; // none: the C library's generator
@@ -123,16 +128,11 @@ public:
     // One monitoring tick. Ignored while an earlier tick is still busy.
     void tick();
 
-    // The reply for message M of buyer B; E receives the plain answer text.
-    // For "查件" this is what the buyer gets when the agent has no usable
-    // answer; the agent's answer replaces it when it comes.
-    QString BuildReply(const QString &message, const QString &buyer, QString &plain);
-
     // Parcel queries sent to the agent and not yet answered.
     int lookupsUnderWay() const { return int(m_lookups.size()); }
 
     // The default reply rotation: next index per buyer (decimal text).
-    const QHash<QString, QString> &rotation() const { return m_rotation; }
+    const QHash<QString, QString> &rotation() const { return m_policy.rotation(); }
 
 signals:
     // A tick has ended (with or without a reply).
@@ -145,25 +145,25 @@ private:
         QString plain;
         bool answersWords = false;  // the answer to a first message's words
     };
-    // The engine's sure answer to the words of a first message; none when
-    // the message is no first message or the engine is not sure.
-    OutgoingReply answerToFirstWords(const BuyerMessage &from);
-    void sendReplies(const BuyerMessage &from, const QList<OutgoingReply> &replies);
+    EngineFn engine() const;
+    // What the policy chose for a message that the robot answers, after the
+    // message's event line and the policy's remarks; a parcel query is
+    // started instead, and gives none.
+    QList<OutgoingReply> repliesTo(const BuyerMessage &from);
+    void sendReplies(const BuyerMessage &from, QList<OutgoingReply> replies);
     // `mayClose`: the close switch applies (the last reply of a tick).
     ReplyDelivery sendReply(const BuyerMessage &from, const QString &reply, QString plain, bool mayClose = true);
     void finishTick();
-    QString defaultReply(const QString &buyer);
     void startParcelQuery(const BuyerMessage &from, const QString &fallback, const QString &fallbackPlain);
     void finishParcelQuery(const BuyerMessage &from, const ParcelLookup &lookup, const QString &fallback,
                            QString fallbackPlain, qint64 askedAtMs);
     static QString lookupKey(const BuyerMessage &from);
 
     Parts m_parts;
-    CRandom m_cRandom;
+    ReplyPolicy m_policy;
     QTimer m_timer;
     bool m_busy = false;
     bool m_resume = false;
-    QHash<QString, QString> m_rotation;
     QSet<QString> m_lookups;  // lookupKey of the parcel queries under way
     QElapsedTimer m_clock;    // when each query was asked, for the delay
 };

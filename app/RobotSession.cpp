@@ -3,7 +3,6 @@
 #include "agent/HttpFetch.h"
 #include "answer/IndexHealth.h"
 #include "app/StartupChecks.h"
-#include "chat/ChatClientNames.h"
 #include "settings/HomeFolder.h"
 
 #include <QDir>
@@ -97,8 +96,8 @@ bool RobotSession::initialise() {
     parts.app = &m_app;
     parts.chat = m_chat.get();
     parts.events = &m_events;
-    parts.answer = [this](const QString &buyer, const QString &message, QString &plain) {
-        return answerForLoop(buyer, message, plain);
+    parts.engine = [this](const QString &buyer, const QString &message) {
+        return m_engine->answer(m_topics, answerSettings(), buyer, message);
     };
     parts.agent = m_agent.get();
     parts.tracking = m_env.tracking;
@@ -184,21 +183,6 @@ QString RobotSession::answer(const QString &buyer, const QString &message, QStri
     if (out.sure)
         plain = out.plain;
     return out.reply;
-}
-
-QString RobotSession::answerForLoop(const QString &buyer, const QString &message, QString &plain) {
-    if (!m_engine)
-        return QString();
-    const AnswerOutcome out = m_engine->answer(m_topics, answerSettings(), buyer, message);
-    if (out.sure) {
-        plain = out.plain;
-        return out.reply;
-    }
-    // The parcel query is the agent's to answer: what the engine thinks of
-    // its word is only the fallback, and no news for the seller.
-    if (out.confidence && message != marker::kParcelQuery)
-        m_events.AddEvent(UnsureAnswerEvent(out), true);
-    return QString();
 }
 
 } // namespace sabeli

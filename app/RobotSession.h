@@ -115,9 +115,6 @@ public:
 
     // The answer engine as the driver asks it (what the robot would send).
     QString answer(const QString &buyer, const QString &message, QString &plain);
-    // The same for the monitoring loop: a message the engine is not sure
-    // about is one without an answer, and the event list says so.
-    QString answerForLoop(const QString &buyer, const QString &message, QString &plain);
 
     // Whether the knowledge base and the words are in use; until they are,
     // the robot answers without them and tries again every few periods.

@@ -334,6 +334,34 @@ bool isShakeNotice(const HistoryMessage &m) {
     return m.kind == HistoryMessage::Kind::Notice && m.text == kShake;
 }
 
+// Where the last message of `author` stands in a page; -1 when none.
+qsizetype lastMessageOf(const QList<HistoryMessage> &page, const QString &author) {
+    qsizetype i = page.size() - 1;
+    while (i >= 0 && (page[i].kind == HistoryMessage::Kind::Notice || page[i].author != author))
+        --i;
+    return i;
+}
+
+// A message's place in its page (its head's time and its position), which
+// tells it from a later message with the same words.
+QString placeOf(const QList<HistoryMessage> &page, qsizetype i) {
+    return page[i].time + QLatin1Char('#') + QString::number(i);
+}
+
+// A workbench page's buyer: the first sender who is neither the system nor
+// the seller account itself; none when nobody else wrote.
+const HistoryMessage *firstBuyerMessage(const QList<HistoryMessage> &page, const QString &account) {
+    for (const HistoryMessage &m : page)
+        if (m.kind != HistoryMessage::Kind::Notice && m.author != kSystemSender && m.author != account)
+            return &m;
+    return nullptr;
+}
+
+QString firstBuyerOf(const QList<HistoryMessage> &page, const QString &account) {
+    const HistoryMessage *first = firstBuyerMessage(page, account);
+    return first ? first->author : QString();
+}
+
 } // namespace
 
 ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QList<HistoryMessage> &page, const QString &key,
@@ -347,9 +375,7 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QList<HistoryMessage>
     // The buyer's last message. A conversation in which the buyer has not
     // written (the seller opened it, or nothing was said) has nothing to
     // answer and no question to learn from.
-    qsizetype b = page.size() - 1;
-    while (b >= 0 && (page[b].kind == HistoryMessage::Kind::Notice || page[b].author != buyer))
-        --b;
+    const qsizetype b = lastMessageOf(page, buyer);
     if (b < 0) {
         read.message.clear();
         read.kind = Kind::None;
@@ -425,7 +451,7 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QList<HistoryMessage>
     }
     // The same words in a later message of the buyer are asked again: the
     // earlier one was answered (or could not be), and this one is new.
-    const QString at = last.time + QLatin1Char('#') + QString::number(b);
+    const QString at = placeOf(page, b);
     const auto reportedAt = m_reportedAt.constFind(key);
     const bool askedAgain = reportedAt != m_reportedAt.cend() && *reportedAt != at;
     if (!seen.holds(read.message) || askedAgain) {
@@ -546,14 +572,7 @@ void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId 
             read.buyer.clear();
             return;
         }
-        // The buyer is the first sender who is neither the system nor the
-        // seller account itself.
-        const HistoryMessage *first = nullptr;
-        for (const HistoryMessage &m : doc.messages)
-            if (m.kind != HistoryMessage::Kind::Notice && m.author != kSystemSender && m.author != read.account) {
-                first = &m;
-                break;
-            }
+        const HistoryMessage *first = firstBuyerMessage(doc.messages, read.account);
         if (!first) {
             const QString &html = doc.innerHtml;
             if (html.contains(kShake) && !html.contains(read.account)) {
@@ -715,14 +734,7 @@ QString ChatWindowDriver::workbenchBuyer(WindowId workbench, const QString &acco
     if (!p.browser)
         return QString();
     const HistoryDocument doc = m_desktop.document(p.browser, DocumentRoute::WithAccessibility);
-    if (!doc.ok())
-        return QString();
-    // The buyer is the first sender who is neither the system nor the
-    // seller account itself.
-    for (const HistoryMessage &m : doc.messages)
-        if (m.kind != HistoryMessage::Kind::Notice && m.author != kSystemSender && m.author != account)
-            return m.author;
-    return QString();
+    return doc.ok() ? firstBuyerOf(doc.messages, account) : QString();
 }
 
 void ChatWindowDriver::noteWordsAnswered(const BuyerMessage &from) {
@@ -734,6 +746,51 @@ void ChatWindowDriver::noteWordsAnswered(const BuyerMessage &from) {
     const auto memo = m_memo.constFind(key);
     if (memo != m_memo.cend() && memo->state == ConversationMemo::State::FirstSentence)
         m_memo.insert(key, ConversationMemo{ConversationMemo::State::Reported, from.words});
+}
+
+BuyerMessage ChatWindowDriver::ReadWrittenMeanwhile(const BuyerMessage &from) {
+    BuyerMessage read;
+    read.account = from.account;
+    read.buyer = from.buyer;
+    read.workbench = from.workbench;
+    read.window = from.window;
+    const WindowId w = from.window;
+    // A shake from a workbench page without a sender names nobody to ask.
+    if (!w || !m_desktop.exists(w) || from.buyer == kNeutralBuyer)
+        return read;
+    const QString title = m_desktop.windowText(w, Desktop::kTitleBuffer);
+    WindowId browser = kNoWindow;
+    QString key;
+    if (from.workbench) {
+        if (!title.contains(kWorkbenchTitleMark) || workbenchAccount(title) != from.account)
+            return read;
+        const WindowId chat = workbenchChatPane(w);
+        browser = chat ? findPanes(chat).browser : kNoWindow;
+        key = title + from.buyer;
+    } else {
+        QString buyer, account;
+        if (!splitConversationTitle(title, buyer, account) || buyer != from.buyer || account != from.account)
+            return read;
+        browser = findPanes(w).browser;
+        key = title;
+    }
+    const HistoryDocument doc = browser ? GetHistoryDocument(browser) : HistoryDocument{};
+    if (!doc.ok())
+        return read;
+    if (from.workbench && firstBuyerOf(doc.messages, from.account) != from.buyer)
+        return read;
+    // Only a later message of the buyer is new: the one read stands last as
+    // long as the chat client has not shown the reply yet.
+    const qsizetype b = lastMessageOf(doc.messages, from.buyer);
+    if (b < 0 || m_reportedAt.value(key) == placeOf(doc.messages, b))
+        return read;
+    // No learning and no ending of the workbench's conversation here: a
+    // page the robot has answered is the next tick's to look at.
+    if (evaluate(doc.messages, key, false, kNoWindow, read) != Outcome::NewMessage) {
+        read.message.clear();
+        read.kind = BuyerMessage::Kind::None;
+    }
+    return read;
 }
 
 ReplyDelivery ChatWindowDriver::WriteReplyTo(const BuyerMessage &to, const QString &text, ReplyMode mode,

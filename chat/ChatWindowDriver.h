@@ -120,6 +120,13 @@ public:
     // of the same message is the same question.
     void noteWordsAnswered(const BuyerMessage &from);
 
+    // The conversation `from` was read from, read once more between two
+    // replies of one tick: what the buyer wrote meanwhile is reported as a
+    // new message (and kept in the memo as such), since the robot's next
+    // reply would otherwise stand after it and make it look answered. None
+    // when the buyer wrote nothing since, or the conversation is gone.
+    BuyerMessage ReadWrittenMeanwhile(const BuyerMessage &from);
+
     // --- memo ----------------------------------------------------------
     QHash<QString, ConversationMemo> &memo() { return m_memo; }
     const QHash<QString, ConversationMemo> &memo() const { return m_memo; }

@@ -2,15 +2,6 @@
 
 namespace sabeli {
 
-namespace {
-
-// The panel lists nothing for these, whichever search would run.
-bool listsNothingFor(const QString &text) {
-    return text.isEmpty() || text.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
 CandidateLines CandidateLinesOf(const QaHitList &hits) {
     CandidateLines lines;
     for (qsizetype i = 0; i < hits.size(); ++i)
@@ -28,7 +19,7 @@ QString AnswerOfLine(const QString &lineText) {
 }
 
 CandidateLines PanelCandidates::forQuestion(TopicContext &topics, const QString &buyer, const QString &question) {
-    if (listsNothingFor(question))
+    if (asksNothing(question))
         return {};
     return CandidateLinesOf(m_engine.candidates(topics, buyer, question));
 }
@@ -42,7 +33,7 @@ CandidateLines PanelCandidates::forBuyerMessage(TopicContext &topics, const QStr
 }
 
 CandidateLines PanelCandidates::forTypedText(const QString &text) {
-    if (listsNothingFor(text))
+    if (asksNothing(text))
         return {};
     QaHitList hits;
     m_engine.searcher().SearchAnswers(hits, text, {.maximum = kTypedTextCandidates});

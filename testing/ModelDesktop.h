@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
 #include <limits>
 
 namespace sabeli {
@@ -48,6 +49,11 @@ public:
     // The next read of the window's text gives the empty string, as a read
     // of a chat client that is behind would.
     void hideTextOnce(WindowId window) { m_hiddenOnce = window; }
+
+    // Called with each action as it is recorded, for a test that makes the
+    // chat client answer it (a sent reply shown in the history, a buyer who
+    // writes meanwhile).
+    void setReaction(std::function<void(const Action &)> react) { m_react = std::move(react); }
 
     const QList<Action> &actions() const { return m_actions; }
     QList<Action> actionsOf(Action::Kind kind) const;
@@ -97,6 +103,8 @@ private:
     void record(Action::Kind kind, WindowId window, Delivery how = Delivery::Sent, int value = 0,
                 const QString &text = QString(), const QByteArray &bytes = QByteArray()) {
         m_actions.append(Action{kind, window, how, value, kNoWindow, QRect(), text, bytes});
+        if (m_react)
+            m_react(m_actions.last());
     }
 
     WindowTree m_tree;
@@ -111,6 +119,7 @@ private:
     int m_documentRequests = 0;
     qsizetype m_maxMessageChars = std::numeric_limits<qsizetype>::max();
     WindowId m_hiddenOnce = kNoWindow;
+    std::function<void(const Action &)> m_react;
 };
 
 } // namespace sabeli

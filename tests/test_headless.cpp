@@ -15,6 +15,8 @@
 
 #include <csignal>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -436,6 +438,49 @@ TEST_F(Headless, AFirstQuestionIsAnsweredAndAQuestionAskedAgainIsNotIgnored) {
         chatsim.run({QStringLiteral("say"), QStringLiteral("买家乙"), QStringLiteral("店主"), unknown});
         EXPECT_TRUE(waitFor(QStringLiteral("店主 对 买家乙 说道：") + fallback, asked)) << asked << out.toStdString();
     }
+    EXPECT_EQ(stop(p, SIGTERM), 0);
+}
+
+// A buyer who writes again while the greeting goes out: the first question
+// and the new message are both answered, and the window is closed after the
+// last reply.
+TEST_F(Headless, AMessageWrittenDuringTheGreetingIsAnsweredBeforeTheWindowCloses) {
+    const RunResult sample = runProgram(QStringLiteral("sabeli-admin"),
+                                        {QStringLiteral("--home=") + home.path(), QStringLiteral("init"), QStringLiteral("--sample")});
+    ASSERT_EQ(sample.exitCode, 0) << sample.err.toStdString();
+    ChatsimProcess chatsim;
+    const QString fallback = QStringLiteral("亲，请稍等");
+    const QString greeting = QStringLiteral("亲，欢迎光临清溪茶舍！我是智能客服小溪，请直接输入您的问题~");
+    const QString shipping = QStringLiteral("全店满59元包邮");
+    const QString meanwhile = QStringLiteral("你们老板贵姓");
+    setting("deploy", "replies", fallback);
+    setting("kefu", QStringLiteral("店主"), QStringLiteral("1"));
+    setting("setup", "close", QStringLiteral("1"));
+    QProcess p;
+    ASSERT_TRUE(start(p, {QStringLiteral("tbid=店主")})) << err.toStdString();
+
+    chatsim.run({QStringLiteral("meanwhile"), QStringLiteral("买家丙"), QStringLiteral("店主"), meanwhile});
+    chatsim.run({QStringLiteral("say"), QStringLiteral("买家丙"), QStringLiteral("店主"), QStringLiteral("包邮吗")});
+    QElapsedTimer waited;
+    waited.start();
+    const QString replyLine = QStringLiteral("店主 对 买家丙 说道：") + fallback;
+    while (!out.contains(replyLine) && waited.elapsed() < 30000) {
+        p.waitForReadyRead(50);
+        out += QString::fromUtf8(p.readAllStandardOutput());
+    }
+    ASSERT_TRUE(out.contains(replyLine)) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("买家丙 说道：") + meanwhile)) << out.toStdString();
+    const QString history = chatsim.run({QStringLiteral("history"), QStringLiteral("买家丙"), QStringLiteral("店主")});
+    // In the order they were written: the greeting, the buyer's new message,
+    // the answer to the first question, then the reply to the new one.
+    const QList<qsizetype> at{history.indexOf(greeting), history.indexOf(meanwhile), history.indexOf(shipping),
+                              history.indexOf(fallback)};
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.front() >= 0) << history.toStdString();
+    EXPECT_EQ(history.count(fallback), 1) << history.toStdString();
+    waited.restart();
+    while (chatsim.run({QStringLiteral("windows")}).contains(QStringLiteral("买家丙 - 店主")) && waited.elapsed() < 30000)
+        QThread::msleep(50);
+    EXPECT_FALSE(chatsim.run({QStringLiteral("windows")}).contains(QStringLiteral("买家丙 - 店主")));
     EXPECT_EQ(stop(p, SIGTERM), 0);
 }
 

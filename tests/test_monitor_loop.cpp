@@ -680,3 +680,83 @@ TEST(MonitorLoopWithDriver, HostileBuyerTextsGetTheAnswerForTheirWords) {
 }
 
 } // namespace
+
+namespace {
+
+// A buyer whose first message is a question writes again while the greeting
+// goes out: the question and the new message are both answered, in that
+// order, and the conversation is closed (with the switch on) after the last
+// reply only. The model chat client shows each sent reply in the history.
+TEST(MonitorLoopWithDriver, AMessageWrittenWhileTheGreetingGoesOutIsTheNextQuestion) {
+    using Entry = chatlayout::HistoryEntry;
+    const QString buyer = QStringLiteral("买家甲");
+    const QDateTime at(QDate(2026, 3, 7), QTime(9, 0));
+    for (const bool close : {false, true}) {
+        testsupport::ChatModel m;
+        m.serve(kAuto, 1);
+        auto window = m.conversation(buyer, kAuto);
+        QList<Entry> page{{Entry::Text, buyer, at, QStringLiteral("包邮吗")}};
+        m.desktop.setHistory(window.browser, page);
+        QString typed;
+        bool wroteMeanwhile = false;
+        m.desktop.setReaction([&](const ModelDesktop::Action &a) {
+            if (a.kind == ModelDesktop::Action::ReplaceSelection)
+                typed = a.text;
+            if (a.kind != ModelDesktop::Action::Click || a.window != window.send)
+                return;
+            page.append({Entry::Text, kAuto, at.addSecs(page.size()), typed});
+            if (!wroteMeanwhile) {
+                wroteMeanwhile = true;
+                page.append({Entry::Text, buyer, at.addSecs(page.size()), QStringLiteral("有红色吗")});
+            }
+            m.desktop.setHistory(window.browser, page);
+        });
+        CSabeliApp app;
+        app.shop = kShop;
+        app.accounts = m.accounts;
+        app.close = close;
+        FixedClock clock;
+        EventList events(clock);
+        m.driver.setEvents(&events);
+        DriverChat chat(m.driver);
+        MonitorLoop::Parts parts;
+        parts.app = &app;
+        parts.chat = &chat;
+        parts.events = &events;
+        const std::map<QString, QString> kb{{QStringLiteral("收到第一句话"), QStringLiteral("您好")},
+                                            {QStringLiteral("包邮吗"), QStringLiteral("满99包邮")},
+                                            {QStringLiteral("有红色吗"), QStringLiteral("有的")}};
+        parts.answer = [&](const QString &, const QString &message, QString &) {
+            const auto it = kb.find(message);
+            return it == kb.end() ? QString() : it->second;
+        };
+        MonitorLoop loop(parts);
+        for (int tick = 0; tick < 3; ++tick)
+            loop.tick();
+
+        QStringList sent;
+        for (const auto &a : m.desktop.actionsOf(ModelDesktop::Action::ReplaceSelection))
+            sent << a.text;
+        EXPECT_EQ(sent, (QStringList{QStringLiteral("您好"), QStringLiteral("满99包邮"), QStringLiteral("有的")}))
+            << "close " << close;
+        EXPECT_TRUE(events.lines().contains(QStringLiteral("09:05--买家甲 说道：有红色吗"))) << "close " << close;
+        // Closed once, after the third reply was sent.
+        const auto &actions = m.desktop.actions();
+        qsizetype lastSend = -1;
+        QList<qsizetype> closes;
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            if (actions[i].kind == ModelDesktop::Action::Click && actions[i].window == window.send)
+                lastSend = i;
+            if (actions[i].kind == ModelDesktop::Action::Close)
+                closes << i;
+        }
+        if (close) {
+            ASSERT_EQ(closes.size(), 1);
+            EXPECT_GT(closes[0], lastSend);
+        } else {
+            EXPECT_TRUE(closes.isEmpty());
+        }
+    }
+}
+
+} // namespace

@@ -210,6 +210,8 @@ void SimModel::sendFrom(WindowId input) {
         const QString buyer = w->buyer, account = w->account;
         setInput(input, QString());
         append(buyer, account, makeEntry(HistoryEntry::Text, account, text));
+        for (const QString &said : m_meanwhile.take(buyer + QLatin1Char('\n') + account))
+            append(buyer, account, makeEntry(HistoryEntry::Text, buyer, said));
     } else if (Workbench *w = workbenchOf(input)) {
         if (w->queue.isEmpty())
             return;
@@ -487,6 +489,14 @@ SimModel::CommandResult SimModel::runCommand(const QStringList &args) {
             }
         }
         return {true, out};
+    }
+    if (verb == QLatin1String("meanwhile")) {
+        // The buyer writes as soon as the seller's next message arrives, as
+        // a buyer typing while the robot answers does.
+        if (!need(3))
+            return usage(QStringLiteral("meanwhile BUYER ACCOUNT TEXT"));
+        m_meanwhile[buyer + QLatin1Char('\n') + account].append(args.mid(3).join(QLatin1Char(' ')));
+        return {};
     }
     if (verb == QLatin1String("type")) {
         // The seller types into a conversation's input box without sending.

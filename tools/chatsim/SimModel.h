@@ -125,6 +125,8 @@ private:
     sabeli::WindowTree m_tree;
     quint64 m_treeVersion = 1;
     QHash<QString, QList<HistoryEntry>> m_histories;  // key: buyer + "\n" + account
+    // What a buyer writes as soon as the seller's next message arrives; same key.
+    QHash<QString, QStringList> m_meanwhile;
     QList<ChatWindow> m_windows;
     QList<Workbench> m_workbenches;
     WindowId m_prompt = sabeli::kNoWindow;
