@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QList>
 #include <QStringList>
+#include <QThread>
 
 #include <cerrno>
 #include <ostream>
@@ -96,9 +97,15 @@ inline QList<pid_t> childrenRunning(const QString &program) {
     return found;
 }
 
-// The arguments a process was started with, its program name first.
+// The arguments a process was started with, its program name first. A
+// process caught in the middle of starting shows none for a moment.
 inline QList<QByteArray> commandLineOf(pid_t pid) {
-    QByteArray all = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    const QString file = QStringLiteral("/proc/%1/cmdline").arg(pid);
+    QByteArray all = readAll(file);
+    for (int i = 0; i < 100 && all.isEmpty() && QFile::exists(file); ++i) {
+        QThread::msleep(20);
+        all = readAll(file);
+    }
     if (all.endsWith('\0'))
         all.chop(1);
     return all.split('\0');
