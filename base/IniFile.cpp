@@ -286,6 +286,12 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
     // which reads back as written.
     if (content.format.encoding == TextEncoding::CodePage936 && detectEncoding(out) == TextEncoding::Utf8)
         out = QByteArray(kUtf8Bom) + fromAnsi(out).toUtf8();
+    // And a UTF-8 file whose broken bytes were at its end, where a cut
+    // character is forgiven, would read as code page 936 once lines follow
+    // them: the byte-order mark keeps it UTF-8.
+    else if (content.format.encoding == TextEncoding::Utf8 && !content.format.byteOrderMark &&
+             detectEncoding(out) != TextEncoding::Utf8)
+        out = QByteArray(kUtf8Bom) + out;
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -164,6 +164,14 @@ TEST_F(IniFixture, ABrokenCharacterAtALineEndDropsAloneAndKeepsTheLineBreak) {
     ASSERT_TRUE(ini().write("t", "other", "w"));
     EXPECT_EQ(ini().read("s", "key"), QStringLiteral("v"));
     EXPECT_EQ(ini().read("t", "other"), QStringLiteral("w"));
+
+    // UTF-8 whose last character is cut: once a line follows it, the file
+    // would read as code page 936, so the write marks it UTF-8.
+    setUp("[s]\nname=\xE5\x80\xBC\xE1");
+    ASSERT_TRUE(ini().write("robot", "key", "值"));
+    EXPECT_TRUE(testsupport::readAll(path()).startsWith("\xEF\xBB\xBF[s]\nname=\xE5\x80\xBC\xE1\n[robot]"));
+    EXPECT_EQ(ini().read("robot", "key"), QStringLiteral("值"));
+    EXPECT_EQ(ini().read("s", "name"), QStringLiteral("值\uFFFD"));
 }
 
 // Settings files as the program, Linux editors and other programs write them:
