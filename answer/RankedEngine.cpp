@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <unordered_map>
 
 namespace sabeli {
 
@@ -70,6 +72,26 @@ std::vector<RankedTopic> readTopics(KnowledgeBase &kb) {
     return topics;
 }
 
+std::vector<ConfusablePair> confusablePairs(const RankedIndex &index, const std::map<std::pair<int, int>, int> &confused) {
+    if (confused.empty())
+        return {};
+    // Each answer is named by its record of the lowest id.
+    std::unordered_map<int, int> lowestRecord;
+    for (int r = 0; r < index.size(); ++r) {
+        if (!index.isLive(r))
+            continue;
+        auto [it, fresh] = lowestRecord.try_emplace(index.answerOf(r), index.record(r).id);
+        if (!fresh)
+            it->second = std::min(it->second, index.record(r).id);
+    }
+    std::vector<ConfusablePair> pairs;
+    for (const auto &[answers, times] : confused)
+        pairs.push_back({lowestRecord[answers.first], lowestRecord[answers.second], times});
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const ConfusablePair &a, const ConfusablePair &b) { return a.times > b.times; });
+    return pairs;
+}
+
 Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser) {
     // The questions of the automatic knowledge base, spread evenly when
     // there are more than the calibration asks.
@@ -80,6 +102,7 @@ Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser) {
     const size_t asked = std::min(candidates.size(), size_t(kCalibrationQuestions));
     std::vector<CalibrationItem> items;
     items.reserve(asked);
+    std::map<std::pair<int, int>, int> confused;  // answers (lower first) -> times
     for (size_t i = 0; i < asked; ++i) {
         const int r = candidates[i * candidates.size() / asked];
         const RankedQuery query = index.prepare(index.record(r).question, normaliser);
@@ -87,11 +110,16 @@ Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser) {
         CalibrationItem item;
         if (!ranking.isEmpty()) {
             item.confidence = ranking.confidence();
-            item.right = index.answerOf(ranking.answers.front().record) == index.answerOf(r);
+            const int won = ranking.answers.front().record;
+            item.right = index.answerOf(won) == index.answerOf(r);
+            if (!item.right)
+                ++confused[std::minmax(index.answerOf(r), index.answerOf(won))];
         }
         items.push_back(item);
     }
-    return deriveThreshold(std::move(items));
+    Calibration c = deriveThreshold(std::move(items));
+    c.confusable = confusablePairs(index, confused);
+    return c;
 }
 
 QString thresholdEvent(const Calibration &c) {
@@ -131,6 +159,7 @@ Calibration deriveThreshold(std::vector<CalibrationItem> items, double target) {
 
 namespace {
 const QLatin1String kCalibrationFile("threshold.sabeli");
+const QLatin1String kConfusableFile("confusable.sabeli");
 }
 
 std::optional<SavedCalibration> readSavedCalibration(const QString &indexFolder) {
@@ -153,11 +182,45 @@ std::optional<SavedCalibration> readSavedCalibration(const QString &indexFolder)
     if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || saved.sequence < 0 ||
         !(saved.calibration.threshold >= 0 && saved.calibration.threshold <= 1))
         return std::nullopt;
+    saved.calibration.confusable = readConfusablePairs(indexFolder);
     return saved;
 }
 
+std::vector<ConfusablePair> readConfusablePairs(const QString &indexFolder) {
+    QFile file(indexFolder + QLatin1Char('/') + kConfusableFile);
+    std::vector<ConfusablePair> pairs;
+    if (!file.open(QIODevice::ReadOnly))
+        return pairs;
+    // One pair a line: "recordA recordB times".
+    while (!file.atEnd()) {
+        const QList<QByteArray> parts = file.readLine(128).trimmed().split(' ');
+        if (parts.size() != 3)
+            continue;
+        bool ok[3] = {};
+        const ConfusablePair p{parts[0].toInt(&ok[0]), parts[1].toInt(&ok[1]), parts[2].toInt(&ok[2])};
+        if (ok[0] && ok[1] && ok[2] && p.times > 0)
+            pairs.push_back(p);
+    }
+    return pairs;
+}
+
+namespace {
+bool writeConfusablePairs(const QString &indexFolder, const std::vector<ConfusablePair> &pairs) {
+    QSaveFile file(indexFolder + QLatin1Char('/') + kConfusableFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const ConfusablePair &p : pairs)
+        file.write(QByteArray::number(p.recordA) + ' ' + QByteArray::number(p.recordB) + ' ' +
+                   QByteArray::number(p.times) + '\n');
+    return file.commit();
+}
+} // namespace
+
 bool writeSavedCalibration(const QString &indexFolder, const SavedCalibration &saved) {
     QDir().mkpath(indexFolder);
+    // The pairs go first: a calibration taken up at start then has its pairs.
+    if (!writeConfusablePairs(indexFolder, saved.calibration.confusable))
+        return false;
     QSaveFile file(indexFolder + QLatin1Char('/') + kCalibrationFile);
     if (!file.open(QIODevice::WriteOnly))
         return false;

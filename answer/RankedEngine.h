@@ -38,12 +38,22 @@ inline constexpr int kCalibrationMinimum = 20;
 // fifths of it covered with a lead of a quarter and a fifth of the share.
 inline constexpr double kFallbackThreshold = 0.3;
 
+// Two answers the knowledge base's own questions confuse: asked with its
+// own text left out, a question of the first answer found the second one
+// first. Each answer is named by one of its records (the lower id).
+struct ConfusablePair {
+    int recordA = 0;
+    int recordB = 0;
+    int times = 0;  // questions of either answer that found the other first
+};
+
 struct Calibration {
     double threshold = kFallbackThreshold;
     bool derived = false;  // false: the fallback
     int asked = 0;         // questions asked
     int sent = 0;          // of them, at or above the threshold
     int right = 0;         // of those, right
+    std::vector<ConfusablePair> confusable;  // most often confused first
 };
 
 // One question of a calibration: its confidence and whether its best answer
@@ -68,6 +78,9 @@ struct SavedCalibration {
 };
 std::optional<SavedCalibration> readSavedCalibration(const QString &indexFolder);
 bool writeSavedCalibration(const QString &indexFolder, const SavedCalibration &saved);
+// The confusable answers of the calibration in force, kept beside it; empty
+// when there is none (or before the first calibration).
+std::vector<ConfusablePair> readConfusablePairs(const QString &indexFolder);
 
 // What an engine says about one buyer message.
 struct RankedChoice {

@@ -13,6 +13,9 @@
 
 #include <QFile>
 
+#include <map>
+#include <set>
+
 #include <gtest/gtest.h>
 
 using namespace sabeli;
@@ -452,4 +455,38 @@ TEST_F(RankedEngineTest, AStartOverAnUnchangedKnowledgeBaseTakesUpTheSavedThresh
     broken.write("12 x 0.5\n");
     broken.close();
     EXPECT_FALSE(readSavedCalibration(folder).has_value());
+}
+
+TEST_F(RankedEngineTest, AnswersTheirOwnQuestionsConfuseAreListedAndKeptBesideTheThreshold) {
+    // Two answers asked the same way: each one's question, left out, finds
+    // the other first. A third answer stands apart.
+    struct {
+        const char *question;
+        const char *answer;
+    } records[] = {
+        {"发什么快递||快递", "默认中通快递"},
+        {"用什么快递发货||快递", "一般发圆通快递"},
+        {"可以开发票吗||发票", "可以开电子发票"},
+    };
+    for (const auto &r : records)
+        ASSERT_TRUE(kb.insertQuestion(QString::fromUtf8(r.question), QString::fromUtf8(r.answer), 4, 0, QString()));
+    engine->ranked().rebuild();
+    const std::vector<ConfusablePair> pairs = engine->ranked().calibration().confusable;
+    ASSERT_EQ(pairs.size(), 1u);
+    const RowSet rows = kb.selectQuestionsForIndex();
+    std::map<int, QString> answerOf;
+    for (const Row &row : rows)
+        answerOf[row.integer(u"ID")] = row.text(u"ANSWER");
+    EXPECT_EQ((std::set<QString>{answerOf[pairs[0].recordA], answerOf[pairs[0].recordB]}),
+              (std::set<QString>{QStringLiteral("默认中通快递"), QStringLiteral("一般发圆通快递")}));
+    EXPECT_EQ(pairs[0].times, 2);
+
+    // Kept beside the threshold, and taken up with it.
+    const QString folder = indexFolderOf(home.path());
+    const std::vector<ConfusablePair> kept = readConfusablePairs(folder);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].recordA, pairs[0].recordA);
+    EXPECT_EQ(kept[0].recordB, pairs[0].recordB);
+    EXPECT_EQ(kept[0].times, 2);
+    EXPECT_EQ(readSavedCalibration(folder)->calibration.confusable.size(), 1u);
 }
