@@ -2,12 +2,14 @@
 // them (every column read by name, as the index rebuild does), on the local
 // SQLite file and on a private MariaDB server started here.
 //
-//   bench_kb [records]     default 10000
+//   bench_kb [records] [--reading]     default 10000; --reading: only the
+//                                       batch insert and the reading back
 //
 // SQLite is measured with one statement per commit (the way single edits,
 // learning and the learn dialog write) on a tenth of the records, under
 // three journal settings, and with all records in one batch (the way an
 // import writes).
+#include "base/Sqlite.h"
 #include "kb/KnowledgeBase.h"
 #include "settings/SabeliApp.h"
 #include "testing/MariaDbServer.h"
@@ -16,7 +18,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace sabeli;
 
@@ -66,6 +70,75 @@ Figures run(KnowledgeBase &kb, int records, bool batch) {
     return f;
 }
 
+// Every column of every row read by name through the knowledge base, as the
+// index rebuild and the workspace read them.
+qint64 readThroughKnowledgeBase(KnowledgeBase &kb) {
+    const RowSet rows = kb.selectQuestionsForIndex();
+    qint64 sum = 0;
+    for (const Row &row : rows) {
+        sum += row.text(u"question").size() + row.text(u"answer").size();
+        sum += row.integer(u"id") + row.integer(u"parent") + row.integer(u"ku");
+        sum += row.optionalText(u"rtf").value_or(QString()).size();
+    }
+    return sum;
+}
+
+// The same rows straight from SQLite: one prepared statement, each cell's
+// bytes as SQLite holds them (`toText`: made into text, as any reader that
+// hands text on must).
+qint64 readRaw(SqliteDatabase &db, bool toText) {
+    SqliteStatement stmt = db.prepare("SELECT * FROM t_qa where parent > 0");
+    qint64 sum = 0;
+    while (stmt.step() == SqliteStatement::Step::Row) {
+        for (int c = 0; c < stmt.columnCount(); ++c) {
+            const std::string_view cell = stmt.columnUtf8(c);
+            sum += toText ? QString::fromUtf8(cell.data(), qsizetype(cell.size())).size() : qint64(cell.size());
+        }
+    }
+    return sum;
+}
+
+// Reading back against raw SQLite, interleaved rounds; the median of each.
+void compareReading(const QString &path, int records) {
+    KnowledgeBase kb;
+    kb.openLocal(path);
+    SqliteDatabase db;
+    if (!db.open(path.toUtf8(), SqliteDatabase::ReadOnly)) {
+        std::fprintf(stderr, "cannot open %s raw\n", qPrintable(path));
+        return;
+    }
+    constexpr int kRounds = 7;
+    std::vector<double> ours, raw, rawText;
+    qint64 checksum = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        checksum += readThroughKnowledgeBase(kb);
+        ours.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        checksum += readRaw(db, false);
+        raw.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        checksum += readRaw(db, true);
+        rawText.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto range = [&](const std::vector<double> &v) {
+        return QStringLiteral("%1 / %2 / %3").arg(*std::min_element(v.begin(), v.end()), 0, 'f', 1)
+            .arg(median(v), 0, 'f', 1).arg(*std::max_element(v.begin(), v.end()), 0, 'f', 1);
+    };
+    std::printf("reading %d records back, min / median / max of %d rounds (checksum %lld):\n", records, kRounds,
+                checksum);
+    std::printf("  knowledge base, by column name    %s ms\n", qPrintable(range(ours)));
+    std::printf("  raw SQLite, cell bytes            %s ms   (ours / raw %.2f)\n", qPrintable(range(raw)),
+                median(ours) / median(raw));
+    std::printf("  raw SQLite, cells made text       %s ms   (ours / raw %.2f)\n", qPrintable(range(rawText)),
+                median(ours) / median(rawText));
+}
+
 void print(const char *name, const Figures &f) {
     std::printf("%-34s %6d inserts %10.1f ms (%8.1f us each)   read-back %6d rows %8.1f ms\n", name, f.records,
                 f.insertMs, f.insertMs * 1000 / f.records, f.readBack, f.readMs);
@@ -76,6 +149,15 @@ void print(const char *name, const Figures &f) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int records = argc > 1 ? std::max(10, std::atoi(argv[1])) : 10000;
+    const bool readingOnly = argc > 2 && qstrcmp(argv[2], "--reading") == 0;
+    if (readingOnly) {
+        QTemporaryDir dir;
+        KnowledgeBase kb;
+        kb.openLocal(localDatabasePath(dir.path()));
+        run(kb, records, true);
+        compareReading(localDatabasePath(dir.path()), records);
+        return 0;
+    }
 
     // Single writes (a learned record, an editor save) under the journal
     // settings the store could use; the store opens in the first.
@@ -104,6 +186,7 @@ int main(int argc, char **argv) {
         KnowledgeBase kb;
         kb.openLocal(localDatabasePath(dir.path()));
         print("SQLite, one batch", run(kb, records, true));
+        compareReading(localDatabasePath(dir.path()), records);
     }
 
     testsupport::MariaDbServer server;

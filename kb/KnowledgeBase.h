@@ -36,6 +36,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace sabeli {
@@ -65,19 +67,32 @@ public:
 };
 
 namespace detail {
-struct Cell {
-    bool null = true;
-    QString text;
-};
 struct ColumnLookup {
     QStringList names;  // as the engine reports them
     // Index of a column, compared without regard to case; -1 when absent.
     int indexOf(QStringView name) const;
 };
+// Every cell of a row set in a few large blocks: the cells' UTF-8 bytes one
+// after another, and where each cell's bytes lie, row after row. A whole read
+// of the knowledge base then costs a few allocations, not one per cell, and
+// no block is moved once written.
+struct Table {
+    ColumnLookup columns;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    qsizetype blockUsed = 0;
+    qsizetype blockSize = 0;
+    struct Span {
+        const char *data = nullptr;  // null: NULL
+        qsizetype size = 0;
+    };
+    std::vector<Span> cells;
+    // A copy of `size` bytes that stays where it is while the table lives.
+    const char *keep(const char *utf8, qsizetype size);
+};
 } // namespace detail
 
 // One row of a row set. Columns are found by name without regard to case
-// ("question" reads QUESTION).
+// ("question" reads QUESTION). A row keeps its row set's cells alive.
 class Row {
 public:
     // The value as text; throws DbError when NULL or the column is missing.
@@ -90,12 +105,13 @@ public:
     bool isNull(QStringView column) const;
     bool hasColumn(QStringView column) const;
 
-    Row(std::shared_ptr<const detail::ColumnLookup> columns, std::vector<detail::Cell> cells);
+    Row(std::shared_ptr<const detail::Table> table, qsizetype firstCell);
 
 private:
-    const detail::Cell &cell(QStringView column) const;
-    std::shared_ptr<const detail::ColumnLookup> m_columns;
-    std::vector<detail::Cell> m_cells;
+    // The cell's bytes; data() is null for NULL.
+    std::string_view cell(QStringView column) const;
+    std::shared_ptr<const detail::Table> m_table;
+    qsizetype m_firstCell = 0;
 };
 
 // The result of a SELECT, read from first to last row. All rows are read when
@@ -120,15 +136,17 @@ public:
     std::vector<Row>::const_iterator begin() const { return m_rows.begin(); }
     std::vector<Row>::const_iterator end() const { return m_rows.end(); }
 
-    // Used by the engines while reading.
+    // Used by the engines while reading: the columns, then each row's cells
+    // in column order (null `utf8` for NULL), each row closed by endRow().
     void setColumns(QStringList names);
-    void append(std::vector<detail::Cell> cells);
+    void addCell(const char *utf8, qsizetype size);
+    void endRow();
     void setError(const QString &error) { m_error = error; }
-    const std::shared_ptr<const detail::ColumnLookup> &columns() const { return m_columns; }
 
 private:
-    std::shared_ptr<const detail::ColumnLookup> m_columns;
+    std::shared_ptr<detail::Table> m_table;
     std::vector<Row> m_rows;
+    qsizetype m_rowStart = 0;
     QString m_error;
 };
 

@@ -192,13 +192,13 @@ private:
                 rows.setError(describe(stmt));
                 break;
             }
-            std::vector<detail::Cell> cells(columns);
             for (unsigned c = 0; c < columns; ++c) {
-                if (nulls[c])
+                if (nulls[c]) {
+                    rows.addCell(nullptr, 0);
                     continue;
-                cells[c].null = false;
+                }
                 if (lengths[c] <= kInitial) {
-                    cells[c].text = QString::fromUtf8(buffers[c].constData(), qsizetype(lengths[c]));
+                    rows.addCell(buffers[c].constData(), qsizetype(lengths[c]));
                     continue;
                 }
                 QByteArray whole(qsizetype(lengths[c]), '\0');
@@ -213,9 +213,9 @@ private:
                     rows.setError(describe(stmt));
                     return rows;
                 }
-                cells[c].text = QString::fromUtf8(whole.constData(), qsizetype(std::min(length, lengths[c])));
+                rows.addCell(whole.constData(), qsizetype(std::min(length, lengths[c])));
             }
-            rows.append(std::move(cells));
+            rows.endRow();
         }
         mysql_stmt_free_result(stmt);
         return rows;

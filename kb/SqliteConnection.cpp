@@ -65,15 +65,11 @@ public:
         rows.setColumns(names);
         SqliteStatement::Step rc;
         while ((rc = stmt->step()) == SqliteStatement::Step::Row) {
-            std::vector<detail::Cell> cells;
-            cells.resize(size_t(columns));
             for (int c = 0; c < columns; ++c) {
-                if (stmt->isNull(c))
-                    continue;
-                cells[size_t(c)].null = false;
-                cells[size_t(c)].text = stmt->columnText(c);
+                const std::string_view cell = stmt->columnUtf8(c);
+                rows.addCell(cell.data(), qsizetype(cell.size()));
             }
-            rows.append(std::move(cells));
+            rows.endRow();
         }
         if (rc != SqliteStatement::Step::Done)
             rows.setError(m_db.errorMessage());
