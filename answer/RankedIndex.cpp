@@ -361,16 +361,22 @@ Ranking RankedIndex::rankEveryPosting(const RankedQuery &query, const RankOption
     if (leftOut >= 0 && leftOut < size() && scores[size_t(leftOut)] > 0.f)
         scores[size_t(leftOut)] = float(keywordScore(leftOut, query));
 
+    const int skippedAnswer = answerLeftOut(options);
     std::vector<Scored> scored;
     scored.reserve(touched.size());
     for (uint32_t r : touched) {
-        if (m_ku[r] > options.highestKu || scores[r] <= 0.f)
+        if (m_ku[r] > options.highestKu || m_answerOf[r] == skippedAnswer || scores[r] <= 0.f)
             continue;
         const double raw = scores[r];
         const bool preferred = options.preferredTopic != 0 && m_parent[r] == options.preferredTopic;
         scored.push_back({r, preferred ? raw * kPreferredTopicBoost : raw, raw});
     }
     return select(scored, options, query.selfScore);
+}
+
+int RankedIndex::answerLeftOut(const RankOptions &options) const {
+    const int r = options.leaveOutAnswerOf;
+    return r >= 0 && r < size() ? m_answerOf[size_t(r)] : -1;
 }
 
 Ranking RankedIndex::select(std::vector<Scored> &scored, const RankOptions &options, double selfScore) const {
@@ -518,6 +524,7 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
 
     // Terms are read strongest first while a record none of them named could
     // still matter; the rest only add to the records already found.
+    const int skippedAnswer = answerLeftOut(options);
     size_t read = 0;
     for (; read < n; ++read) {
         if (floorSoFar > boundFrom[read] * boost)
@@ -526,7 +533,7 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
         const double termIdf = idfs[k];
         for (const Posting &posting : m_postings[query.terms[k]]) {
             const uint32_t r = posting.record;
-            if (m_ku[r] > options.highestKu)
+            if (m_ku[r] > options.highestKu || m_answerOf[r] == skippedAnswer)
                 continue;
             const float norm = float(kBm25K1 * (1 - kBm25B + kBm25B * m_length[r] / average));
             if (partial[r] == 0)

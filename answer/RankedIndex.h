@@ -61,6 +61,9 @@ struct RankOptions {
     int highestKu = 0;         // records whose KU is above are passed over
     int preferredTopic = 0;    // 0: none
     int leaveOutQuestionOf = -1;  // a record ranked by its keywords alone
+    // Every record sharing this record's answer is passed over: its question
+    // is then one the knowledge base does not hold.
+    int leaveOutAnswerOf = -1;
     int maxAnswers = kCandidateAnswers;
 };
 
@@ -155,6 +158,8 @@ private:
         double raw;
     };
     Ranking select(std::vector<Scored> &scored, const RankOptions &options, double selfScore) const;
+    // The answer number RankOptions::leaveOutAnswerOf names; -1 for none.
+    int answerLeftOut(const RankOptions &options) const;
     uint32_t termId(uint64_t key);
     // Takes the record's terms out of the postings and the lengths.
     void forget(size_t position);

@@ -108,6 +108,9 @@ TEST(RankedIndexPruning, RanksExactlyAsScoringEveryPosting) {
             const QString text = r.question + r.keywords.join(QLatin1Char(' '));
             expectSameRanking(index, index.prepare(text, normaliser),
                               {.highestKu = 0, .leaveOutQuestionOf = position}, text);
+            // And as a question the knowledge base does not hold.
+            expectSameRanking(index, index.prepare(r.question, normaliser),
+                              {.highestKu = 0, .leaveOutAnswerOf = position}, r.question);
         }
         // Edits and removals in place leave bounds from records now gone.
         for (int e = 0; e < 500; ++e) {
