@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 
@@ -101,30 +102,42 @@ Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser) {
             candidates.push_back(r);
     const size_t asked = std::min(candidates.size(), size_t(kCalibrationQuestions));
     std::vector<CalibrationItem> items;
-    items.reserve(asked);
+    items.reserve(2 * asked);
     std::map<std::pair<int, int>, int> confused;  // answers (lower first) -> times
     for (size_t i = 0; i < asked; ++i) {
         const int r = candidates[i * candidates.size() / asked];
-        const RankedQuery query = index.prepare(index.record(r).question, normaliser);
-        const Ranking ranking = index.rank(query, {.highestKu = kAutomaticBase, .leaveOutQuestionOf = r});
+        const QString &question = index.record(r).question;
+        const Ranking held = index.rank(index.prepare(question, normaliser),
+                                        {.highestKu = kAutomaticBase, .leaveOutQuestionOf = r});
         CalibrationItem item;
-        if (!ranking.isEmpty()) {
-            item.confidence = ranking.confidence();
-            const int won = ranking.answers.front().record;
+        if (!held.isEmpty()) {
+            item.confidence = held.confidence();
+            const int won = held.answers.front().record;
             item.right = index.answerOf(won) == index.answerOf(r);
             if (!item.right)
                 ++confused[std::minmax(index.answerOf(r), index.answerOf(won))];
         }
         items.push_back(item);
+        // Without its keywords, which name its own answer, and with none of
+        // its answer's records: whatever it finds is wrong.
+        const Ranking notHeld = index.rank(index.prepare(question, normaliser),
+                                           {.highestKu = kAutomaticBase, .leaveOutAnswerOf = r});
+        items.push_back({notHeld.isEmpty() ? 0 : notHeld.confidence(), false, true});
     }
-    Calibration c = deriveThreshold(std::move(items));
+    Calibration c = deriveThreshold(std::move(items), kCalibrationTarget, kGatePriorWrong);
     c.confusable = confusablePairs(index, confused);
     return c;
 }
 
 QString thresholdEvent(const Calibration &c) {
-    return c.derived ? QStringLiteral("新的回答门槛已生效：%1（由知识库的 %2 个问题得出）").arg(c.threshold, 0, 'f', 2).arg(c.asked)
-                     : QStringLiteral("新的回答门槛已生效：%1（知识库的问题太少，用默认值）").arg(c.threshold, 0, 'f', 2);
+    const QString threshold = QString::number(c.threshold, 'f', 2);
+    const QString tried = QStringLiteral("试问了知识库的 %1 个问题和 %2 个它没有的问题，门槛以上答了 %3 个，答对 %4 个")
+                              .arg(c.asked).arg(c.notHeld).arg(c.sent).arg(c.right);
+    if (!c.derived)
+        return QStringLiteral("新的回答门槛已生效：%1（知识库的问题太少，不足以定出门槛，用默认值；%2）").arg(threshold, tried);
+    return QStringLiteral("新的回答门槛已生效：%1（%2，答对率至少 %3%）")
+        .arg(threshold, tried)
+        .arg(int(std::floor(100 * c.surelyRight())));
 }
 
 bool isRefusedMessage(const QString &message) {
@@ -133,9 +146,22 @@ bool isRefusedMessage(const QString &message) {
 
 } // namespace
 
-Calibration deriveThreshold(std::vector<CalibrationItem> items, double target) {
+double Calibration::surelyRight() const {
+    if (sent <= 0)
+        return 0;
+    // Wilson's score interval at 95 %.
+    constexpr double z = 1.96;
+    const double n = sent;
+    const double p = double(right) / n;
+    const double centre = p + z * z / (2 * n);
+    const double spread = z * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n));
+    return std::max(0.0, (centre - spread) / (1 + z * z / n));
+}
+
+Calibration deriveThreshold(std::vector<CalibrationItem> items, double target, double priorWrong) {
     Calibration c;
-    c.asked = int(items.size());
+    for (const CalibrationItem &item : items)
+        ++(item.notHeld ? c.notHeld : c.asked);
     std::sort(items.begin(), items.end(),
               [](const CalibrationItem &a, const CalibrationItem &b) { return a.confidence > b.confidence; });
     int sent = 0, right = 0;
@@ -147,11 +173,19 @@ Calibration deriveThreshold(std::vector<CalibrationItem> items, double target) {
         const bool lastOfItsValue = i + 1 == items.size() || items[i + 1].confidence < items[i].confidence;
         if (!lastOfItsValue || items[i].confidence <= 0)
             continue;
-        if (sent >= kCalibrationMinimum && right >= target * sent) {
+        if (sent >= kCalibrationMinimum && right >= target * (sent + priorWrong)) {
             c.threshold = items[i].confidence;
             c.derived = true;
             c.sent = sent;
             c.right = right;
+        }
+    }
+    if (!c.derived) {
+        for (const CalibrationItem &item : items) {
+            if (item.confidence > 0 && item.confidence >= c.threshold) {
+                ++c.sent;
+                c.right += item.right ? 1 : 0;
+            }
         }
     }
     return c;

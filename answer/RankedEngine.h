@@ -6,10 +6,14 @@
 // lets it send only when it is sure.
 //
 // The gate's threshold is derived from the knowledge base itself at every
-// build: each record's question is asked with that record's own question
-// text left out (its keywords and the records sharing its answer stay), and
-// the threshold is the lowest confidence above which the answers are right
-// often enough. A setting can replace it.
+// build: each record's question is asked twice, once with that record's own
+// question text left out (its keywords and the records sharing its answer
+// stay: a paraphrase of what the knowledge base holds), and once with every
+// record of its answer left out (a question the knowledge base does not
+// hold, which must get nothing). The threshold is the lowest confidence above
+// which the answers are right often enough, judged with a prior of one wrong
+// answer that a few dozen right ones cannot outweigh. A setting can replace
+// it.
 #include "answer/AnswerChoice.h"
 #include "answer/IndexLayout.h"
 #include "answer/RankedIndex.h"
@@ -32,6 +36,10 @@ inline constexpr double kCalibrationTarget = 0.985;
 inline constexpr int kCalibrationQuestions = 1000;
 // Fewer sent answers than this say too little to derive from.
 inline constexpr int kCalibrationMinimum = 20;
+// Wrong answers assumed before any question is asked: a derived threshold
+// must keep its answers right with this many more wrong ones among them, so
+// it takes some seventy right answers in a row to derive one at 98.5 %.
+inline constexpr double kGatePriorWrong = 1.0;
 // The threshold when the knowledge base gives too little to derive one (or
 // cannot reach the target on its own questions): for instance the whole
 // question covered with a lead of a sixth over the second answer, or three
@@ -50,9 +58,14 @@ struct ConfusablePair {
 struct Calibration {
     double threshold = kFallbackThreshold;
     bool derived = false;  // false: the fallback
-    int asked = 0;         // questions asked
-    int sent = 0;          // of them, at or above the threshold
+    int asked = 0;         // questions asked that the knowledge base holds
+    int notHeld = 0;       // and that it does not hold
+    int sent = 0;          // of them all, at or above the threshold
     int right = 0;         // of those, right
+    // The lowest share of right answers the threshold keeps, with 95 %
+    // confidence (Wilson's lower bound over what it sends); 0 when it sends
+    // nothing.
+    double surelyRight() const;
     std::vector<ConfusablePair> confusable;  // most often confused first
 };
 
@@ -61,12 +74,15 @@ struct Calibration {
 struct CalibrationItem {
     double confidence = 0;
     bool right = false;
+    bool notHeld = false;  // a question the knowledge base does not hold
 };
 
 // The lowest confidence at which the items at or above it are right at
-// least `target` of the time, with at least kCalibrationMinimum of them;
-// the fallback when there is none.
-Calibration deriveThreshold(std::vector<CalibrationItem> items, double target = kCalibrationTarget);
+// least `target` of the time, counting `priorWrong` more wrong ones, with at
+// least kCalibrationMinimum of them; the fallback when there is none. Either
+// way `sent` and `right` count the items at or above the threshold.
+Calibration deriveThreshold(std::vector<CalibrationItem> items, double target = kCalibrationTarget,
+                            double priorWrong = 0);
 
 // The threshold in force is kept beside the full-text index with where in
 // the knowledge base's journal it was derived, so that a start over an

@@ -207,6 +207,25 @@ TEST(GateThreshold, TheLowestConfidenceThatKeepsTheAnswersRight) {
     EXPECT_FALSE(c.derived);
 }
 
+TEST(GateThreshold, APriorWrongAnswerTakesSeventyRightOnesToOutweigh) {
+    auto allRight = [](int n) {
+        std::vector<CalibrationItem> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back({0.2 + 0.7 * i / std::max(1, n - 1), true});
+        return out;
+    };
+    struct Case {
+        int right;
+        bool derived;
+    } cases[] = {{30, false}, {65, false}, {67, true}, {200, true}};
+    for (const Case &k : cases) {
+        const Calibration c = deriveThreshold(allRight(k.right), kCalibrationTarget, kGatePriorWrong);
+        EXPECT_EQ(c.derived, k.derived) << k.right;
+        if (k.derived)
+            EXPECT_DOUBLE_EQ(c.threshold, 0.2) << k.right;
+    }
+}
+
 namespace {
 
 // A knowledge base file of the test's own records, and the ranked engine
@@ -387,15 +406,20 @@ TEST_F(RankedEngineTest, TheIndexFollowsTheKnowledgeBaseAndRebuildsOfTheFullText
 
 TEST_F(RankedEngineTest, TheThresholdIsDerivedFromTheKnowledgeBasesOwnQuestions) {
     // Many records whose questions are said again in their keywords: their
-    // own questions, left out, are still answered right.
-    for (int i = 0; i < 40; ++i) {
+    // own questions, left out, are still answered right; enough of them to
+    // outweigh the prior wrong answer.
+    constexpr int kRecords = 100;
+    kb.beginBatch();
+    for (int i = 0; i < kRecords; ++i) {
         const QString q = QStringLiteral("第%1号茶怎么样").arg(QChar(0x4E00 + 40 * i));
         const QString k = QStringLiteral("%1号茶||%1号").arg(QChar(0x4E00 + 40 * i));
         ASSERT_TRUE(kb.insertQuestion(q + QStringLiteral("||") + k, QStringLiteral("答案%1").arg(i), 4, 0, QString()));
     }
+    ASSERT_TRUE(kb.endBatch());
     engine->ranked().rebuild();
     const Calibration &c = engine->ranked().calibration();
-    EXPECT_EQ(c.asked, 40);
+    EXPECT_EQ(c.asked, kRecords);
+    EXPECT_EQ(c.notHeld, kRecords);
     EXPECT_TRUE(c.derived);
     EXPECT_GE(c.right, c.sent * kCalibrationTarget);
     EXPECT_DOUBLE_EQ(engine->ranked().threshold(), c.threshold);
