@@ -320,16 +320,20 @@ RankedQuery RankedIndex::prepare(QStringView text, MatchNormaliser &normaliser) 
     return query;
 }
 
+const RankedIndex::TermCount *RankedIndex::termOf(uint32_t record, uint32_t term) const {
+    const std::vector<TermCount> &terms = m_recordTerms[record];
+    const auto it = std::lower_bound(terms.begin(), terms.end(), term,
+                                     [](const TermCount &tc, uint32_t t) { return tc.term < t; });
+    return it != terms.end() && it->term == term ? &*it : nullptr;
+}
+
 double RankedIndex::keywordScore(int record, const RankedQuery &query) const {
-    const std::vector<TermCount> &terms = m_recordTerms[size_t(record)];
-    const auto begin = terms.begin();
-    const auto end = terms.end();
     const double norm = lengthNorm(m_keywordLength[size_t(record)]);
     double score = 0;
     for (uint32_t term : query.terms) {
-        const auto it = std::lower_bound(begin, end, term, [](const TermCount &tc, uint32_t t) { return tc.term < t; });
-        if (it != end && it->term == term && it->inKeywords > 0)
-            score += weight(idf(term), it->inKeywords, norm);
+        const TermCount *tc = termOf(uint32_t(record), term);
+        if (tc && tc->inKeywords > 0)
+            score += weight(idf(term), tc->inKeywords, norm);
     }
     return score;
 }
@@ -546,12 +550,8 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
     // The rest of the terms are looked up in the records found, weakest
     // last, dropping each record as soon as it can no longer matter.
     const auto termCount = [this](uint32_t r, uint32_t term) -> uint32_t {
-        const std::vector<TermCount> &terms = m_recordTerms[r];
-        const auto it = std::lower_bound(terms.begin(), terms.end(), term,
-                                         [](const TermCount &tc, uint32_t t) { return tc.term < t; });
-        return it != terms.end() && it->term == term
-                   ? std::min<uint32_t>(uint32_t(it->inQuestion) + it->inKeywords, kMaxCount)
-                   : 0;
+        const TermCount *tc = termOf(r, term);
+        return tc ? std::min<uint32_t>(uint32_t(tc->inQuestion) + tc->inKeywords, kMaxCount) : 0;
     };
     const auto normOf = [&](uint32_t r) {
         return float(kBm25K1 * (1 - kBm25B + kBm25B * m_length[r] / average));
@@ -618,11 +618,8 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
     // above, but may be named only by terms left unread.
     if (leftOut >= 0 && leftOut < size() && m_alive[size_t(leftOut)] && m_ku[size_t(leftOut)] <= options.highestKu &&
         std::none_of(scored.begin(), scored.end(), [&](const Scored &s) { return int(s.record) == leftOut; })) {
-        const std::vector<TermCount> &terms = m_recordTerms[size_t(leftOut)];
-        const bool named = std::any_of(query.terms.begin(), query.terms.end(), [&](uint32_t term) {
-            return std::binary_search(terms.begin(), terms.end(), TermCount{term, 0, 0},
-                                      [](const TermCount &a, const TermCount &b) { return a.term < b.term; });
-        });
+        const bool named = std::any_of(query.terms.begin(), query.terms.end(),
+                                       [&](uint32_t term) { return termOf(uint32_t(leftOut), term) != nullptr; });
         const float score = named ? float(keywordScore(leftOut, query)) : 0.f;
         if (score > 0.f)
             scored.push_back({uint32_t(leftOut), boosted(uint32_t(leftOut), score), score});

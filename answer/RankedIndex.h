@@ -149,6 +149,8 @@ private:
     double lengthNorm(double length) const;
     double idf(uint32_t term) const;
     double keywordScore(int record, const RankedQuery &query) const;
+    // The record's counts of a term; null when the record does not hold it.
+    const TermCount *termOf(uint32_t record, uint32_t term) const;
     // The highest weight a term can give any record it occurs in.
     double upperBound(uint32_t term, double idf, double average) const;
     // Ranks the records scored: the candidate list and the winner's share.
