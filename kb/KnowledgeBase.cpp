@@ -167,6 +167,17 @@ bool KnowledgeBase::ExecuteSql(const QString &sql, const QStringList &params) {
     return true;
 }
 
+bool KnowledgeBase::ExecuteUncounted(const QString &sql, const QStringList &params) {
+    if (!m_db) {
+        m_lastError = kNotOpen;
+        return false;
+    }
+    QString error;
+    const bool ok = m_db->execute(translateSql(m_dialect, sql), boundValues(m_gbkServer, params), error);
+    m_lastError = ok ? QString() : error;
+    return ok;
+}
+
 RowSet KnowledgeBase::query(const QString &sql, const QStringList &params) {
     return select(sql, params);
 }

@@ -308,6 +308,10 @@ public:
     // Runs one statement that returns no rows; "?" marks each parameter, in
     // order. True when the engine reported no error. Shows nothing.
     bool ExecuteSql(const QString &sql, const QStringList &params = {});
+    // The same for a statement about how the records are used (the
+    // statistics), not about the records: it leaves changeCount() alone, so
+    // that nothing built from the records takes itself for out of date.
+    bool ExecuteUncounted(const QString &sql, const QStringList &params = {});
     // Runs a SELECT and reads all of its rows. Never throws.
     RowSet query(const QString &sql, const QStringList &params = {});
     // The engine's description of the last failed statement or query.

@@ -2,6 +2,7 @@
 #include "ChatsimSupport.h"
 #include "HeadlessRobot.h"
 #include "KbSupport.h"
+#include "StatisticsChecks.h"
 #include "TestSupport.h"
 #include "base/IniFile.h"
 #include "kb/KnowledgeBase.h"
@@ -278,6 +279,33 @@ TEST_F(KbServer, TheJournalNumbersTheWritesOfEverySeatInOneSequence) {
     for (size_t i = 0; i < read.changes.size(); ++i)
         EXPECT_EQ(read.changes[i].sequence, start + 1 + qint64(i));
     EXPECT_EQ(b.readJournal(read.last, 100).changes.size(), 0u);
+}
+
+// A team sharing the server sees one set of figures: two seats counting at
+// once lose nothing, and the tables are InnoDB and utf8mb4.
+TEST_F(KbServer, SeatsCountUnansweredQuestionsAndUsageTogether) {
+    KnowledgeBase admin;
+    ASSERT_TRUE(admin.openServer(ServerConnection::parse(connectionString())));
+    admin.createServerTables();
+    for (const char *table : {"t_unanswered", "t_usage", "t_negative"})
+        admin.ExecuteUncounted(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
+    testsupport::expectSeatsCountTogether([this] {
+        auto kb = std::make_unique<KnowledgeBase>();
+        if (!kb->openServer(ServerConnection::parse(connectionString())))
+            return std::unique_ptr<KnowledgeBase>();
+        return kb;
+    });
+    const RowSet tables = admin.query(QStringLiteral(
+        "SELECT TABLE_NAME AS name, ENGINE AS engine, TABLE_COLLATION AS collation FROM information_schema.TABLES"
+        " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN ('t_unanswered', 't_usage', 't_negative')"));
+    ASSERT_EQ(tables.count(), 3);
+    for (const Row &row : tables) {
+        EXPECT_EQ(row.text(u"engine"), QStringLiteral("InnoDB"));
+        EXPECT_TRUE(row.text(u"collation").startsWith(QLatin1String("utf8mb4")));
+    }
+    KbStatistics stats(admin);
+    ASSERT_TRUE(stats.forgetUnanswered(QStringLiteral("包邮吗")));
+    testsupport::expectUnansweredRoundTrip(admin);
 }
 
 // The robot on the server: a seller's answer learned while the server is
