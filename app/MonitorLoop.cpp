@@ -122,12 +122,15 @@ QList<MonitorLoop::OutgoingReply> MonitorLoop::repliesTo(const BuyerMessage &fro
     for (const ReplyChoice &choice : choices) {
         if (!choice.why.isEmpty())
             m_parts.events->AddEvent(choice.why, true);
+        if (choice.unanswered && m_parts.recorder)
+            m_parts.recorder->unanswered(choice.question, choice.record);
         if (choice.reason == ReplyReason::ParcelQuery) {
             startParcelQuery(from, choice.text, choice.plain);
             return {};
         }
         if (!choice.text.isEmpty())
-            replies.append({choice.text, choice.plain, choice.answersWords});
+            replies.append({choice.text, choice.plain, choice.answersWords, choice.question,
+                            choice.reason == ReplyReason::Answer ? choice.record : 0});
     }
     return replies;
 }
@@ -140,6 +143,8 @@ void MonitorLoop::sendReplies(const BuyerMessage &from, QList<OutgoingReply> rep
         const bool last = i + 1 == replies.size();
         if (sendReply(from, replies[i].text, replies[i].plain, last) != ReplyDelivery::Delivered)
             return;
+        if (replies[i].record > 0 && m_parts.recorder)
+            m_parts.recorder->sent(replies[i].question, replies[i].record);
         if (replies[i].answersWords)
             m_parts.chat->wordsAnswered(from);
         if (last || askedMeanwhile)

@@ -19,6 +19,7 @@
 #include "app/AsideThreads.h"
 #include "app/EventList.h"
 #include "app/ReplyPolicy.h"
+#include "app/ReplyStatistics.h"
 #include "base/Interfaces.h"
 #include "chat/BuyerMessage.h"
 #include "chat/ReplyMode.h"
@@ -113,6 +114,7 @@ public:
         TrackingFn tracking;            // none: TrackingReader over HTTP
         RandomSource *random = nullptr; // none: the C library's generator
         AsideRunner runAside;           // none: the work and its end on the spot
+        ReplyRecorder *recorder = nullptr;  // none: nothing is counted
     };
 
     explicit MonitorLoop(Parts parts, QObject *parent = nullptr);
@@ -144,6 +146,8 @@ private:
         QString text;
         QString plain;
         bool answersWords = false;  // the answer to a first message's words
+        QString question;           // what the record answered, for counting
+        int record = 0;             // the record sent; 0: none
     };
     EngineFn engine() const;
     // What the policy chose for a message that the robot answers, after the

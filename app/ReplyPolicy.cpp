@@ -69,7 +69,11 @@ ReplyChoice ReplyPolicy::replyTo(const QString &buyer, const QString &message, c
             choice.reason = ReplyReason::Unsure;
             choice.why = UnsureAnswerEvent(found);
         }
+        choice.unanswered = engine && message != marker::kParcelQuery && message != marker::kFirstSentence &&
+                            !asksNothing(message);
     }
+    choice.question = message;
+    choice.record = found.bestId.toInt();
     if (parcel)
         choice.reason = ReplyReason::ParcelQuery;
     return choice;
@@ -87,11 +91,18 @@ std::optional<ReplyChoice> ReplyPolicy::answerToFirstWords(const BuyerMessage &m
         return ReplyChoice{.reason = ReplyReason::Answer,
                            .text = withoutTrailingBlanks(found.reply),
                            .plain = found.plain,
-                           .answersWords = true};
+                           .answersWords = true,
+                           .question = words,
+                           .record = found.bestId.toInt()};
     // Nothing but the greeting goes out; the seller hears why when the
     // engine had a guess.
     if (found.confidence)
-        return ReplyChoice{.reason = ReplyReason::Unsure, .why = UnsureAnswerEvent(found), .answersWords = true};
+        return ReplyChoice{.reason = ReplyReason::Unsure,
+                           .why = UnsureAnswerEvent(found),
+                           .answersWords = true,
+                           .question = words,
+                           .record = found.bestId.toInt(),
+                           .unanswered = !asksNothing(words)};
     return std::nullopt;
 }
 

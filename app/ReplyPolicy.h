@@ -40,6 +40,14 @@ struct ReplyChoice {
     QString plain;  // the event list's text; empty: what the buyer reads of `text`
     QString why;    // a line for the event list; empty: nothing to say
     bool answersWords = false;  // the answer to the words of a first message
+    // What the engine was asked and the record it found (the one sent for an
+    // answer, the closest one when it was not sure; 0: none), so that what
+    // buyers ask and which records serve them can be counted.
+    QString question;
+    int record = 0;
+    // A question the knowledge base had no answer for (unsure or none); not
+    // the help, the agent's "查件", small talk the engines are never asked.
+    bool unanswered = false;
 };
 
 // A buyer message holding this is the buyer's own automatic reply.

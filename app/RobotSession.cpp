@@ -102,6 +102,12 @@ bool RobotSession::initialise() {
     parts.agent = m_agent.get();
     parts.tracking = m_env.tracking;
     parts.runAside = aside;
+    m_statistics = std::make_unique<KbReplyStatistics>(m_core.knowledgeBase(), m_events,
+                                                       m_env.clock ? *m_env.clock : SystemClock::instance());
+    // The lists stay bounded whatever ran before.
+    if (m_core.ready())
+        m_statistics->statistics().prune();
+    parts.recorder = m_statistics.get();
     m_loop = std::make_unique<MonitorLoop>(parts);
     // What other programs and seats changed reaches both indexes once a tick.
     QObject::connect(m_loop.get(), &MonitorLoop::tickFinished, [this] {

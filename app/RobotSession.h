@@ -11,6 +11,7 @@
 #include "app/DailyBackup.h"
 #include "app/EventList.h"
 #include "app/MonitorLoop.h"
+#include "app/ReplyStatistics.h"
 #include "app/SingleInstance.h"
 #include "base/Interfaces.h"
 #include "chat/ChatWindowDriver.h"
@@ -105,6 +106,8 @@ public:
     ChatWindowDriver &driver() { return *m_driver; }
     MonitorLoop &loop() { return *m_loop; }
     AgentClient &agent() { return *m_agent; }
+    // What buyers asked and which records served them, counted in the knowledge base.
+    KbReplyStatistics &statistics() { return *m_statistics; }
     TopicContext &topics() { return m_topics; }
     const QaSearcher &searcher() const { return m_engine->searcher(); }
     AnswerEngine &engine() { return *m_engine; }
@@ -136,6 +139,7 @@ private:
     TopicContext m_topics;
     std::unique_ptr<AnswerEngine> m_engine;
     std::unique_ptr<KbLearnedStore> m_learned;
+    std::unique_ptr<KbReplyStatistics> m_statistics;
     std::unique_ptr<ChatWindowDriver> m_driver;
     std::unique_ptr<DriverChat> m_chat;
     std::unique_ptr<AgentClient> m_agent;

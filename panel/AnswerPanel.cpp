@@ -3,6 +3,7 @@
 #include "chat/ChatClientNames.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/Keywords.h"
+#include "training/ChoiceLearning.h"
 
 #include <algorithm>
 #include <iterator>
@@ -121,6 +122,10 @@ void AnswerPanel::look(WindowId foreground) {
             if (!text.isEmpty())
                 m_state.mode = PanelMode::Workbench;
         }
+        // The box is empty again and the chosen candidate's question no
+        // longer waits: the seller sent it.
+        if (m_pendingChoice && !ownInput && (buyer != m_pendingChoice->buyer || text != m_pendingChoice->question))
+            commitChoice();
     } else if (text != m_state.lastInputText) {
         const QString &last = m_state.lastInputText;
         if (m_state.searchArmed && !m_state.busy && (!text.contains(last) || text.startsWith(last))) {
@@ -199,6 +204,8 @@ bool AnswerPanel::AttachToWindow(WindowId window) {
 
 void AnswerPanel::showLines(CandidateLines lines) {
     m_lines = std::move(lines);
+    m_linesBuyer.clear();
+    m_linesQuestion.clear();
     m_selected = -1;
     m_state.formattedAnswers.clear();
     QStringList texts;
@@ -211,10 +218,28 @@ void AnswerPanel::showLines(CandidateLines lines) {
 
 void AnswerPanel::FillFromQuestion(const QString &buyer, const QString &question) {
     showLines(m_candidates.forQuestion(m_parts.topics, buyer, question));
+    m_linesBuyer = buyer;
+    m_linesQuestion = question;
 }
 
 void AnswerPanel::FillFromTypedText(const QString &text) {
     showLines(m_candidates.forTypedText(text));
+}
+
+void AnswerPanel::commitChoice() {
+    if (!m_pendingChoice)
+        return;
+    const Choice choice = *m_pendingChoice;
+    m_pendingChoice.reset();
+    if (m_parts.recorder)
+        m_parts.recorder->chosen(choice.question, choice.record);
+    if (!m_parts.app.learnChoices)
+        return;
+    const ChoiceLearned learned = learnChosenQuestion(m_parts.kb, choice.record, choice.question);
+    if (learned == ChoiceLearned::Learned && m_parts.events)
+        m_parts.events->reportEvent(QStringLiteral("已学会：") + choice.question);
+    else if (learned == ChoiceLearned::Failed && m_parts.events)
+        m_parts.events->reportEvent(QStringLiteral("没有学会“%1”：%2").arg(choice.question, m_parts.kb.lastError()));
 }
 
 void AnswerPanel::ChooseCandidate(int index, bool send) {
@@ -224,7 +249,14 @@ void AnswerPanel::ChooseCandidate(int index, bool send) {
     const QString answer = AnswerOfLine(line.text);
     m_state.lastInputText = answer;
     const bool rich = !line.formatted.isEmpty() && m_parts.app.fontColor;
-    writeInput(rich ? line.formatted : answer, send, false);
+    const bool written = writeInput(rich ? line.formatted : answer, send, false);
+    // Only a stored answer for a buyer's question is a choice to count;
+    // the last one written stands for the question until it goes out.
+    if (written && line.recordId > 0 && !m_linesQuestion.isEmpty()) {
+        m_pendingChoice = Choice{m_linesBuyer, m_linesQuestion, line.recordId};
+        if (send)
+            commitChoice();
+    }
     // The change this makes in the input box is the panel's own, not a
     // reason to search, nor the seller typing.
     m_state.searchArmed = false;

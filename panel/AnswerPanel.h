@@ -5,6 +5,7 @@
 // types, and writes the chosen one into the conversation's input box. The
 // dialog drives it with a 100 ms timer and the keys; everything it does to
 // its own window goes through PanelWindow, so it runs without a display.
+#include "app/ReplyStatistics.h"
 #include "chat/ChatWindowDriver.h"
 #include "panel/PanelCandidates.h"
 #include "panel/PanelState.h"
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace sabeli {
 
@@ -102,6 +104,7 @@ public:
         KnowledgeBase &kb;         // the main window's connection
         MessageSink &messages;
         EventSink *events = nullptr;
+        ReplyRecorder *recorder = nullptr;  // none: choices are not counted
     };
 
     AnswerPanel(Parts parts, PanelWindow &window);
@@ -153,6 +156,15 @@ private:
     // that found a text); empty when nothing is typed.
     QString readInputBox(WindowId foreground);
     void showLines(CandidateLines lines);
+    // The candidate last written for a buyer question counts (and teaches)
+    // once it has gone: sent by a double-click, or the question answered.
+    void commitChoice();
+
+    struct Choice {
+        QString buyer;
+        QString question;
+        int record = 0;
+    };
 
     Parts m_parts;
     PanelWindow &m_window;
@@ -160,6 +172,9 @@ private:
     PanelCandidates m_candidates;
     PanelState m_state;
     CandidateLines m_lines;
+    QString m_linesBuyer;     // the buyer question the lines answer; empty for typed text
+    QString m_linesQuestion;
+    std::optional<Choice> m_pendingChoice;
     int m_selected = -1;
     std::function<void(const EditorRecord &)> m_editor;
     std::function<void()> m_buyerInfo;

@@ -32,6 +32,9 @@ close=0
 autorun=0
 ; 1: keep the font, size and colour stored with rich-text answers
 fontcolor=0
+; 0: a candidate the seller sends from the answer panel does not teach the robot
+; the buyer's question (anything else, or empty: it does)
+learnchoices=1
 ; Seconds to wait before a reply is sent, 0 to %4 (more is taken as %4); 0 or empty: no wait
 delay=0
 ; Milliseconds between two looks at the chat client's windows, %1 to %2

@@ -201,6 +201,7 @@ void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
     const QString storedShop = ini.read(kSetup, QStringLiteral("tbid"));
     learn = isOn(ini.read(kSetup, QStringLiteral("learn")));
     close = isOn(ini.read(kSetup, QStringLiteral("close")));
+    learnChoices = ini.read(kSetup, kLearnChoicesKey).trimmed() != QLatin1String("0");
     autorun = isOn(ini.read(kSetup, QStringLiteral("autorun")));
     fontColor = isOn(ini.read(kSetup, QStringLiteral("fontcolor")));
     delay = delayFrom(ini.read(kSetup, QStringLiteral("delay")));

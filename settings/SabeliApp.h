@@ -103,6 +103,9 @@ struct HomeSources {
     QString userHome;      // the user's home folder
 };
 
+// The switch that lets the seller's panel choices teach the robot.
+inline const QString kLearnChoicesKey = QStringLiteral("learnchoices");
+
 class CSabeliApp {
 public:
     // The home folder: `--home=DIR`, else SABELI_HOME, else the program's
@@ -155,6 +158,9 @@ public:
     QString agentUrl;
     QString agentUrl2;
     bool learn = false;
+    // The buyer question of a candidate the seller chose in the answer panel
+    // is kept as a self-learned question of that answer. On unless "0".
+    bool learnChoices = true;
     bool close = false;
     bool autorun = false;
     bool fontColor = false;

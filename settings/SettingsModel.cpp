@@ -61,6 +61,8 @@ QList<SettingGroup> settingsRows(const CSabeliApp &app) {
                                    QStringLiteral("排序引擎自动发送所需的把握（0到1）；留空则在建索引时按知识库推算"));
     threshold.range = QStringLiteral("0 - 1");
     run.rows.append(threshold);
+    run.rows.append(checkRow(kRowLearnChoices, yes, app.learnChoices ? 1 : 0,
+                             QStringLiteral("手动模式下从答案面板选用的答案，记住买家的问题，下次同样的问题直接给出这个答案")));
     return {accounts, run};
 }
 
@@ -118,6 +120,9 @@ SettingsSaver::Result SettingsSaver::apply(const QString &name, const QString &v
     if (name == kRowLearn) {
         m_app.learn = v != 0;
         ini.write(kSetup, QStringLiteral("learn"), stored);
+    } else if (name == kRowLearnChoices) {
+        m_app.learnChoices = v != 0;
+        ini.write(kSetup, kLearnChoicesKey, stored);
     } else if (name == kRowClose) {
         m_app.close = v != 0;
         ini.write(kSetup, QStringLiteral("close"), stored);

@@ -14,6 +14,7 @@ inline const QString kGroupAccounts = QStringLiteral("客服设置");
 inline const QString kGroupRun = QStringLiteral("运行参数");
 
 inline const QString kRowLearn = QStringLiteral("自动学习");
+inline const QString kRowLearnChoices = QStringLiteral("学习面板选择");
 inline const QString kRowClose = QStringLiteral("自动关窗");
 inline const QString kRowFontColor = QStringLiteral("字体颜色");
 inline const QString kRowDelay = QStringLiteral("延时时间");

@@ -71,7 +71,7 @@ TEST_F(GridFixture, RowsFollowTheServedAccountsThenTheRunParameters) {
 
     EXPECT_EQ(groups[1].title, QStringLiteral("运行参数"));
     EXPECT_EQ(names(groups[1]),
-              QStringList({"自动学习", "自动关窗", "字体颜色", "延时时间", "开机启动", "答案引擎", "发送把握"}));
+              QStringList({"自动学习", "自动关窗", "字体颜色", "延时时间", "开机启动", "答案引擎", "发送把握", "学习面板选择"}));
     const auto &run = groups[1].rows;
     EXPECT_EQ(run[0].value, 1);
     EXPECT_EQ(run[1].value, 0) << "only the text 1 turns a switch on";
@@ -95,7 +95,7 @@ TEST_F(GridFixture, AnEmptyAccountListGivesAnEmptyGroup) {
     app.accounts.clear();
     const QList<SettingGroup> groups = settingsRows(app);
     EXPECT_TRUE(groups[0].rows.isEmpty());
-    EXPECT_EQ(groups[1].rows.size(), 7);
+    EXPECT_EQ(groups[1].rows.size(), 8);
 }
 
 TEST_F(GridFixture, EachRunParameterSavesItsOwnValueToItsOwnKey) {
@@ -125,6 +125,30 @@ TEST_F(GridFixture, EachRunParameterSavesItsOwnValueToItsOwnKey) {
             if (k != QLatin1String(c.key))
                 EXPECT_EQ(stored("setup", k), k == "delay" ? "3" : "0") << c.row << " touched " << k.toStdString();
     }
+}
+
+// Learning from the panel's choices is on unless the seller turned it off.
+TEST_F(GridFixture, LearningFromPanelChoicesIsOnUnlessTurnedOff) {
+    struct Case {
+        const char *file;
+        bool on;
+    };
+    for (const Case &c : {Case{"", true}, Case{"[setup]\r\nlearnchoices=\r\n", true},
+                          Case{"[setup]\r\nlearnchoices=1\r\n", true}, Case{"[setup]\r\nlearnchoices= 0\r\n", false}}) {
+        start(c.file);
+        EXPECT_EQ(app.learnChoices, c.on) << c.file;
+        EXPECT_EQ(settingsRows(app)[1].rows.last().value, c.on ? 1 : 0) << c.file;
+    }
+    start("");
+    SettingsSaver saver(app, QStringLiteral("/opt/sabeli/sabeli"));
+    EXPECT_EQ(saver.apply(QStringLiteral("学习面板选择"), "0"), SettingsSaver::Result::Setting);
+    EXPECT_FALSE(app.learnChoices);
+    EXPECT_EQ(stored("setup", "learnchoices"), "0");
+    app.start(home.path(), {});
+    EXPECT_FALSE(app.learnChoices);
+    saver.apply(QStringLiteral("学习面板选择"), "1");
+    EXPECT_TRUE(app.learnChoices);
+    EXPECT_EQ(stored("setup", "learnchoices"), "1");
 }
 
 TEST_F(GridFixture, RunParametersChangeTheStateAtOnce) {

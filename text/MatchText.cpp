@@ -98,4 +98,10 @@ std::u32string MatchNormaliser::normalise(QStringView text) {
     return out;
 }
 
+QString MatchNormaliser::questionKey(QStringView text) {
+    std::u32string kept = normalise(text);
+    std::erase(kept, U' ');
+    return QString::fromUcs4(kept.data(), qsizetype(kept.size()));
+}
+
 } // namespace sabeli

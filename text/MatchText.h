@@ -29,6 +29,10 @@ public:
     // (never two in a row, none at either end).
     std::u32string normalise(QStringView text);
 
+    // The kept characters alone, without the breaks: two questions with the
+    // same key are asked the same way as far as a match can tell.
+    QString questionKey(QStringView text);
+
     // Whether traditional characters are folded.
     bool foldsTraditional() const { return m_converter != nullptr; }
 

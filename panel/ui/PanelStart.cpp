@@ -29,7 +29,7 @@ CAnswerDlg *createAnswerPanel(RobotSession &session, Desktop &desktop, MessageSi
     if (!session.storeReady())
         return nullptr;
     auto *dlg = new CAnswerDlg({desktop, session.app(), session.engine(), session.topics(), session.knowledgeBase(),
-                                messages, &session.events()},
+                                messages, &session.events(), &session.statistics()},
                                owner);
     dlg->panel().setQuestionEditor([&session, &messages, dlg](const EditorRecord &record) {
         runPanelQuestionEditor(session.core(), messages, dlg, record);

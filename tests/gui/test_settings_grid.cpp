@@ -62,7 +62,7 @@ TEST_F(GridFixture, HeaderGroupsRowsAndColours) {
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("客服设置"));
     EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("运行参数"));
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
-    EXPECT_EQ(tree->topLevelItem(1)->childCount(), 7);
+    EXPECT_EQ(tree->topLevelItem(1)->childCount(), 8);
     EXPECT_EQ(grid->value(QStringLiteral("shop")), 1);
     EXPECT_EQ(grid->text(QStringLiteral("延时时间")), QStringLiteral("2"));
 

@@ -1,0 +1,52 @@
+#include "app/ReplyStatistics.h"
+
+#include "text/MatchText.h"
+
+#include <QDateTime>
+
+namespace sabeli {
+
+QString unansweredKey(MatchNormaliser &normaliser, const QString &question) {
+    return normaliser.questionKey(question);
+}
+
+KbReplyStatistics::KbReplyStatistics(KnowledgeBase &kb, EventSink &events, const Clock &clock)
+    : m_kb(kb), m_stats(kb), m_events(events), m_clock(clock), m_normaliser(std::make_unique<MatchNormaliser>()) {}
+
+KbReplyStatistics::~KbReplyStatistics() = default;
+
+qint64 KbReplyStatistics::now() const {
+    return m_clock.now().toSecsSinceEpoch();
+}
+
+void KbReplyStatistics::report(bool ok) {
+    if (ok == !m_failing)
+        return;
+    m_failing = !ok;
+    m_events.reportEvent(ok ? kCountingBack : kCountingFailed + m_kb.lastError());
+}
+
+void KbReplyStatistics::unanswered(const QString &question, int closest) {
+    if (!m_kb.isOpen())
+        return;
+    report(m_stats.countUnanswered(unansweredKey(*m_normaliser, question), question.trimmed(), closest, now()));
+}
+
+void KbReplyStatistics::sent(const QString &question, int record) {
+    if (!m_kb.isOpen())
+        return;
+    // A question the robot now answers by itself leaves the list.
+    bool ok = m_stats.countAutomaticSend(record, now());
+    ok = m_stats.forgetUnanswered(unansweredKey(*m_normaliser, question)) && ok;
+    report(ok);
+}
+
+void KbReplyStatistics::chosen(const QString &question, int record) {
+    if (!m_kb.isOpen())
+        return;
+    bool ok = m_stats.countPanelChoice(record, now());
+    ok = m_stats.forgetUnanswered(unansweredKey(*m_normaliser, question)) && ok;
+    report(ok);
+}
+
+} // namespace sabeli

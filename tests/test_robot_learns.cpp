@@ -1,0 +1,231 @@
+// The robot learns what it missed: the questions it had no answer for are
+// listed until they are answered, the records it sends are counted, and a
+// candidate the seller sends from the answer panel teaches it the question.
+// A real knowledge base file and the ranked engine over it.
+#include "PanelSupport.h"
+#include "TestSupport.h"
+
+#include "answer/AnswerEngine.h"
+#include "answer/IndexLayout.h"
+#include "app/EventList.h"
+#include "app/MonitorLoop.h"
+#include "app/ReplyStatistics.h"
+#include "kb/KnowledgeBase.h"
+#include "kb/Statistics.h"
+#include "training/ChoiceLearning.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace sabeli;
+
+namespace {
+
+const QString kAuto = QStringLiteral("小店:客服1");
+
+class TickClock : public Clock {
+public:
+    qint64 seconds = 1'800'000'000;
+    QDateTime now() const override { return QDateTime::fromSecsSinceEpoch(seconds); }
+};
+
+class QueuedChat : public MonitorChat {
+public:
+    std::deque<BuyerMessage> incoming;
+    QStringList sent;
+    BuyerMessage read(bool) override {
+        if (incoming.empty())
+            return {};
+        BuyerMessage m = incoming.front();
+        incoming.pop_front();
+        return m;
+    }
+    ReplyDelivery write(const BuyerMessage &, const QString &text, ReplyMode mode) override {
+        if (mode.send)
+            sent << text;
+        return ReplyDelivery::Delivered;
+    }
+};
+
+// A shop whose questions share no characters with each other, so that an
+// exact question is a sure answer and a new one is not.
+struct RobotLearns : testsupport::PanelFixture {
+    TickClock clock;
+    EventList eventList{clock};
+    QueuedChat chat;
+    std::unique_ptr<KbReplyStatistics> statistics;
+    std::unique_ptr<MonitorLoop> loop;
+
+    void SetUp() override {
+        PanelFixture::SetUp();
+        app.shop = QStringLiteral("小店");
+        app.accounts.append({kAuto, 1});
+        app.deploy.replies = {QStringLiteral("稍等，马上为您查询")};
+        add(QStringLiteral("包邮吗"), QStringLiteral("满59元包邮 "), 5);
+        add(QStringLiteral("什么时候发货"), QStringLiteral("下午4点前付款当天发货 "), 5);
+        add(QStringLiteral("能开发票吗"), QStringLiteral("可以开电子发票 "), 2);
+        add(QStringLiteral("怎样退换"), QStringLiteral("订单页申请退货 "), 3);
+        index();
+        statistics = std::make_unique<KbReplyStatistics>(kb, eventList, clock);
+        MonitorLoop::Parts parts;
+        parts.app = &app;
+        parts.chat = &chat;
+        parts.events = &eventList;
+        parts.engine = [this](const QString &buyer, const QString &message) {
+            return engine->answer(topics, AnswerSettings{}, buyer, message);
+        };
+        parts.recorder = statistics.get();
+        loop = std::make_unique<MonitorLoop>(parts);
+    }
+
+    void buyerAsks(const QString &message, const QString &buyer = QStringLiteral("买家甲")) {
+        ++clock.seconds;
+        chat.incoming.push_back({.account = kAuto, .buyer = buyer, .message = message});
+        loop->tick();
+        ASSERT_FALSE(loop->busy());
+    }
+    int learnedQuestions() {
+        const RowSet rows = kb.query(QStringLiteral("SELECT count(*) AS N FROM t_qa WHERE PARENT = 99999"));
+        return rows.isEmpty() ? -1 : rows.at(0).integer(u"N");
+    }
+    int recordOf(const QString &answer) {
+        const RowSet rows = kb.query(QStringLiteral("SELECT ID FROM t_qa WHERE ANSWER = ? ORDER BY ID"), {answer});
+        return rows.isEmpty() ? 0 : rows.at(0).integer(u"ID");
+    }
+};
+
+TEST_F(RobotLearns, AnUnsureQuestionIsListedUntilTheRobotAnswersIt) {
+    KbStatistics stats(kb);
+    // Asked three times in three wordings that match as one question.
+    buyerAsks(QStringLiteral("周末有人值班吗"));
+    buyerAsks(QStringLiteral("周末有人值班吗？"), QStringLiteral("买家乙"));
+    buyerAsks(QStringLiteral("周末 有人 值班吗!"));
+    buyerAsks(QStringLiteral("help"));   // the help text: nothing the knowledge base lacks
+    buyerAsks(QStringLiteral("包邮吗"));  // answered: not listed, but counted as a use
+    EXPECT_EQ(chat.sent.count(QStringLiteral("稍等，马上为您查询")), 3);
+    auto rows = stats.unanswered();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].times, 3);
+    EXPECT_EQ(rows[0].question, QStringLiteral("周末 有人 值班吗!"));
+    EXPECT_EQ(rows[0].lastAt - rows[0].firstAt, 2);
+    auto used = stats.usage();
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0].record, recordOf(QStringLiteral("满59元包邮 ")));
+    EXPECT_EQ(used[0].automatic, 1);
+    EXPECT_EQ(used[0].chosen, 0);
+
+    // The seller answers it (as the workspace's editor stores it); the next
+    // time the robot is sure, sends it, and the question leaves the list.
+    add(QStringLiteral("周末有人值班吗"), QStringLiteral("周末也有客服值班 "), 1);
+    buyerAsks(QStringLiteral("周末有人值班吗"));
+    EXPECT_EQ(chat.sent.last(), QStringLiteral("周末也有客服值班"));
+    EXPECT_TRUE(stats.unanswered().empty());
+    used = stats.usage();
+    ASSERT_EQ(used.size(), 2u);
+    EXPECT_EQ(used[1].record, recordOf(QStringLiteral("周末也有客服值班 ")));
+    EXPECT_EQ(used[1].lastAt, clock.seconds);
+    // Nothing of the counting went wrong.
+    for (const QString &line : eventList.lines())
+        EXPECT_FALSE(line.contains(kCountingFailed)) << line.toStdString();
+}
+
+TEST_F(RobotLearns, ACountThatCannotBeWrittenNeverCostsTheReplyAndIsSaidOnce) {
+    // The table is in the way of the count: a view of that name.
+    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("CREATE VIEW t_unanswered AS SELECT 1 AS QKEY")));
+    buyerAsks(QStringLiteral("周末有人值班吗"));
+    buyerAsks(QStringLiteral("可以刻字吗"));
+    EXPECT_EQ(chat.sent.size(), 2);
+    int said = 0;
+    for (const QString &line : eventList.lines())
+        said += line.contains(kCountingFailed);
+    EXPECT_EQ(said, 1);
+}
+
+TEST_F(RobotLearns, ASellersPanelChoiceTeachesTheQuestionOnce) {
+    const int record = recordOf(QStringLiteral("下午4点前付款当天发货 "));
+    const QString question = QStringLiteral("今天下单几点寄出");
+    RankedChoice before = engine->ranked().choose(topics, QStringLiteral("b"), question, kManualBase);
+    EXPECT_FALSE(before.sure);
+
+    EXPECT_EQ(learnChosenQuestion(kb, record, question), ChoiceLearned::Learned);
+    // The same question in other punctuation or letter forms is no new one.
+    EXPECT_EQ(learnChosenQuestion(kb, record, QStringLiteral(" 今天下单，几点寄出？")), ChoiceLearned::AlreadyKnown);
+    EXPECT_EQ(learnChosenQuestion(kb, record, QStringLiteral("什么时候发货")), ChoiceLearned::AlreadyKnown);
+    EXPECT_EQ(learnChosenQuestion(kb, 99999, question), ChoiceLearned::Nothing);
+    EXPECT_EQ(learnChosenQuestion(kb, record, QStringLiteral("？")), ChoiceLearned::Nothing);
+    const RowSet learned = kb.query(QStringLiteral("SELECT QUESTION, ANSWER, PARENT, KU FROM t_qa WHERE PARENT = 99999"));
+    ASSERT_EQ(learned.count(), 1);
+    EXPECT_EQ(learned.at(0).text(u"question"), question);
+    EXPECT_EQ(learned.at(0).text(u"answer"), QStringLiteral("下午4点前付款当天发货 "));
+    EXPECT_EQ(learned.at(0).integer(u"ku"), kManualBase);
+
+    // The engine follows the journal: the question now finds that answer
+    // first and sure, among the records offered to the seller.
+    const RankedChoice after = engine->ranked().choose(topics, QStringLiteral("b"), question, kManualBase);
+    ASSERT_FALSE(after.ranking.isEmpty());
+    EXPECT_TRUE(after.sure);
+    EXPECT_EQ(engine->ranked().index().record(after.ranking.answers.front().record).answer,
+              QStringLiteral("下午4点前付款当天发货 "));
+}
+
+// Two answers share the words of the buyer's question: which one the panel
+// lists first is the ranking's guess until the seller has chosen.
+struct PanelChoiceTeaches : RobotLearns {
+    void SetUp() override {
+        RobotLearns::SetUp();
+        add(QStringLiteral("发货用什么快递"), QStringLiteral("默认中通快递 "), 5);
+    }
+};
+
+TEST_F(PanelChoiceTeaches, ACandidateSentFromThePanelIsTheFirstOfferTheNextTime) {
+    struct Case {
+        const char *how;
+        bool learn;
+    };
+    const QString question = QStringLiteral("哪天能发货呢");
+    const QString answer = QStringLiteral("下午4点前付款当天发货");
+    for (const Case &c : {Case{"double-click", true}, Case{"Alt+N, then sent", true}, Case{"switched off", false}}) {
+        SCOPED_TRACE(c.how);
+        // What the case before learned goes the way the workspace deletes it.
+        for (const Row &row : kb.query(QStringLiteral("SELECT ID FROM t_qa WHERE PARENT = 99999")))
+            ASSERT_TRUE(kb.deleteQuestion(row.integer(u"ID")));
+        app.learnChoices = c.learn;
+        kb.ExecuteUncounted(QStringLiteral("DELETE FROM t_usage"));
+        panel = std::make_unique<AnswerPanel>(
+            AnswerPanel::Parts{desktop, app, *engine, topics, kb, messages, &events, statistics.get()}, window);
+        panel->initialise();
+        const QString buyer = QStringLiteral("买家") + QString::fromLatin1(c.how).left(3);
+        auto conv = frontWith(question, buyer);
+        const int line = int(answersListed().indexOf(answer));
+        ASSERT_GE(line, 0) << answersListed().join(u'|').toStdString();
+        if (QByteArray(c.how).startsWith("Alt")) {
+            panel->onHotKey(line);
+            // Not yet: the seller may still choose another line.
+            EXPECT_EQ(learnedQuestions(), 0);
+            look();
+            EXPECT_EQ(learnedQuestions(), 0);
+            // The seller sends it: the box empties, the reply stands in the history.
+            desktop.tree().setText(conv.input, QString());
+            desktop.setHistory(conv.browser, testsupport::hdr(buyer) + QStringLiteral("\r\n") + question +
+                                                 QStringLiteral("\r\n") + testsupport::hdr(QStringLiteral("shop")) +
+                                                 QStringLiteral("\r\n") + answer);
+            look();
+        } else {
+            panel->onLineDoubleClicked(line);
+        }
+        EXPECT_EQ(learnedQuestions(), c.learn ? 1 : 0);
+        const auto used = statistics->statistics().usage();
+        ASSERT_EQ(used.size(), 1u);
+        EXPECT_EQ(used[0].record, recordOf(answer + QLatin1Char(' ')));
+        EXPECT_EQ(used[0].chosen, 1);
+
+        // The next buyer with the same question gets that answer first.
+        frontWith(question, buyer + QStringLiteral("2"));
+        ASSERT_FALSE(answersListed().isEmpty());
+        if (c.learn)
+            EXPECT_EQ(answersListed().first(), answer);
+    }
+}
+
+} // namespace
