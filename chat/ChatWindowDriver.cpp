@@ -539,7 +539,7 @@ void ChatWindowDriver::scanConversations(BuyerMessage &read, bool learn, WindowI
             return;
         }
         read.window = w;
-        if (evaluate(doc.messages, title, learn, kNoWindow, read) == Outcome::NewMessage)
+        if (evaluate(readHistoryPage(doc.innerHtml), title, learn, kNoWindow, read) == Outcome::NewMessage)
             return;
     }
 }
@@ -572,7 +572,8 @@ void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId 
             read.buyer.clear();
             return;
         }
-        const HistoryMessage *first = firstBuyerMessage(doc.messages, read.account);
+        const QList<HistoryMessage> page = readHistoryPage(doc.innerHtml);
+        const HistoryMessage *first = firstBuyerMessage(page, read.account);
         if (!first) {
             const QString &html = doc.innerHtml;
             if (html.contains(kShake) && !html.contains(read.account)) {
@@ -590,7 +591,7 @@ void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId 
         }
         read.buyer = first->author;
         read.window = w;
-        if (evaluate(doc.messages, title + read.buyer, learn, chat, read) == Outcome::NewMessage)
+        if (evaluate(page, title + read.buyer, learn, chat, read) == Outcome::NewMessage)
             return;
     }
 }
@@ -734,7 +735,7 @@ QString ChatWindowDriver::workbenchBuyer(WindowId workbench, const QString &acco
     if (!p.browser)
         return QString();
     const HistoryDocument doc = m_desktop.document(p.browser, DocumentRoute::WithAccessibility);
-    return doc.ok() ? firstBuyerOf(doc.messages, account) : QString();
+    return doc.ok() ? firstBuyerOf(readHistoryPage(doc.innerHtml), account) : QString();
 }
 
 void ChatWindowDriver::noteWordsAnswered(const BuyerMessage &from) {
@@ -777,16 +778,17 @@ BuyerMessage ChatWindowDriver::ReadWrittenMeanwhile(const BuyerMessage &from) {
     const HistoryDocument doc = browser ? GetHistoryDocument(browser) : HistoryDocument{};
     if (!doc.ok())
         return read;
-    if (from.workbench && firstBuyerOf(doc.messages, from.account) != from.buyer)
+    const QList<HistoryMessage> page = readHistoryPage(doc.innerHtml);
+    if (from.workbench && firstBuyerOf(page, from.account) != from.buyer)
         return read;
     // Only a later message of the buyer is new: the one read stands last as
     // long as the chat client has not shown the reply yet.
-    const qsizetype b = lastMessageOf(doc.messages, from.buyer);
-    if (b < 0 || m_reportedAt.value(key) == placeOf(doc.messages, b))
+    const qsizetype b = lastMessageOf(page, from.buyer);
+    if (b < 0 || m_reportedAt.value(key) == placeOf(page, b))
         return read;
     // No learning and no ending of the workbench's conversation here: a
     // page the robot has answered is the next tick's to look at.
-    if (evaluate(doc.messages, key, false, kNoWindow, read) != Outcome::NewMessage) {
+    if (evaluate(page, key, false, kNoWindow, read) != Outcome::NewMessage) {
         read.message.clear();
         read.kind = BuyerMessage::Kind::None;
     }

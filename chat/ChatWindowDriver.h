@@ -5,6 +5,7 @@
 // reported, and learns the seller's own answers.
 #include "base/Interfaces.h"
 #include "chat/BuyerMessage.h"
+#include "chat/HistoryPage.h"
 #include "chat/ReplyMode.h"
 #include "platform/Desktop.h"
 #include "settings/SabeliApp.h"
