@@ -43,13 +43,6 @@ QString part(const QString &s, qsizetype start, qsizetype count) {
     return s.mid(start, count);
 }
 
-QString trimRight(const QString &s) {
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1).isSpace())
-        --n;
-    return s.left(n);
-}
-
 } // namespace
 
 ChatWindowDriver::ChatWindowDriver(Desktop &desktop, const ServedAccountList &accounts)
@@ -255,18 +248,15 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QList<HistoryMessage>
     if (reading.isNew)
         m_reportedAt.insert(key, reading.reportedAt);
     if (reading.endConversation && chatPane) {
-        WindowId button = m_desktop.childByText(chatPane, kEndText);
-        if (!button)
-            button = m_desktop.childByText(chatPane, kCloseText);
-        if (button)
+        if (const WindowId button = m_finder.endButton(chatPane))
             m_desktop.click(button, Delivery::Posted);
     }
     return reading.isNew ? Outcome::NewMessage : Outcome::GoOn;
 }
 
 void ChatWindowDriver::learnFrom(const LearnPair &pair, const QString &buyer) {
-    const QString known = m_lookup ? trimRight(m_lookup(buyer, pair.question)) : QString();
-    if (pair.answer != known && m_store)
+    const QString known = m_lookup ? m_lookup(buyer, pair.question) : QString();
+    if (!pair.repeats(known) && m_store)
         m_store->storeSelfLearned(pair.question, pair.answer + QLatin1Char(' '));
 }
 

@@ -108,6 +108,11 @@ WindowId ChatWindowFinder::inputBox(WindowId inputPane) {
     return m_desktop.firstChild(inputPane, kRichEditClass);
 }
 
+WindowId ChatWindowFinder::endButton(WindowId chatPane) {
+    const WindowId end = m_desktop.childByText(chatPane, kEndText);
+    return end ? end : m_desktop.childByText(chatPane, kCloseText);
+}
+
 // --------------------------------------------------------------- windows
 
 QList<WindowId> ChatWindowFinder::conversationWindows(WindowId only) {

@@ -41,6 +41,9 @@ public:
     WindowId workbenchInfoBrowser(WindowId workbench);
     // The input box of an input pane: none when the pane holds an HtmlEditor.
     WindowId inputBox(WindowId inputPane);
+    // The button of a workbench's chat pane that ends its conversation:
+    // "结束对话", else "关闭"; none when neither is there.
+    WindowId endButton(WindowId chatPane);
 
     // --- windows -------------------------------------------------------
     // A conversation window or a workbench as the readers look at it.

@@ -90,6 +90,8 @@ void readUnanswered(const HistoryMessage &last, const QList<HistoryMessage> &aft
 
 } // namespace
 
+bool LearnPair::repeats(const QString &known) const { return answer == trimRight(known); }
+
 qsizetype HistoryReader::lastMessageOf(const QList<HistoryMessage> &page, const QString &author) {
     qsizetype i = page.size() - 1;
     while (i >= 0 && (isNotice(page[i]) || page[i].author != author))

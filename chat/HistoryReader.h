@@ -31,6 +31,9 @@ struct ConversationPage {
 struct LearnPair {
     QString question;
     QString answer;
+    // True when the answer is what the knowledge base already answers
+    // (`known`, blanks at its end aside): nothing to learn then.
+    bool repeats(const QString &known) const;
     bool operator==(const LearnPair &) const = default;
 };
 

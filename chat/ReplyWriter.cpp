@@ -96,10 +96,7 @@ void ReplyWriter::endConversation(WindowId w, WindowId chat, bool workbench, Win
     m_desktop.setForeground(w);
     m_desktop.showNormal(w);
     m_desktop.pause(500);
-    WindowId button = m_desktop.childByText(chat, kEndText);
-    if (!button)
-        button = m_desktop.childByText(chat, kCloseText);
-    if (button)
+    if (const WindowId button = m_finder.endButton(chat))
         m_desktop.click(button, Delivery::Posted);
 }
 
