@@ -4,7 +4,7 @@
 // scan's document round trip that it follows.
 //
 //   build/bin/bench_history_page [--benchmark_min_time=...]
-#include "platform/HistoryPage.h"
+#include "chat/HistoryPage.h"
 #include "testing/ChatClientLayout.h"
 
 #include <benchmark/benchmark.h>

@@ -1,11 +1,19 @@
 #pragma once
-// Finds, reads and writes the chat client's windows: single conversation
-// windows ("BUYER - ACCOUNT") and the customer-service workbench. Keeps the
-// conversation memo that tells a new buyer message from one already
-// reported, and learns the seller's own answers.
+// The chat client's windows as the robot uses them: single conversation
+// windows ("BUYER - ACCOUNT") and the customer-service workbench. A thin
+// front over the window finder (ChatWindowFinder), the history reader
+// (HistoryReader, a pure reading of a page against the conversation memo)
+// and the reply writer (ReplyWriter). It keeps the conversation memo,
+// carries out what a reading asks for (events, the memo, ending a
+// workbench conversation) and learns the seller's own answers it returns.
 #include "base/Interfaces.h"
 #include "chat/BuyerMessage.h"
+#include "chat/ChatWindowFinder.h"
+#include "chat/ConversationMemo.h"
+#include "chat/HistoryPage.h"
+#include "chat/HistoryReader.h"
 #include "chat/ReplyMode.h"
+#include "chat/ReplyWriter.h"
 #include "platform/Desktop.h"
 #include "settings/SabeliApp.h"
 
@@ -25,28 +33,6 @@ public:
     virtual bool storeSelfLearned(const QString &question, const QString &answer) = 0;
 };
 
-// What the conversation memo holds for one conversation: nothing yet, the
-// message last reported, or what the reader did instead. The reader's own
-// states are kept apart from reported texts, so that no buyer can write a
-// text that the reader takes for one of them.
-struct ConversationMemo {
-    enum class State {
-        Fresh,          // never reported
-        Reported,       // `text` is the message last reported
-        FirstSentence,  // the first-sentence marker (or the parcel query) in `text` was reported
-        Learned,        // a learning attempt was made; nothing more is learned
-        WorkbenchPage,  // a workbench shake without a sender: `text` is the page's markup
-    };
-    State state = State::Fresh;
-    QString text;
-
-    // True when `message` is what this memo says was reported last. A
-    // marker reported in place of the words never equals the words, even
-    // when a buyer writes the marker's text.
-    bool holds(const QString &message) const { return state == State::Reported && text == message; }
-    bool operator==(const ConversationMemo &) const = default;
-};
-
 // The knowledge base's plain answer for a buyer's question (empty when it
 // has none); learning skips a seller answer equal to it.
 using AnswerLookup = std::function<QString(const QString &buyer, const QString &question)>;
@@ -62,13 +48,11 @@ public:
     // The settings file that receives the workbench's buyer page (setup/test).
     void setSettings(const IniFile *settings) { m_settings = settings; }
 
-    // --- titles --------------------------------------------------------
-    // Buyer before the first " - ", account after it; false without " - ".
-    static bool splitConversationTitle(const QString &title, QString &buyer, QString &account);
-    // The text between the first "(" and the first ")" when the title holds
-    // ")"; otherwise what stands before " -" in "ACCOUNT -客服工作台" (the
-    // two characters before "客服工作台" are dropped, whatever they are).
-    static QString workbenchAccount(const QString &title);
+    // --- titles (ChatWindowFinder) --------------------------------------
+    static bool splitConversationTitle(const QString &title, QString &buyer, QString &account) {
+        return ChatWindowFinder::splitConversationTitle(title, buyer, account);
+    }
+    static QString workbenchAccount(const QString &title) { return ChatWindowFinder::workbenchAccount(title); }
     // The buyer named on a workbench's buyer-information page; `buyer` is
     // left unchanged when no rule finds one.
     static void buyerFromInfoPage(const QString &html, QString &buyer);
@@ -131,53 +115,31 @@ public:
     QHash<QString, ConversationMemo> &memo() { return m_memo; }
     const QHash<QString, ConversationMemo> &memo() const { return m_memo; }
 
-    // The windows of a conversation or workbench that the readers and
-    // writers use; fields are none where the chain breaks.
-    struct ChatPanes {
-        WindowId splitter = kNoWindow;
-        WindowId historyPane = kNoWindow;
-        WindowId inputPane = kNoWindow;
-        WindowId browser = kNoWindow;  // the "Internet Explorer_Server"
-    };
-    ChatPanes findPanes(WindowId container);
-    // The third pane of a workbench (none when the chain breaks).
-    WindowId workbenchChatPane(WindowId workbench);
-    // The workbench's buyer-information browser server window.
-    WindowId workbenchInfoBrowser(WindowId workbench);
-    // The input box of an input pane: none when the pane holds an HtmlEditor.
-    WindowId inputBox(WindowId inputPane);
+    // The panes of a conversation or workbench (ChatWindowFinder).
+    using ChatPanes = ChatWindowFinder::ChatPanes;
+    ChatPanes findPanes(WindowId container) { return m_finder.findPanes(container); }
+    WindowId workbenchChatPane(WindowId workbench) { return m_finder.workbenchChatPane(workbench); }
+    WindowId workbenchInfoBrowser(WindowId workbench) { return m_finder.workbenchInfoBrowser(workbench); }
+    WindowId inputBox(WindowId inputPane) { return m_finder.inputBox(inputPane); }
 
 private:
     enum class Outcome { NewMessage, GoOn };
 
     void scanConversations(BuyerMessage &read, bool learn, WindowId window);
     void scanWorkbenches(BuyerMessage &read, bool learn, WindowId window);
-    // The history of `read.buyer` with `read.account`; `read.workbench` says
-    // which kind of window it came from.
+    // Reads the history of `read.buyer` with `read.account` (`read.workbench`
+    // says which kind of window it came from) and carries out the reading;
+    // `chatPane`: the workbench pane whose conversation an answered page ends.
     Outcome evaluate(const QList<HistoryMessage> &page, const QString &key, bool learn, WindowId chatPane,
                      BuyerMessage &read);
-    void learnAnswer(const QList<HistoryMessage> &after, const QString &buyer, const QString &account,
-                     const QString &key);
-    WindowId browserBelow(WindowId simpleBrowser);
-    // The buyer a workbench's history shows now; empty when it cannot be read.
-    QString workbenchBuyer(WindowId workbench, const QString &account);
-    // One window of each kind: true when the text reached its input box.
-    bool writeConversationWindow(WindowId w, const QString &text, ReplyMode mode, bool emptyFirst);
-    bool writeWorkbenchWindow(WindowId w, const QString &text, ReplyMode mode, bool emptyFirst);
-    // Posts a backspace for each of `characters`, then gives the chat client
-    // a moment to take them.
-    void eraseInput(WindowId input, qsizetype characters);
-    // True when the input box holds exactly `text` (blanks at the ends aside).
-    bool boxHolds(WindowId input, const QString &text);
-    // False when the text did not get into the box. `plainByReplace`: plain
-    // text replaces the selection (a conversation window) instead of going
-    // through the clipboard (the workbench).
-    bool writeInput(WindowId input, const QString &current, const QString &text, bool plainByReplace,
-                    bool emptyFirst);
+    // Stores the seller's answer unless the knowledge base already gives it.
+    void learnFrom(const LearnPair &pair, const QString &buyer);
     void reportEvent(const QString &text);
 
     Desktop &m_desktop;
     const ServedAccountList &m_accounts;
+    ChatWindowFinder m_finder;
+    ReplyWriter m_writer;
     EventSink *m_events = nullptr;
     MessageSink *m_messages = nullptr;
     LearnedAnswerStore *m_store = nullptr;

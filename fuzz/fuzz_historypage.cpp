@@ -2,7 +2,7 @@
 // the element structure, and character references decoded.
 #include "FuzzSupport.h"
 
-#include "platform/HistoryPage.h"
+#include "chat/HistoryPage.h"
 
 using namespace sabeli;
 

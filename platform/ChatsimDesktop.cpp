@@ -427,13 +427,12 @@ HistoryDocument ChatsimDesktop::document(WindowId browserServer, DocumentRoute r
                                                                                    : QStringLiteral("any")}},
              kDocumentTimeoutMs, true);
     if (!answer)
-        return HistoryDocument{DocumentStatus::NoAnswer, {}, {}, {}};
+        return HistoryDocument{DocumentStatus::NoAnswer, {}, {}};
     HistoryDocument doc;
     doc.status = statusFromWire(answer->value(QStringLiteral("st")).toString());
     if (doc.status == DocumentStatus::Ok) {
         doc.innerText = answer->value(QStringLiteral("text")).toString();
         doc.innerHtml = answer->value(QStringLiteral("html")).toString();
-        doc.messages = readHistoryPage(doc.innerHtml);
     }
     return doc;
 }

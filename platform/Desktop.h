@@ -7,8 +7,6 @@
 // Two implementations: ModelDesktop (an in-process window tree that tests
 // build by hand) and ChatsimDesktop (the stand-in chat client over a local
 // socket).
-#include "platform/HistoryPage.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QRect>
@@ -43,11 +41,9 @@ enum class DocumentStatus {
 struct HistoryDocument {
     DocumentStatus status = DocumentStatus::NoDocument;
     QString innerText;  // body text, lines separated by CR LF
-    QString innerHtml;  // body markup
-    // The page's messages with their senders, read from its elements
-    // (readHistoryPage of the body markup): who wrote what is decided here,
-    // never from the text lines, which a buyer's words can imitate.
-    QList<HistoryMessage> messages;
+    // Body markup as the page holds it: the chat layer reads who wrote what
+    // from its elements, never from the text lines.
+    QString innerHtml;
 
     bool ok() const { return status == DocumentStatus::Ok; }
 };

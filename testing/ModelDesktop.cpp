@@ -4,12 +4,12 @@ namespace sabeli {
 
 void ModelDesktop::setHistory(WindowId server, const QString &text, const QString &html) {
     const QString markup = html.isEmpty() ? chatlayout::historyHtml(chatlayout::entriesFromText(text)) : html;
-    m_documents[server] = HistoryDocument{DocumentStatus::Ok, text, markup, {}};
+    m_documents[server] = HistoryDocument{DocumentStatus::Ok, text, markup};
 }
 
 void ModelDesktop::setHistory(WindowId server, const QList<chatlayout::HistoryEntry> &entries) {
     m_documents[server] =
-        HistoryDocument{DocumentStatus::Ok, chatlayout::historyText(entries), chatlayout::historyHtml(entries), {}};
+        HistoryDocument{DocumentStatus::Ok, chatlayout::historyText(entries), chatlayout::historyHtml(entries)};
 }
 
 QList<ModelDesktop::Action> ModelDesktop::actionsOf(Action::Kind kind) const {
@@ -190,10 +190,8 @@ HistoryDocument ModelDesktop::document(WindowId browserServer, DocumentRoute rou
     ++m_documentRequests;
     auto it = m_documents.constFind(browserServer);
     if (it == m_documents.constEnd() || !m_tree.contains(browserServer))
-        return HistoryDocument{DocumentStatus::FailureCode, {}, {}, {}};
+        return HistoryDocument{DocumentStatus::FailureCode, {}, {}};
     HistoryDocument doc = *it;
-    if (doc.ok())
-        doc.messages = readHistoryPage(doc.innerHtml);
     // The accessibility route is only tried when the caller asks for it.
     if (route == DocumentRoute::Direct && doc.status == DocumentStatus::NoAccessibilityLibrary)
         doc.status = DocumentStatus::NoDocument;

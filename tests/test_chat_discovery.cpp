@@ -137,7 +137,7 @@ TEST(WorkbenchBrowser, AddressStaysInsideTheStringLiteral) {
 TEST(WorkbenchBrowser, NoDocumentGivesFalse) {
     ChatModel m;
     auto w = m.workbench(QStringLiteral("店主"), QString(), QString(), QString());
-    m.desktop.setDocument(w.infoBrowser, HistoryDocument{DocumentStatus::NoDocument, {}, {}, {}});
+    m.desktop.setDocument(w.infoBrowser, HistoryDocument{DocumentStatus::NoDocument, {}, {}});
     EXPECT_FALSE(m.driver.OpenInWorkbenchBrowser(QStringLiteral("http://x"), w.top));
     EXPECT_TRUE(m.desktop.actionsOf(ModelDesktop::Action::RunScript).isEmpty());
 }

@@ -183,7 +183,7 @@ TEST(ChatReader, UnansweredWindowMakesScanGoOnOrEndByDocumentStatus) {
         m.serve(kSeller, 0);
         m.conversation(kBuyer, kSeller, lines({hdr(kBuyer), QStringLiteral("后面的")}));
         auto failing = m.conversation(QStringLiteral("买家乙"), kSeller, QString());
-        m.desktop.setDocument(failing.browser, HistoryDocument{c.status, {}, {}, {}});
+        m.desktop.setDocument(failing.browser, HistoryDocument{c.status, {}, {}});
         auto o = m.readConversation();
         EXPECT_EQ(o.message.isEmpty(), !c.reachesNext) << int(c.status);
         EXPECT_EQ(o.buyer, c.reachesNext ? kBuyer : QString()) << int(c.status);
@@ -329,7 +329,7 @@ TEST(WorkbenchReader, HungHistoryEndsTheWorkbenchScan) {
     m.serve(QStringLiteral("乙"), 0);
     m.workbench(QStringLiteral("乙"), QString(), lines({hdr(kBuyer), QStringLiteral("问")}), QString());
     auto hung = m.workbench(QStringLiteral("甲"), QString(), QString(), QString());
-    m.desktop.setDocument(hung.browser, HistoryDocument{DocumentStatus::NoAnswer, {}, {}, {}});
+    m.desktop.setDocument(hung.browser, HistoryDocument{DocumentStatus::NoAnswer, {}, {}});
     auto o = m.readWorkbench();
     EXPECT_EQ(o.account, QStringLiteral("甲"));
     EXPECT_TRUE(o.buyer.isEmpty());

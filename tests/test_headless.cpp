@@ -61,8 +61,26 @@ protected:
         err += QString::fromUtf8(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
+    // The sample shop's robot for 店主, an automatic account: the sample's
+    // knowledge base, `fallback` as the default reply, each conversation
+    // closed after its reply. Started once chatsim is there, and watching.
+    void startSampleShopThatCloses(QProcess &p) {
+        const RunResult sample = runProgram(QStringLiteral("sabeli-admin"), {QStringLiteral("--home=") + home.path(),
+                                                                              QStringLiteral("init"), QStringLiteral("--sample")});
+        ASSERT_EQ(sample.exitCode, 0) << sample.err.toStdString();
+        ASSERT_TRUE(sample.out.contains(QStringLiteral("sample: "))) << sample.out.toStdString();
+        setting("deploy", "replies", fallback);
+        setting("kefu", QStringLiteral("店主"), QStringLiteral("1"));
+        setting("setup", "close", QStringLiteral("1"));
+        ASSERT_TRUE(start(p, {QStringLiteral("tbid=店主")})) << err.toStdString();
+    }
     TempHome home;
     QString out, err;
+    // The sample shop's replies: the default one, its greeting, and its
+    // answer to "包邮吗".
+    const QString fallback = QStringLiteral("亲，请稍等");
+    const QString greeting = QStringLiteral("亲，欢迎光临清溪茶舍！我是智能客服小溪，请直接输入您的问题~");
+    const QString shipping = QStringLiteral("全店满59元包邮");
 };
 
 TEST_F(Headless, StartsPrintsItsEventsAndEndsCleanlyOnEitherSignal) {
@@ -387,19 +405,9 @@ TEST_F(Headless, TheShopsOwnAccountsAreNeverAnswered) {
 // answer before the window is closed; a question asked again after the
 // robot could not answer it gets the no-answer reply again.
 TEST_F(Headless, AFirstQuestionIsAnsweredAndAQuestionAskedAgainIsNotIgnored) {
-    const RunResult sample = runProgram(QStringLiteral("sabeli-admin"),
-                                        {QStringLiteral("--home=") + home.path(), QStringLiteral("init"), QStringLiteral("--sample")});
-    ASSERT_EQ(sample.exitCode, 0) << sample.err.toStdString();
-    ASSERT_TRUE(sample.out.contains(QStringLiteral("sample: "))) << sample.out.toStdString();
     ChatsimProcess chatsim;
-    const QString fallback = QStringLiteral("亲，请稍等");
-    const QString greeting = QStringLiteral("亲，欢迎光临清溪茶舍！我是智能客服小溪，请直接输入您的问题~");
-    const QString shipping = QStringLiteral("全店满59元包邮");
-    setting("deploy", "replies", fallback);
-    setting("kefu", QStringLiteral("店主"), QStringLiteral("1"));
-    setting("setup", "close", QStringLiteral("1"));
     QProcess p;
-    ASSERT_TRUE(start(p, {QStringLiteral("tbid=店主")})) << err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startSampleShopThatCloses(p));
     auto waitFor = [&](const QString &text, int count = 1) {
         QElapsedTimer waited;
         waited.start();
@@ -445,19 +453,10 @@ TEST_F(Headless, AFirstQuestionIsAnsweredAndAQuestionAskedAgainIsNotIgnored) {
 // and the new message are both answered, and the window is closed after the
 // last reply.
 TEST_F(Headless, AMessageWrittenDuringTheGreetingIsAnsweredBeforeTheWindowCloses) {
-    const RunResult sample = runProgram(QStringLiteral("sabeli-admin"),
-                                        {QStringLiteral("--home=") + home.path(), QStringLiteral("init"), QStringLiteral("--sample")});
-    ASSERT_EQ(sample.exitCode, 0) << sample.err.toStdString();
     ChatsimProcess chatsim;
-    const QString fallback = QStringLiteral("亲，请稍等");
-    const QString greeting = QStringLiteral("亲，欢迎光临清溪茶舍！我是智能客服小溪，请直接输入您的问题~");
-    const QString shipping = QStringLiteral("全店满59元包邮");
     const QString meanwhile = QStringLiteral("你们老板贵姓");
-    setting("deploy", "replies", fallback);
-    setting("kefu", QStringLiteral("店主"), QStringLiteral("1"));
-    setting("setup", "close", QStringLiteral("1"));
     QProcess p;
-    ASSERT_TRUE(start(p, {QStringLiteral("tbid=店主")})) << err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startSampleShopThatCloses(p));
 
     chatsim.run({QStringLiteral("meanwhile"), QStringLiteral("买家丙"), QStringLiteral("店主"), meanwhile});
     chatsim.run({QStringLiteral("say"), QStringLiteral("买家丙"), QStringLiteral("店主"), QStringLiteral("包邮吗")});

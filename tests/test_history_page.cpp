@@ -1,6 +1,6 @@
 // Reading a history page by its elements: who wrote each message and what,
 // whatever the message's words look like.
-#include "platform/HistoryPage.h"
+#include "chat/HistoryPage.h"
 #include "testing/ChatClientLayout.h"
 
 #include <QDateTime>

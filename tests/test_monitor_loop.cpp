@@ -569,23 +569,34 @@ TEST(EventList, ControlCharactersAreShownEscapedInTheListAndTheLog) {
 
 namespace {
 
+// The loop wired to a chat model's driver as the robot wires it: the shop's
+// start-up state, a fixed clock, the event list the driver reports to.
+struct DriverLoopRig {
+    explicit DriverLoopRig(testsupport::ChatModel &m, bool close = false) : events(clock), chat(m.driver) {
+        app.shop = kShop;
+        app.accounts = m.accounts;
+        app.close = close;
+        m.driver.setEvents(&events);
+        parts.app = &app;
+        parts.chat = &chat;
+        parts.events = &events;
+    }
+    CSabeliApp app;
+    FixedClock clock;
+    EventList events;
+    DriverChat chat;
+    MonitorLoop::Parts parts;
+};
+
 TEST(MonitorLoopWithDriver, AnswersAConversationWindowThroughTheDriver) {
     testsupport::ChatModel m;
     m.serve(kAuto, 1);
     const QString buyer = QStringLiteral("买家甲");
     QStringList history = {testsupport::hdr(buyer), QStringLiteral("在吗")};
     auto window = m.conversation(buyer, kAuto, testsupport::lines(history));
-    CSabeliApp app;
-    app.shop = kShop;
-    app.accounts = m.accounts;
-    FixedClock clock;
-    EventList events(clock);
-    m.driver.setEvents(&events);
-    DriverChat chat(m.driver);
-    MonitorLoop::Parts parts;
-    parts.app = &app;
-    parts.chat = &chat;
-    parts.events = &events;
+    DriverLoopRig rig(m);
+    EventList &events = rig.events;
+    MonitorLoop::Parts &parts = rig.parts;
     parts.answer = [](const QString &, const QString &message, QString &plain) {
         if (message == QStringLiteral("收到第一句话"))
             return QStringLiteral("您好");
@@ -649,18 +660,10 @@ TEST(MonitorLoopWithDriver, HostileBuyerTextsGetTheAnswerForTheirWords) {
         m.desktop.setHistory(window.browser,
                              QList<chatlayout::HistoryEntry>{{chatlayout::HistoryEntry::Text, buyer,
                                                               QDateTime(QDate(2026, 3, 7), QTime(9, 0)), c.text}});
-        CSabeliApp app;
-        app.shop = kShop;
-        app.accounts = m.accounts;
-        FixedClock clock;
-        EventList events(clock);
-        m.driver.setEvents(&events);
-        DriverChat chat(m.driver);
+        DriverLoopRig rig(m);
+        EventList &events = rig.events;
+        MonitorLoop::Parts &parts = rig.parts;
         QStringList asked;
-        MonitorLoop::Parts parts;
-        parts.app = &app;
-        parts.chat = &chat;
-        parts.events = &events;
         parts.answer = [&](const QString &, const QString &message, QString &) {
             asked << message;
             return QStringLiteral("答：") + message.left(10);
@@ -711,18 +714,9 @@ TEST(MonitorLoopWithDriver, AMessageWrittenWhileTheGreetingGoesOutIsTheNextQuest
             }
             m.desktop.setHistory(window.browser, page);
         });
-        CSabeliApp app;
-        app.shop = kShop;
-        app.accounts = m.accounts;
-        app.close = close;
-        FixedClock clock;
-        EventList events(clock);
-        m.driver.setEvents(&events);
-        DriverChat chat(m.driver);
-        MonitorLoop::Parts parts;
-        parts.app = &app;
-        parts.chat = &chat;
-        parts.events = &events;
+        DriverLoopRig rig(m, close);
+        EventList &events = rig.events;
+        MonitorLoop::Parts &parts = rig.parts;
         const std::map<QString, QString> kb{{QStringLiteral("收到第一句话"), QStringLiteral("您好")},
                                             {QStringLiteral("包邮吗"), QStringLiteral("满99包邮")},
                                             {QStringLiteral("有红色吗"), QStringLiteral("有的")}};

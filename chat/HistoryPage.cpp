@@ -1,4 +1,4 @@
-#include "platform/HistoryPage.h"
+#include "chat/HistoryPage.h"
 
 #include <QHash>
 
