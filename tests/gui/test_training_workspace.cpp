@@ -3,10 +3,12 @@
 #include "GuiSupport.h"
 
 #include "kb/KnowledgeBase.h"
+#include "kb/Statistics.h"
 #include "testing/RecordingSinks.h"
 #include "training/QuestionStore.h"
 #include "training/ui/CAddQuestionDlg.h"
 #include "training/ui/CAddTopicDlg.h"
+#include "training/ui/CAttachQuestionDlg.h"
 #include "training/ui/CMoveDlg.h"
 #include "training/ui/CTrainingDlg.h"
 #include "training/ui/TrainingListModel.h"
@@ -15,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -97,9 +100,10 @@ TEST_F(WorkspaceFixture, OpensWithTheTwoRootsTheirTopicsAndAnEmptyList) {
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("培训客服"));
     EXPECT_EQ(dlg->size(), DialogUnits(dialogFont()).size(531, 330));
     QTreeWidget *tree = dlg->tree();
-    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("自动知识库"));
     EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("手动知识库"));
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("未回答的问题"));
     EXPECT_EQ(topicItem(dlg->automaticRoot(), autoTopic)->text(0), QStringLiteral("茶叶 (龙井 碧螺春)"));
     EXPECT_EQ(topicItem(dlg->manualRoot(), manualTopic)->text(0), QStringLiteral("包装"));
     QTreeWidgetItem *manual = dlg->manualRoot();
@@ -355,4 +359,59 @@ TEST_F(WorkspaceFixture, RefreshShowsATopicAddedMeanwhile) {
     click(CTrainingDlg::kRefreshId);
     EXPECT_EQ(dlg->automaticRoot()->childCount(), before + 1);
     EXPECT_TRUE(dlg->tree()->selectedItems().isEmpty());
+}
+
+TEST_F(WorkspaceFixture, AnUnsureQuestionIsListedUntilTheSellerAttachesItToAnAnswer) {
+    const int price = stored(QStringLiteral("select id as v from t_qa where answer='一百元'")).toInt();
+    const int shipping = stored(QStringLiteral("select id as v from t_qa where answer='今天发货'")).toInt();
+    KbStatistics statistics(kb);
+    ASSERT_TRUE(statistics.countUnanswered(QStringLiteral("龙井怎么卖"), QStringLiteral("龙井怎么卖？"), price, 1000));
+    ASSERT_TRUE(statistics.countUnanswered(QStringLiteral("龙井怎么卖"), QStringLiteral("龙井怎么卖？"), price, 3000));
+    ASSERT_TRUE(statistics.countUnanswered(QStringLiteral("什么时候到货"), QStringLiteral("什么时候到货"), shipping, 2000));
+    select(dlg->unansweredNode());
+    QTableView *list = dlg->unansweredList();
+    ASSERT_TRUE(list->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(dlg->list()->isVisibleTo(dlg.get()));
+    QAbstractItemModel *rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    // The newest first: the price question was last asked at 3000.
+    EXPECT_EQ(rows->index(0, 0).data().toString(), QStringLiteral("龙井怎么卖？"));
+    EXPECT_EQ(rows->index(0, 1).data().toString(), QStringLiteral("2"));
+    EXPECT_EQ(rows->index(0, 4).data().toString(), QStringLiteral("一百元"));
+    EXPECT_EQ(rows->index(1, 4).data().toString(), QStringLiteral("今天发货"));
+
+    // The chooser offers the closest answer; cancelled, the row stays, then
+    // chosen, the question becomes one of that answer's and leaves the list.
+    struct Step {
+        const char *what;
+        bool choose;
+        int rowsAfter;
+        const char *firstRowAfter;
+        const char *selfLearnedAfter;
+    };
+    const Step steps[] = {
+        {"cancelled", false, 2, "龙井怎么卖？", "学来的答案"},
+        {"attached", true, 1, "什么时候到货", "学来的答案,一百元"},
+    };
+    for (const Step &step : steps) {
+        select(dlg->unansweredNode());
+        list->selectRow(0);
+        QStringList offered;
+        answer = [&](QDialog &d) {
+            auto *chooser = dynamic_cast<CAttachQuestionDlg *>(&d);
+            if (!chooser)
+                return int(QDialog::Rejected);
+            for (int i = 0; i < chooser->candidates()->count(); ++i)
+                offered << chooser->candidates()->item(i)->text();
+            return int(step.choose ? QDialog::Accepted : QDialog::Rejected);
+        };
+        dlg->onAttachUnanswered();
+        ASSERT_EQ(offered.size(), 1) << step.what;
+        EXPECT_TRUE(offered.first().contains(QStringLiteral("一百元"))) << step.what;
+        EXPECT_EQ(rows->rowCount(), step.rowsAfter) << step.what;
+        EXPECT_EQ(int(statistics.unanswered().size()), step.rowsAfter) << step.what;
+        EXPECT_EQ(rows->index(0, 0).data().toString(), QString::fromUtf8(step.firstRowAfter)) << step.what;
+        select(topicItem(dlg->manualRoot(), kSelfLearnedTopic));
+        EXPECT_EQ(answers(), QString::fromUtf8(step.selfLearnedAfter)) << step.what;
+    }
 }

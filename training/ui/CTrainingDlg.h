@@ -4,14 +4,18 @@
 // left, the records of the selected item narrowed by a filter on the right,
 // and the commands that add, edit, delete, move and batch-edit records and
 // topics. Everything shown is read afresh from the knowledge base.
+#include "kb/Statistics.h"
 #include "training/QuestionStore.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QLineEdit;
+class QSortFilterProxyModel;
+class QStandardItemModel;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -52,7 +56,12 @@ public:
         std::function<void()> openSimulation;               // modeless, outlives this dialog
         std::function<void(QWidget *parent)> openImportExport;  // modal
         std::function<bool()> rebuildIndex;                 // with its progress window
+        // The record ids of the best answers the ranked engine finds for a
+        // question, best first.
+        std::function<QList<int>(const QString &question)> rankedAnswers;
     };
+    // The tree value of the node that lists the questions the robot could not answer.
+    static constexpr int kUnansweredNode = -2;
     // Runs a modal dialog and returns its result; exec() by default. Tests
     // answer the dialogs through it.
     using DialogRunner = std::function<int(QDialog &)>;
@@ -72,6 +81,10 @@ public:
     TrainingListModel *model() const { return m_model; }
     QTreeWidgetItem *automaticRoot() const { return m_automaticRoot; }
     QTreeWidgetItem *manualRoot() const { return m_manualRoot; }
+    QTreeWidgetItem *unansweredNode() const { return m_unansweredNode; }
+    // The list of unanswered questions, shown in the record list's place
+    // while its node is selected; sorted by the header.
+    QTableView *unansweredList() const { return m_unansweredList; }
 
     // The commands.
     void fillTree();
@@ -88,10 +101,19 @@ public:
     void onSimulation();
     void onImportExport();
     void onRebuildIndex();
+    // On the selected row of the unanswered list: the question editor
+    // prefilled with the question, or a choice among the closest answers to
+    // add it to. Either way the row leaves the list once it is answered.
+    void onAnswerUnanswered();
+    void onAttachUnanswered();
 
 private:
     void createControls();
     bool isRoot(const QTreeWidgetItem *item) const;
+    bool isTopic(const QTreeWidgetItem *item) const;
+    void fillUnanswered();
+    const UnansweredGroup *selectedUnanswered() const;
+    void forgetUnanswered(const UnansweredGroup &group);
 
     KnowledgeBase &m_kb;
     RecordIndexer &m_index;
@@ -106,6 +128,11 @@ private:
     QLineEdit *m_filter = nullptr;
     QTableView *m_list = nullptr;
     TrainingListModel *m_model = nullptr;
+    QTreeWidgetItem *m_unansweredNode = nullptr;
+    QTableView *m_unansweredList = nullptr;
+    QStandardItemModel *m_unansweredModel = nullptr;
+    QSortFilterProxyModel *m_unansweredSorted = nullptr;
+    std::vector<UnansweredGroup> m_unanswered;
 };
 
 // The texts of the workspace's questions and messages.
