@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,10 +101,11 @@ TEST_F(WorkspaceFixture, OpensWithTheTwoRootsTheirTopicsAndAnEmptyList) {
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("培训客服"));
     EXPECT_EQ(dlg->size(), DialogUnits(dialogFont()).size(531, 330));
     QTreeWidget *tree = dlg->tree();
-    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    ASSERT_EQ(tree->topLevelItemCount(), 4);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("自动知识库"));
     EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("手动知识库"));
     EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("未回答的问题"));
+    EXPECT_EQ(tree->topLevelItem(3)->text(0), QStringLiteral("从未使用的答案"));
     EXPECT_EQ(topicItem(dlg->automaticRoot(), autoTopic)->text(0), QStringLiteral("茶叶 (龙井 碧螺春)"));
     EXPECT_EQ(topicItem(dlg->manualRoot(), manualTopic)->text(0), QStringLiteral("包装"));
     QTreeWidgetItem *manual = dlg->manualRoot();
@@ -116,7 +118,7 @@ TEST_F(WorkspaceFixture, OpensWithTheTwoRootsTheirTopicsAndAnEmptyList) {
     QStringList titles;
     for (int c = 0; c < TrainingListModel::ColumnCount; ++c)
         titles << dlg->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    EXPECT_EQ(titles.join(','), QStringLiteral("选择,问题,关键词,回复内容,类型,RTF"));
+    EXPECT_EQ(titles.join(','), QStringLiteral("选择,问题,关键词,回复内容,类型,RTF,自动发送,面板选用,最近使用"));
 }
 
 TEST_F(WorkspaceFixture, EachItemListsItsRecordsByAnswerDescending) {
@@ -414,4 +416,43 @@ TEST_F(WorkspaceFixture, AnUnsureQuestionIsListedUntilTheSellerAttachesItToAnAns
         select(topicItem(dlg->manualRoot(), kSelfLearnedTopic));
         EXPECT_EQ(answers(), QString::fromUtf8(step.selfLearnedAfter)) << step.what;
     }
+}
+
+TEST_F(WorkspaceFixture, UsageColumnsSortAndTheRecordsNeverUsedHaveTheirNode) {
+    const int price = stored(QStringLiteral("select id as v from t_qa where answer='一百元'")).toInt();
+    const int shipping = stored(QStringLiteral("select id as v from t_qa where answer='今天发货'")).toInt();
+    KbStatistics statistics(kb);
+    for (qint64 at : {100, 200, 300})
+        ASSERT_TRUE(statistics.countAutomaticSend(price, at));
+    ASSERT_TRUE(statistics.countPanelChoice(shipping, 5000));
+    select(topicItem(dlg->automaticRoot(), autoTopic));
+    ASSERT_EQ(answers(), QStringLiteral("打9_5折,今天发货,一百元"));
+    EXPECT_EQ(column(TrainingListModel::AutoSendsColumn), QStringLiteral("0,0,3"));
+    EXPECT_EQ(column(TrainingListModel::PanelChoicesColumn), QStringLiteral("0,1,0"));
+    EXPECT_EQ(column(TrainingListModel::LastUsedColumn).section(',', 0, 0), QStringLiteral("-"));
+
+    struct Case {
+        int column;
+        Qt::SortOrder order;
+        const char *answers;
+    };
+    const Case cases[] = {
+        {TrainingListModel::AutoSendsColumn, Qt::DescendingOrder, "一百元,打9_5折,今天发货"},
+        {TrainingListModel::PanelChoicesColumn, Qt::DescendingOrder, "今天发货,打9_5折,一百元"},
+        {TrainingListModel::LastUsedColumn, Qt::DescendingOrder, "今天发货,一百元,打9_5折"},
+        {TrainingListModel::LastUsedColumn, Qt::AscendingOrder, "打9_5折,一百元,今天发货"},
+    };
+    for (const Case &c : cases) {
+        select(topicItem(dlg->automaticRoot(), autoTopic));
+        dlg->fillList();  // read afresh: the rows in the order they are stored
+        check({QStringLiteral("一百元")});
+        dlg->list()->horizontalHeader()->setSortIndicator(c.column, c.order);
+        EXPECT_EQ(answers(), QString::fromUtf8(c.answers)) << c.column << c.order;
+        // The check mark stays with its record.
+        ASSERT_EQ(dlg->model()->checkedRecords().size(), 1);
+        EXPECT_EQ(dlg->model()->checkedRecords().first().answer, QStringLiteral("一百元"));
+    }
+
+    select(dlg->neverUsedNode());
+    EXPECT_EQ(answers(), QStringLiteral("打9_5折,店主's答复,学来的答案,可以送礼盒"));
 }

@@ -167,6 +167,13 @@ void CTrainingDlg::createControls() {
     for (int c = 0; c < TrainingListModel::ColumnCount; ++c)
         m_list->setColumnWidth(c, TrainingListModel::width(c));
     connect(m_list, &QTableView::doubleClicked, this, [this] { onEditRecord(); });
+    // A click on a title sorts by that column; until then the rows stay in
+    // the order they are read.
+    QHeaderView *titles = m_list->horizontalHeader();
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(titles, &QHeaderView::sortIndicatorChanged, m_model, &TrainingListModel::sort);
 
     m_unansweredModel = new QStandardItemModel(0, 5, this);
     m_unansweredModel->setHorizontalHeaderLabels({QStringLiteral("问题"), QStringLiteral("次数"),
@@ -251,6 +258,9 @@ void CTrainingDlg::fillTree() {
     m_unansweredNode = new QTreeWidgetItem(m_tree, {QStringLiteral("未回答的问题")});
     m_unansweredNode->setData(0, kValueRole, kUnansweredNode);
     m_unansweredNode->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    m_neverUsedNode = new QTreeWidgetItem(m_tree, {QStringLiteral("从未使用的答案")});
+    m_neverUsedNode->setData(0, kValueRole, kNeverUsedNode);
+    m_neverUsedNode->setIcon(0, topicIcon);
     m_tree->setCurrentItem(nullptr);
     m_tree->clearSelection();
     fillList();
@@ -271,6 +281,19 @@ void CTrainingDlg::fillList() {
         return;
     }
     const QTreeWidgetItem *item = selected.first();
+    QHash<int, RecordUsage> usage;
+    for (const RecordUsage &u : KbStatistics(m_kb).usage())
+        usage.insert(u.record, u);
+    m_model->setUsage(usage);
+    m_list->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    if (item == m_neverUsedNode) {
+        QList<TrainingRecord> never;
+        for (const TrainingRecord &r : readTrainingRecords(m_kb, m_filter->text(), QaScope::everything()))
+            if (!usage.contains(r.id))
+                never.append(r);
+        m_model->setRecords(never);
+        return;
+    }
     const int value = itemValue(item);
     const QaScope scope = isRoot(item) ? QaScope::base(value) : QaScope::topic(value);
     m_model->setRecords(readTrainingRecords(m_kb, m_filter->text(), scope));

@@ -62,6 +62,8 @@ public:
     };
     // The tree value of the node that lists the questions the robot could not answer.
     static constexpr int kUnansweredNode = -2;
+    // The tree value of the node that lists the records never used.
+    static constexpr int kNeverUsedNode = -3;
     // Runs a modal dialog and returns its result; exec() by default. Tests
     // answer the dialogs through it.
     using DialogRunner = std::function<int(QDialog &)>;
@@ -82,6 +84,7 @@ public:
     QTreeWidgetItem *automaticRoot() const { return m_automaticRoot; }
     QTreeWidgetItem *manualRoot() const { return m_manualRoot; }
     QTreeWidgetItem *unansweredNode() const { return m_unansweredNode; }
+    QTreeWidgetItem *neverUsedNode() const { return m_neverUsedNode; }
     // The list of unanswered questions, shown in the record list's place
     // while its node is selected; sorted by the header.
     QTableView *unansweredList() const { return m_unansweredList; }
@@ -129,6 +132,7 @@ private:
     QTableView *m_list = nullptr;
     TrainingListModel *m_model = nullptr;
     QTreeWidgetItem *m_unansweredNode = nullptr;
+    QTreeWidgetItem *m_neverUsedNode = nullptr;
     QTableView *m_unansweredList = nullptr;
     QStandardItemModel *m_unansweredModel = nullptr;
     QSortFilterProxyModel *m_unansweredSorted = nullptr;
