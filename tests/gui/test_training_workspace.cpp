@@ -101,11 +101,12 @@ TEST_F(WorkspaceFixture, OpensWithTheTwoRootsTheirTopicsAndAnEmptyList) {
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("培训客服"));
     EXPECT_EQ(dlg->size(), DialogUnits(dialogFont()).size(531, 330));
     QTreeWidget *tree = dlg->tree();
-    ASSERT_EQ(tree->topLevelItemCount(), 4);
+    ASSERT_EQ(tree->topLevelItemCount(), 5);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("自动知识库"));
     EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("手动知识库"));
     EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("未回答的问题"));
     EXPECT_EQ(tree->topLevelItem(3)->text(0), QStringLiteral("从未使用的答案"));
+    EXPECT_EQ(tree->topLevelItem(4)->text(0), QStringLiteral("容易混淆的答案"));
     EXPECT_EQ(topicItem(dlg->automaticRoot(), autoTopic)->text(0), QStringLiteral("茶叶 (龙井 碧螺春)"));
     EXPECT_EQ(topicItem(dlg->manualRoot(), manualTopic)->text(0), QStringLiteral("包装"));
     QTreeWidgetItem *manual = dlg->manualRoot();
@@ -455,4 +456,44 @@ TEST_F(WorkspaceFixture, UsageColumnsSortAndTheRecordsNeverUsedHaveTheirNode) {
 
     select(dlg->neverUsedNode());
     EXPECT_EQ(answers(), QStringLiteral("打9_5折,店主's答复,学来的答案,可以送礼盒"));
+}
+
+TEST_F(WorkspaceFixture, CompetingAnswersAreListedAndEachSideOpensItsRecord) {
+    const int price = stored(QStringLiteral("select id as v from t_qa where answer='一百元'")).toInt();
+    const int shipping = stored(QStringLiteral("select id as v from t_qa where answer='今天发货'")).toInt();
+    CTrainingDlg::Services services;
+    // The second pair names a record deleted since the calibration.
+    services.confusablePairs = [&] {
+        return std::vector<ConfusablePair>{{price, shipping, 4}, {shipping, 987654, 1}};
+    };
+    dlg = std::make_unique<CTrainingDlg>(kb, index, messages, services);
+    QString edited;
+    dlg->setDialogRunner([&](QDialog &d) {
+        if (auto *editor = dynamic_cast<CAddQuestionDlg *>(&d))
+            edited = editor->fields().question + QLatin1Char('/') + editor->fields().answer;
+        return int(QDialog::Rejected);
+    });
+    dlg->initialise();
+    select(dlg->confusableNode());
+    QTableView *list = dlg->confusableList();
+    ASSERT_TRUE(list->isVisibleTo(dlg.get()));
+    QAbstractItemModel *rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 1);
+    QStringList cells;
+    for (int c = 0; c < rows->columnCount(); ++c)
+        cells << rows->index(0, c).data().toString();
+    EXPECT_EQ(cells.join(','), QStringLiteral("龙井多少钱,一百元,发货吗,今天发货,4"));
+
+    struct Case {
+        int column;
+        const char *edited;
+    };
+    const Case cases[] = {{0, "龙井多少钱/一百元"}, {1, "龙井多少钱/一百元"}, {2, "发货吗/今天发货"},
+                          {3, "发货吗/今天发货"}, {4, "龙井多少钱/一百元"}};
+    for (const Case &c : cases) {
+        edited.clear();
+        list->setCurrentIndex(rows->index(0, c.column));
+        dlg->onEditConfusable();
+        EXPECT_EQ(edited, QString::fromUtf8(c.edited)) << c.column;
+    }
 }

@@ -203,6 +203,25 @@ void CTrainingDlg::createControls() {
     m_unansweredList->sortByColumn(3, Qt::DescendingOrder);  // the newest first
     m_unansweredList->setContextMenuPolicy(Qt::CustomContextMenu);
     m_unansweredList->hide();
+
+    m_confusableModel = new QStandardItemModel(0, 5, this);
+    m_confusableModel->setHorizontalHeaderLabels({QStringLiteral("问题甲"), QStringLiteral("答案甲"),
+                                                  QStringLiteral("问题乙"), QStringLiteral("答案乙"),
+                                                  QStringLiteral("次数")});
+    m_confusableList = new QTableView(this);
+    m_confusableList->setGeometry(m_list->geometry());
+    m_confusableList->setModel(m_confusableModel);
+    m_confusableList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_confusableList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_confusableList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_confusableList->setWordWrap(false);
+    m_confusableList->verticalHeader()->hide();
+    m_confusableList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_confusableList->horizontalHeader()->setStretchLastSection(true);
+    for (int c = 0; c < 4; ++c)
+        m_confusableList->setColumnWidth(c, du.rect(0, 0, 85, 0).width());
+    m_confusableList->hide();
+    connect(m_confusableList, &QTableView::doubleClicked, this, [this] { onEditConfusable(); });
     connect(m_unansweredList, &QTableView::doubleClicked, this, [this] { onAnswerUnanswered(); });
     connect(m_unansweredList, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         if (!selectedUnanswered())
@@ -261,6 +280,9 @@ void CTrainingDlg::fillTree() {
     m_neverUsedNode = new QTreeWidgetItem(m_tree, {QStringLiteral("从未使用的答案")});
     m_neverUsedNode->setData(0, kValueRole, kNeverUsedNode);
     m_neverUsedNode->setIcon(0, topicIcon);
+    m_confusableNode = new QTreeWidgetItem(m_tree, {QStringLiteral("容易混淆的答案")});
+    m_confusableNode->setData(0, kValueRole, kConfusableNode);
+    m_confusableNode->setIcon(0, topicIcon);
     m_tree->setCurrentItem(nullptr);
     m_tree->clearSelection();
     fillList();
@@ -269,8 +291,15 @@ void CTrainingDlg::fillTree() {
 void CTrainingDlg::fillList() {
     const QList<QTreeWidgetItem *> selected = m_tree->selectedItems();
     const bool unanswered = !selected.isEmpty() && selected.first() == m_unansweredNode;
+    const bool confusable = !selected.isEmpty() && selected.first() == m_confusableNode;
     m_unansweredList->setVisible(unanswered);
-    m_list->setVisible(!unanswered);
+    m_confusableList->setVisible(confusable);
+    m_list->setVisible(!unanswered && !confusable);
+    if (confusable) {
+        m_model->clear();
+        fillConfusable();
+        return;
+    }
     if (unanswered) {
         m_model->clear();
         fillUnanswered();
@@ -387,6 +416,36 @@ void CTrainingDlg::onAttachUnanswered() {
     fillList();
 }
 
+void CTrainingDlg::fillConfusable() {
+    m_confusableModel->removeRows(0, m_confusableModel->rowCount());
+    if (!m_services.confusablePairs)
+        return;
+    const QHash<int, TrainingRecord> records = recordsById(m_kb);
+    for (const ConfusablePair &p : m_services.confusablePairs()) {
+        const auto a = records.constFind(p.recordA);
+        const auto b = records.constFind(p.recordB);
+        if (a == records.cend() || b == records.cend())
+            continue;  // deleted since the calibration
+        QList<QStandardItem *> row{cell(a->question, a->id), cell(a->answer.trimmed(), a->id),
+                                   cell(b->question, b->id), cell(b->answer.trimmed(), b->id),
+                                   cell(QString::number(p.times), p.times)};
+        for (int c = 0; c < 4; ++c)
+            row[c]->setData(c < 2 ? a->id : b->id, kGroupRole);
+        m_confusableModel->appendRow(row);
+    }
+}
+
+void CTrainingDlg::onEditConfusable() {
+    const QModelIndex current = m_confusableList->currentIndex();
+    if (!current.isValid())
+        return;
+    // The count column belongs to neither side: it opens the first.
+    const QModelIndex side = current.column() < 4 ? current : current.siblingAtColumn(0);
+    const TrainingRecord record = recordsById(m_kb).value(side.data(kGroupRole).toInt());
+    if (record.id != 0 && editRecord(record))
+        fillList();
+}
+
 void CTrainingDlg::onReverseChecks() {
     m_model->invertChecks();
 }
@@ -407,7 +466,11 @@ void CTrainingDlg::onEditRecord() {
     int first = rows.first().row();
     for (const QModelIndex &r : rows)
         first = qMin(first, r.row());
-    const TrainingRecord record = m_model->record(first);
+    if (editRecord(m_model->record(first)))
+        fillList();
+}
+
+bool CTrainingDlg::editRecord(const TrainingRecord &record) {
     CAddQuestionDlg editor(m_kb, m_index, m_messages, this);
     CAddQuestionDlg::Fields &f = editor.fields();
     f.recordId = QString::number(record.id);
@@ -416,8 +479,7 @@ void CTrainingDlg::onEditRecord() {
     f.storedRtf = record.rtf;
     f.parentId = QString::number(record.parent);
     f.keywords = editorKeywords(record.keywords);
-    if (m_runDialog(editor) == QDialog::Accepted)
-        fillList();
+    return m_runDialog(editor) == QDialog::Accepted;
 }
 
 void CTrainingDlg::onDeleteRecords() {

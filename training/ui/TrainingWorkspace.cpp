@@ -67,6 +67,7 @@ CTrainingDlg *TrainingWindows::openWorkspace() {
             ids << m_engine.ranked().index().record(a.record).id;
         return ids;
     };
+    services.confusablePairs = [this] { return readConfusablePairs(m_core.indexFolder()); };
     services.openImportExport = [this](QWidget *owner) {
         ExchangeTransfer transfer(m_core.knowledgeBase());
         CImpExpDlg dlg(m_core.knowledgeBase(), transfer, m_messages, owner);
