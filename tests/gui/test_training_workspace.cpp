@@ -3,10 +3,12 @@
 #include "GuiSupport.h"
 
 #include "kb/KnowledgeBase.h"
+#include "kb/Statistics.h"
 #include "testing/RecordingSinks.h"
 #include "training/QuestionStore.h"
 #include "training/ui/CAddQuestionDlg.h"
 #include "training/ui/CAddTopicDlg.h"
+#include "training/ui/CAttachQuestionDlg.h"
 #include "training/ui/CMoveDlg.h"
 #include "training/ui/CTrainingDlg.h"
 #include "training/ui/TrainingListModel.h"
@@ -15,6 +17,8 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -97,9 +101,12 @@ TEST_F(WorkspaceFixture, OpensWithTheTwoRootsTheirTopicsAndAnEmptyList) {
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("培训客服"));
     EXPECT_EQ(dlg->size(), DialogUnits(dialogFont()).size(531, 330));
     QTreeWidget *tree = dlg->tree();
-    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    ASSERT_EQ(tree->topLevelItemCount(), 5);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("自动知识库"));
     EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("手动知识库"));
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("未回答的问题"));
+    EXPECT_EQ(tree->topLevelItem(3)->text(0), QStringLiteral("从未使用的答案"));
+    EXPECT_EQ(tree->topLevelItem(4)->text(0), QStringLiteral("容易混淆的答案"));
     EXPECT_EQ(topicItem(dlg->automaticRoot(), autoTopic)->text(0), QStringLiteral("茶叶 (龙井 碧螺春)"));
     EXPECT_EQ(topicItem(dlg->manualRoot(), manualTopic)->text(0), QStringLiteral("包装"));
     QTreeWidgetItem *manual = dlg->manualRoot();
@@ -112,7 +119,7 @@ TEST_F(WorkspaceFixture, OpensWithTheTwoRootsTheirTopicsAndAnEmptyList) {
     QStringList titles;
     for (int c = 0; c < TrainingListModel::ColumnCount; ++c)
         titles << dlg->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    EXPECT_EQ(titles.join(','), QStringLiteral("选择,问题,关键词,回复内容,类型,RTF"));
+    EXPECT_EQ(titles.join(','), QStringLiteral("选择,问题,关键词,回复内容,类型,RTF,自动发送,面板选用,最近使用"));
 }
 
 TEST_F(WorkspaceFixture, EachItemListsItsRecordsByAnswerDescending) {
@@ -355,4 +362,138 @@ TEST_F(WorkspaceFixture, RefreshShowsATopicAddedMeanwhile) {
     click(CTrainingDlg::kRefreshId);
     EXPECT_EQ(dlg->automaticRoot()->childCount(), before + 1);
     EXPECT_TRUE(dlg->tree()->selectedItems().isEmpty());
+}
+
+TEST_F(WorkspaceFixture, AnUnsureQuestionIsListedUntilTheSellerAttachesItToAnAnswer) {
+    const int price = stored(QStringLiteral("select id as v from t_qa where answer='一百元'")).toInt();
+    const int shipping = stored(QStringLiteral("select id as v from t_qa where answer='今天发货'")).toInt();
+    KbStatistics statistics(kb);
+    ASSERT_TRUE(statistics.countUnanswered(QStringLiteral("龙井怎么卖"), QStringLiteral("龙井怎么卖？"), price, 1000));
+    ASSERT_TRUE(statistics.countUnanswered(QStringLiteral("龙井怎么卖"), QStringLiteral("龙井怎么卖？"), price, 3000));
+    ASSERT_TRUE(statistics.countUnanswered(QStringLiteral("什么时候到货"), QStringLiteral("什么时候到货"), shipping, 2000));
+    select(dlg->unansweredNode());
+    QTableView *list = dlg->unansweredList();
+    ASSERT_TRUE(list->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(dlg->list()->isVisibleTo(dlg.get()));
+    QAbstractItemModel *rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    // The newest first: the price question was last asked at 3000.
+    EXPECT_EQ(rows->index(0, 0).data().toString(), QStringLiteral("龙井怎么卖？"));
+    EXPECT_EQ(rows->index(0, 1).data().toString(), QStringLiteral("2"));
+    EXPECT_EQ(rows->index(0, 4).data().toString(), QStringLiteral("一百元"));
+    EXPECT_EQ(rows->index(1, 4).data().toString(), QStringLiteral("今天发货"));
+
+    // The chooser offers the closest answer; cancelled, the row stays, then
+    // chosen, the question becomes one of that answer's and leaves the list.
+    struct Step {
+        const char *what;
+        bool choose;
+        int rowsAfter;
+        const char *firstRowAfter;
+        const char *selfLearnedAfter;
+    };
+    const Step steps[] = {
+        {"cancelled", false, 2, "龙井怎么卖？", "学来的答案"},
+        {"attached", true, 1, "什么时候到货", "学来的答案,一百元"},
+    };
+    for (const Step &step : steps) {
+        select(dlg->unansweredNode());
+        list->selectRow(0);
+        QStringList offered;
+        answer = [&](QDialog &d) {
+            auto *chooser = dynamic_cast<CAttachQuestionDlg *>(&d);
+            if (!chooser)
+                return int(QDialog::Rejected);
+            for (int i = 0; i < chooser->candidates()->count(); ++i)
+                offered << chooser->candidates()->item(i)->text();
+            return int(step.choose ? QDialog::Accepted : QDialog::Rejected);
+        };
+        dlg->onAttachUnanswered();
+        ASSERT_EQ(offered.size(), 1) << step.what;
+        EXPECT_TRUE(offered.first().contains(QStringLiteral("一百元"))) << step.what;
+        EXPECT_EQ(rows->rowCount(), step.rowsAfter) << step.what;
+        EXPECT_EQ(int(statistics.unanswered().size()), step.rowsAfter) << step.what;
+        EXPECT_EQ(rows->index(0, 0).data().toString(), QString::fromUtf8(step.firstRowAfter)) << step.what;
+        select(topicItem(dlg->manualRoot(), kSelfLearnedTopic));
+        EXPECT_EQ(answers(), QString::fromUtf8(step.selfLearnedAfter)) << step.what;
+    }
+}
+
+TEST_F(WorkspaceFixture, UsageColumnsSortAndTheRecordsNeverUsedHaveTheirNode) {
+    const int price = stored(QStringLiteral("select id as v from t_qa where answer='一百元'")).toInt();
+    const int shipping = stored(QStringLiteral("select id as v from t_qa where answer='今天发货'")).toInt();
+    KbStatistics statistics(kb);
+    for (qint64 at : {100, 200, 300})
+        ASSERT_TRUE(statistics.countAutomaticSend(price, at));
+    ASSERT_TRUE(statistics.countPanelChoice(shipping, 5000));
+    select(topicItem(dlg->automaticRoot(), autoTopic));
+    ASSERT_EQ(answers(), QStringLiteral("打9_5折,今天发货,一百元"));
+    EXPECT_EQ(column(TrainingListModel::AutoSendsColumn), QStringLiteral("0,0,3"));
+    EXPECT_EQ(column(TrainingListModel::PanelChoicesColumn), QStringLiteral("0,1,0"));
+    EXPECT_EQ(column(TrainingListModel::LastUsedColumn).section(',', 0, 0), QStringLiteral("-"));
+
+    struct Case {
+        int column;
+        Qt::SortOrder order;
+        const char *answers;
+    };
+    const Case cases[] = {
+        {TrainingListModel::AutoSendsColumn, Qt::DescendingOrder, "一百元,打9_5折,今天发货"},
+        {TrainingListModel::PanelChoicesColumn, Qt::DescendingOrder, "今天发货,打9_5折,一百元"},
+        {TrainingListModel::LastUsedColumn, Qt::DescendingOrder, "今天发货,一百元,打9_5折"},
+        {TrainingListModel::LastUsedColumn, Qt::AscendingOrder, "打9_5折,一百元,今天发货"},
+    };
+    for (const Case &c : cases) {
+        select(topicItem(dlg->automaticRoot(), autoTopic));
+        dlg->fillList();  // read afresh: the rows in the order they are stored
+        check({QStringLiteral("一百元")});
+        dlg->list()->horizontalHeader()->setSortIndicator(c.column, c.order);
+        EXPECT_EQ(answers(), QString::fromUtf8(c.answers)) << c.column << c.order;
+        // The check mark stays with its record.
+        ASSERT_EQ(dlg->model()->checkedRecords().size(), 1);
+        EXPECT_EQ(dlg->model()->checkedRecords().first().answer, QStringLiteral("一百元"));
+    }
+
+    select(dlg->neverUsedNode());
+    EXPECT_EQ(answers(), QStringLiteral("打9_5折,店主's答复,学来的答案,可以送礼盒"));
+}
+
+TEST_F(WorkspaceFixture, CompetingAnswersAreListedAndEachSideOpensItsRecord) {
+    const int price = stored(QStringLiteral("select id as v from t_qa where answer='一百元'")).toInt();
+    const int shipping = stored(QStringLiteral("select id as v from t_qa where answer='今天发货'")).toInt();
+    CTrainingDlg::Services services;
+    // The second pair names a record deleted since the calibration.
+    services.confusablePairs = [&] {
+        return std::vector<ConfusablePair>{{price, shipping, 4}, {shipping, 987654, 1}};
+    };
+    dlg = std::make_unique<CTrainingDlg>(kb, index, messages, services);
+    QString edited;
+    dlg->setDialogRunner([&](QDialog &d) {
+        if (auto *editor = dynamic_cast<CAddQuestionDlg *>(&d))
+            edited = editor->fields().question + QLatin1Char('/') + editor->fields().answer;
+        return int(QDialog::Rejected);
+    });
+    dlg->initialise();
+    select(dlg->confusableNode());
+    QTableView *list = dlg->confusableList();
+    ASSERT_TRUE(list->isVisibleTo(dlg.get()));
+    QAbstractItemModel *rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 1);
+    QStringList cells;
+    for (int c = 0; c < rows->columnCount(); ++c)
+        cells << rows->index(0, c).data().toString();
+    EXPECT_EQ(cells.join(','), QStringLiteral("龙井多少钱,一百元,发货吗,今天发货,4"));
+
+    struct Case {
+        int column;
+        const char *edited;
+    };
+    const Case cases[] = {{0, "龙井多少钱/一百元"}, {1, "龙井多少钱/一百元"}, {2, "发货吗/今天发货"},
+                          {3, "发货吗/今天发货"}, {4, "龙井多少钱/一百元"}};
+    for (const Case &c : cases) {
+        edited.clear();
+        list->setCurrentIndex(rows->index(0, c.column));
+        dlg->onEditConfusable();
+        EXPECT_EQ(edited, QString::fromUtf8(c.edited)) << c.column;
+    }
 }

@@ -122,6 +122,13 @@ std::unique_ptr<QWidget> makeTraining(ShowContext &ctx) {
     return dlg;
 }
 
+std::unique_ptr<QWidget> makeUnanswered(ShowContext &ctx) {
+    std::unique_ptr<QWidget> window = makeTraining(ctx);
+    auto *dlg = static_cast<CTrainingDlg *>(window.get());
+    dlg->tree()->setCurrentItem(dlg->unansweredNode());
+    return window;
+}
+
 std::unique_ptr<QWidget> makeImportExport(ShowContext &ctx) {
     struct ImportExport : CImpExpDlg {
         ImportExport(KnowledgeBase &kb, std::unique_ptr<ExchangeTransfer> transfer, MessageSink &messages)
@@ -216,6 +223,8 @@ const std::vector<ShownWindow> &shownWindows() {
         {QStringLiteral("progress"), QStringLiteral("the index rebuild's progress window"), makeProgress},
         {QStringLiteral("training"), QStringLiteral("the training workspace, automatic knowledge base selected"),
          makeTraining},
+        {QStringLiteral("unanswered"), QStringLiteral("the training workspace listing the questions not answered"),
+         makeUnanswered},
         {QStringLiteral("import"), QStringLiteral("the import/export dialog"), makeImportExport},
         {QStringLiteral("simulation"), QStringLiteral("the simulated conversation after one exchange"), makeSimulation},
         {QStringLiteral("learn"), QStringLiteral("the learn dialog for a buyer's question"), makeLearn},

@@ -3,8 +3,10 @@
 #include "base/Interfaces.h"
 #include "kb/Backup.h"
 #include "kb/KnowledgeBase.h"
+#include "training/ChoiceLearning.h"
 #include "training/TrainingRecords.h"
 #include "training/ui/CAddQuestionDlg.h"
+#include "training/ui/CAttachQuestionDlg.h"
 #include "training/ui/CAddTopicDlg.h"
 #include "training/ui/CMoveDlg.h"
 #include "training/ui/TrainingListModel.h"
@@ -13,8 +15,13 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QDateTime>
+#include <QHash>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
 #include <QTreeWidget>
@@ -33,6 +40,31 @@ QTreeWidgetItem *treeItem(QTreeWidgetItem *parent, const QString &text, int valu
     item->setData(0, kValueRole, value);
     item->setIcon(0, icon);
     return item;
+}
+
+constexpr int kSortRole = Qt::UserRole + 1;
+constexpr int kGroupRole = Qt::UserRole + 2;
+
+QString shownTime(qint64 seconds) {
+    return seconds > 0 ? QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                       : QStringLiteral("-");
+}
+
+QStandardItem *cell(const QString &text, const QVariant &sortValue) {
+    auto *item = new QStandardItem(text);
+    item->setData(sortValue, kSortRole);
+    item->setToolTip(text);
+    item->setEditable(false);
+    return item;
+}
+
+// Every record of both knowledge bases by id.
+QHash<int, TrainingRecord> recordsById(KnowledgeBase &kb) {
+    QHash<int, TrainingRecord> byId;
+    for (int ku : {kAutomaticBase, kManualBase})
+        for (const TrainingRecord &r : readTrainingRecords(kb, QString(), QaScope::base(ku)))
+            byId.insert(r.id, r);
+    return byId;
 }
 
 } // namespace
@@ -135,6 +167,70 @@ void CTrainingDlg::createControls() {
     for (int c = 0; c < TrainingListModel::ColumnCount; ++c)
         m_list->setColumnWidth(c, TrainingListModel::width(c));
     connect(m_list, &QTableView::doubleClicked, this, [this] { onEditRecord(); });
+    // A click on a title sorts by that column; until then the rows stay in
+    // the order they are read.
+    QHeaderView *titles = m_list->horizontalHeader();
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(titles, &QHeaderView::sortIndicatorChanged, m_model, &TrainingListModel::sort);
+
+    m_unansweredModel = new QStandardItemModel(0, 5, this);
+    m_unansweredModel->setHorizontalHeaderLabels({QStringLiteral("问题"), QStringLiteral("次数"),
+                                                  QStringLiteral("首次"), QStringLiteral("最近"),
+                                                  QStringLiteral("最接近的答案")});
+    m_unansweredSorted = new QSortFilterProxyModel(this);
+    m_unansweredSorted->setSourceModel(m_unansweredModel);
+    m_unansweredSorted->setSortRole(kSortRole);
+    m_unansweredList = new QTableView(this);
+    m_unansweredList->setGeometry(m_list->geometry());
+    m_unansweredList->setModel(m_unansweredSorted);
+    m_unansweredList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_unansweredList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_unansweredList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_unansweredList->setWordWrap(false);
+    m_unansweredList->verticalHeader()->hide();
+    m_unansweredList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_unansweredList->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    m_unansweredList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_unansweredList->horizontalHeader()->setStretchLastSection(true);
+    const int timeWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 12;
+    const int widths[] = {du.rect(0, 0, 120, 0).width(), fontMetrics().horizontalAdvance(QStringLiteral("次数0000")) + 12,
+                          timeWidth, timeWidth};
+    for (int c = 0; c < 4; ++c)
+        m_unansweredList->setColumnWidth(c, widths[c]);
+    m_unansweredList->setSortingEnabled(true);
+    m_unansweredList->sortByColumn(3, Qt::DescendingOrder);  // the newest first
+    m_unansweredList->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_unansweredList->hide();
+
+    m_confusableModel = new QStandardItemModel(0, 5, this);
+    m_confusableModel->setHorizontalHeaderLabels({QStringLiteral("问题甲"), QStringLiteral("答案甲"),
+                                                  QStringLiteral("问题乙"), QStringLiteral("答案乙"),
+                                                  QStringLiteral("次数")});
+    m_confusableList = new QTableView(this);
+    m_confusableList->setGeometry(m_list->geometry());
+    m_confusableList->setModel(m_confusableModel);
+    m_confusableList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_confusableList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_confusableList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_confusableList->setWordWrap(false);
+    m_confusableList->verticalHeader()->hide();
+    m_confusableList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_confusableList->horizontalHeader()->setStretchLastSection(true);
+    for (int c = 0; c < 4; ++c)
+        m_confusableList->setColumnWidth(c, du.rect(0, 0, 85, 0).width());
+    m_confusableList->hide();
+    connect(m_confusableList, &QTableView::doubleClicked, this, [this] { onEditConfusable(); });
+    connect(m_unansweredList, &QTableView::doubleClicked, this, [this] { onAnswerUnanswered(); });
+    connect(m_unansweredList, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (!selectedUnanswered())
+            return;
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("写答案…"), this, &CTrainingDlg::onAnswerUnanswered);
+        menu.addAction(QStringLiteral("归入已有答案…"), this, &CTrainingDlg::onAttachUnanswered);
+        menu.exec(m_unansweredList->viewport()->mapToGlobal(at));
+    });
 }
 
 void CTrainingDlg::initialise() {
@@ -158,6 +254,10 @@ bool CTrainingDlg::isRoot(const QTreeWidgetItem *item) const {
     return item && (item == m_automaticRoot || item == m_manualRoot);
 }
 
+bool CTrainingDlg::isTopic(const QTreeWidgetItem *item) const {
+    return item && item->parent();
+}
+
 void CTrainingDlg::fillTree() {
     const QSignalBlocker quiet(m_tree);
     m_tree->clear();
@@ -174,6 +274,15 @@ void CTrainingDlg::fillTree() {
     treeItem(m_manualRoot, QStringLiteral("自学内容"), kSelfLearnedTopic, topicIcon);
     m_manualRoot->setExpanded(true);
     m_automaticRoot->setExpanded(true);
+    m_unansweredNode = new QTreeWidgetItem(m_tree, {QStringLiteral("未回答的问题")});
+    m_unansweredNode->setData(0, kValueRole, kUnansweredNode);
+    m_unansweredNode->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    m_neverUsedNode = new QTreeWidgetItem(m_tree, {QStringLiteral("从未使用的答案")});
+    m_neverUsedNode->setData(0, kValueRole, kNeverUsedNode);
+    m_neverUsedNode->setIcon(0, topicIcon);
+    m_confusableNode = new QTreeWidgetItem(m_tree, {QStringLiteral("容易混淆的答案")});
+    m_confusableNode->setData(0, kValueRole, kConfusableNode);
+    m_confusableNode->setIcon(0, topicIcon);
     m_tree->setCurrentItem(nullptr);
     m_tree->clearSelection();
     fillList();
@@ -181,14 +290,160 @@ void CTrainingDlg::fillTree() {
 
 void CTrainingDlg::fillList() {
     const QList<QTreeWidgetItem *> selected = m_tree->selectedItems();
+    const bool unanswered = !selected.isEmpty() && selected.first() == m_unansweredNode;
+    const bool confusable = !selected.isEmpty() && selected.first() == m_confusableNode;
+    m_unansweredList->setVisible(unanswered);
+    m_confusableList->setVisible(confusable);
+    m_list->setVisible(!unanswered && !confusable);
+    if (confusable) {
+        m_model->clear();
+        fillConfusable();
+        return;
+    }
+    if (unanswered) {
+        m_model->clear();
+        fillUnanswered();
+        return;
+    }
     if (selected.isEmpty()) {
         m_model->clear();
         return;
     }
     const QTreeWidgetItem *item = selected.first();
+    QHash<int, RecordUsage> usage;
+    for (const RecordUsage &u : KbStatistics(m_kb).usage())
+        usage.insert(u.record, u);
+    m_model->setUsage(usage);
+    m_list->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    if (item == m_neverUsedNode) {
+        QList<TrainingRecord> never;
+        for (const TrainingRecord &r : readTrainingRecords(m_kb, m_filter->text(), QaScope::everything()))
+            if (!usage.contains(r.id))
+                never.append(r);
+        m_model->setRecords(never);
+        return;
+    }
     const int value = itemValue(item);
     const QaScope scope = isRoot(item) ? QaScope::base(value) : QaScope::topic(value);
     m_model->setRecords(readTrainingRecords(m_kb, m_filter->text(), scope));
+}
+
+void CTrainingDlg::fillUnanswered() {
+    KbStatistics statistics(m_kb);
+    m_unanswered = groupUnanswered(statistics.unanswered(), UnansweredOrder::Newest);
+    const QHash<int, TrainingRecord> records = recordsById(m_kb);
+    m_unansweredModel->removeRows(0, m_unansweredModel->rowCount());
+    for (size_t i = 0; i < m_unanswered.size(); ++i) {
+        const UnansweredGroup &g = m_unanswered[i];
+        const auto best = records.constFind(g.head.bestRecord);
+        const QString closest = best == records.cend() ? QString() : best->answer.trimmed();
+        QList<QStandardItem *> row{cell(g.head.question, g.head.question),
+                                   cell(QString::number(g.times), g.times),
+                                   cell(shownTime(g.firstAt), g.firstAt),
+                                   cell(shownTime(g.lastAt), g.lastAt),
+                                   cell(closest, closest)};
+        row.first()->setData(int(i), kGroupRole);
+        if (g.members.size() > 1) {
+            QStringList wordings;
+            for (const UnansweredQuestion &m : g.members)
+                wordings << QStringLiteral("%1（%2次）").arg(m.question).arg(m.times);
+            row.first()->setToolTip(wordings.join(QLatin1Char('\n')));
+        }
+        m_unansweredModel->appendRow(row);
+    }
+}
+
+const UnansweredGroup *CTrainingDlg::selectedUnanswered() const {
+    const QModelIndexList rows = m_unansweredList->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return nullptr;
+    const int group = rows.first().data(kGroupRole).toInt();
+    return group >= 0 && size_t(group) < m_unanswered.size() ? &m_unanswered[size_t(group)] : nullptr;
+}
+
+void CTrainingDlg::forgetUnanswered(const UnansweredGroup &group) {
+    KbStatistics statistics(m_kb);
+    for (const UnansweredQuestion &q : group.members)
+        statistics.forgetUnanswered(q.key);
+}
+
+void CTrainingDlg::onAnswerUnanswered() {
+    const UnansweredGroup *group = selectedUnanswered();
+    if (!group)
+        return;
+    const UnansweredGroup answered = *group;
+    CAddQuestionDlg editor(m_kb, m_index, m_messages, this);
+    editor.fields().question = answered.head.question;
+    if (m_runDialog(editor) != QDialog::Accepted)
+        return;
+    forgetUnanswered(answered);
+    fillList();
+}
+
+void CTrainingDlg::onAttachUnanswered() {
+    const UnansweredGroup *group = selectedUnanswered();
+    if (!group)
+        return;
+    const UnansweredGroup attached = *group;
+    // The closest record when it was asked, then the ranked engine's best
+    // answers now; one entry per answer text.
+    QList<int> ids{attached.head.bestRecord};
+    if (m_services.rankedAnswers)
+        ids += m_services.rankedAnswers(attached.head.question);
+    const QHash<int, TrainingRecord> records = recordsById(m_kb);
+    QList<TrainingRecord> candidates;
+    QStringList answers;
+    for (int id : ids) {
+        const auto r = records.constFind(id);
+        if (r == records.cend() || answers.contains(r->answer))
+            continue;
+        answers << r->answer;
+        candidates << *r;
+    }
+    if (candidates.isEmpty()) {
+        m_messages.message(QStringLiteral("没有可以归入的答案，请写一个答案。"));
+        return;
+    }
+    CAttachQuestionDlg chooser(attached.head.question, candidates, this);
+    if (m_runDialog(chooser) != QDialog::Accepted || chooser.chosenRecord() == 0)
+        return;
+    const ChoiceLearned learned = learnChosenQuestion(m_kb, chooser.chosenRecord(), attached.head.question);
+    if (learned == ChoiceLearned::Failed || learned == ChoiceLearned::Nothing) {
+        m_messages.message(QString::fromUtf16(kSaveFailed));
+        return;
+    }
+    forgetUnanswered(attached);
+    fillList();
+}
+
+void CTrainingDlg::fillConfusable() {
+    m_confusableModel->removeRows(0, m_confusableModel->rowCount());
+    if (!m_services.confusablePairs)
+        return;
+    const QHash<int, TrainingRecord> records = recordsById(m_kb);
+    for (const ConfusablePair &p : m_services.confusablePairs()) {
+        const auto a = records.constFind(p.recordA);
+        const auto b = records.constFind(p.recordB);
+        if (a == records.cend() || b == records.cend())
+            continue;  // deleted since the calibration
+        QList<QStandardItem *> row{cell(a->question, a->id), cell(a->answer.trimmed(), a->id),
+                                   cell(b->question, b->id), cell(b->answer.trimmed(), b->id),
+                                   cell(QString::number(p.times), p.times)};
+        for (int c = 0; c < 4; ++c)
+            row[c]->setData(c < 2 ? a->id : b->id, kGroupRole);
+        m_confusableModel->appendRow(row);
+    }
+}
+
+void CTrainingDlg::onEditConfusable() {
+    const QModelIndex current = m_confusableList->currentIndex();
+    if (!current.isValid())
+        return;
+    // The count column belongs to neither side: it opens the first.
+    const QModelIndex side = current.column() < 4 ? current : current.siblingAtColumn(0);
+    const TrainingRecord record = recordsById(m_kb).value(side.data(kGroupRole).toInt());
+    if (record.id != 0 && editRecord(record))
+        fillList();
 }
 
 void CTrainingDlg::onReverseChecks() {
@@ -198,7 +453,7 @@ void CTrainingDlg::onReverseChecks() {
 void CTrainingDlg::onAddRecord() {
     CAddQuestionDlg editor(m_kb, m_index, m_messages, this);
     const QList<QTreeWidgetItem *> selected = m_tree->selectedItems();
-    if (!selected.isEmpty() && !isRoot(selected.first()))
+    if (!selected.isEmpty() && isTopic(selected.first()))
         editor.fields().parentId = QString::number(itemValue(selected.first()));
     m_runDialog(editor);
     fillList();
@@ -211,7 +466,11 @@ void CTrainingDlg::onEditRecord() {
     int first = rows.first().row();
     for (const QModelIndex &r : rows)
         first = qMin(first, r.row());
-    const TrainingRecord record = m_model->record(first);
+    if (editRecord(m_model->record(first)))
+        fillList();
+}
+
+bool CTrainingDlg::editRecord(const TrainingRecord &record) {
     CAddQuestionDlg editor(m_kb, m_index, m_messages, this);
     CAddQuestionDlg::Fields &f = editor.fields();
     f.recordId = QString::number(record.id);
@@ -220,8 +479,7 @@ void CTrainingDlg::onEditRecord() {
     f.storedRtf = record.rtf;
     f.parentId = QString::number(record.parent);
     f.keywords = editorKeywords(record.keywords);
-    if (m_runDialog(editor) == QDialog::Accepted)
-        fillList();
+    return m_runDialog(editor) == QDialog::Accepted;
 }
 
 void CTrainingDlg::onDeleteRecords() {

@@ -4,14 +4,20 @@
 // left, the records of the selected item narrowed by a filter on the right,
 // and the commands that add, edit, delete, move and batch-edit records and
 // topics. Everything shown is read afresh from the knowledge base.
+#include "answer/RankedEngine.h"
+#include "kb/Statistics.h"
 #include "training/QuestionStore.h"
+#include "training/TrainingRecords.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QLineEdit;
+class QSortFilterProxyModel;
+class QStandardItemModel;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -52,7 +58,18 @@ public:
         std::function<void()> openSimulation;               // modeless, outlives this dialog
         std::function<void(QWidget *parent)> openImportExport;  // modal
         std::function<bool()> rebuildIndex;                 // with its progress window
+        // The record ids of the best answers the ranked engine finds for a
+        // question, best first.
+        std::function<QList<int>(const QString &question)> rankedAnswers;
+        // The pairs of answers the last calibration kept confusing.
+        std::function<std::vector<ConfusablePair>()> confusablePairs;
     };
+    // The tree value of the node that lists the questions the robot could not answer.
+    static constexpr int kUnansweredNode = -2;
+    // The tree value of the node that lists the records never used.
+    static constexpr int kNeverUsedNode = -3;
+    // The tree value of the node that lists the answers that compete.
+    static constexpr int kConfusableNode = -4;
     // Runs a modal dialog and returns its result; exec() by default. Tests
     // answer the dialogs through it.
     using DialogRunner = std::function<int(QDialog &)>;
@@ -72,6 +89,15 @@ public:
     TrainingListModel *model() const { return m_model; }
     QTreeWidgetItem *automaticRoot() const { return m_automaticRoot; }
     QTreeWidgetItem *manualRoot() const { return m_manualRoot; }
+    QTreeWidgetItem *unansweredNode() const { return m_unansweredNode; }
+    QTreeWidgetItem *neverUsedNode() const { return m_neverUsedNode; }
+    QTreeWidgetItem *confusableNode() const { return m_confusableNode; }
+    // The pairs of answers that compete, in the record list's place while
+    // their node is selected; a double-click edits the record of its side.
+    QTableView *confusableList() const { return m_confusableList; }
+    // The list of unanswered questions, shown in the record list's place
+    // while its node is selected; sorted by the header.
+    QTableView *unansweredList() const { return m_unansweredList; }
 
     // The commands.
     void fillTree();
@@ -88,10 +114,24 @@ public:
     void onSimulation();
     void onImportExport();
     void onRebuildIndex();
+    // On the selected row of the unanswered list: the question editor
+    // prefilled with the question, or a choice among the closest answers to
+    // add it to. Either way the row leaves the list once it is answered.
+    void onAnswerUnanswered();
+    void onAttachUnanswered();
+    // Opens the question editor on the record of the selected pair that the
+    // current cell belongs to.
+    void onEditConfusable();
 
 private:
     void createControls();
     bool isRoot(const QTreeWidgetItem *item) const;
+    bool isTopic(const QTreeWidgetItem *item) const;
+    void fillUnanswered();
+    void fillConfusable();
+    bool editRecord(const TrainingRecord &record);
+    const UnansweredGroup *selectedUnanswered() const;
+    void forgetUnanswered(const UnansweredGroup &group);
 
     KnowledgeBase &m_kb;
     RecordIndexer &m_index;
@@ -106,6 +146,15 @@ private:
     QLineEdit *m_filter = nullptr;
     QTableView *m_list = nullptr;
     TrainingListModel *m_model = nullptr;
+    QTreeWidgetItem *m_unansweredNode = nullptr;
+    QTreeWidgetItem *m_neverUsedNode = nullptr;
+    QTreeWidgetItem *m_confusableNode = nullptr;
+    QTableView *m_confusableList = nullptr;
+    QStandardItemModel *m_confusableModel = nullptr;
+    QTableView *m_unansweredList = nullptr;
+    QStandardItemModel *m_unansweredModel = nullptr;
+    QSortFilterProxyModel *m_unansweredSorted = nullptr;
+    std::vector<UnansweredGroup> m_unanswered;
 };
 
 // The texts of the workspace's questions and messages.

@@ -1,6 +1,56 @@
 #include "training/ui/TrainingListModel.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+#include <numeric>
+
 namespace sabeli::ui {
+
+void TrainingListModel::setUsage(QHash<int, RecordUsage> usage) {
+    beginResetModel();
+    m_usage = std::move(usage);
+    endResetModel();
+}
+
+void TrainingListModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= ColumnCount)
+        return;
+    std::vector<int> rows(size_t(m_records.size()));
+    std::iota(rows.begin(), rows.end(), 0);
+    const bool number = column == IdColumn || column == ParentColumn || column >= AutoSendsColumn;
+    auto key = [&](int row) -> QVariant {
+        const TrainingRecord &r = m_records[row];
+        const RecordUsage u = m_usage.value(r.id);
+        switch (column) {
+        case IdColumn: return qint64(r.id);
+        case ParentColumn: return qint64(r.parent);
+        case AutoSendsColumn: return qint64(u.automatic);
+        case PanelChoicesColumn: return qint64(u.chosen);
+        case LastUsedColumn: return u.lastAt;
+        default: return data(index(row, column), Qt::DisplayRole);
+        }
+    };
+    std::vector<QVariant> keys;
+    keys.reserve(rows.size());
+    for (int row : rows)
+        keys.push_back(key(row));
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        const QVariant &x = keys[size_t(order == Qt::AscendingOrder ? a : b)];
+        const QVariant &y = keys[size_t(order == Qt::AscendingOrder ? b : a)];
+        return number ? x.toLongLong() < y.toLongLong() : x.toString() < y.toString();
+    });
+    emit layoutAboutToBeChanged();
+    QList<TrainingRecord> records;
+    std::vector<bool> checked;
+    for (int row : rows) {
+        records.append(m_records[row]);
+        checked.push_back(m_checked[size_t(row)]);
+    }
+    m_records = std::move(records);
+    m_checked = std::move(checked);
+    emit layoutChanged();
+}
 
 void TrainingListModel::setRecords(QList<TrainingRecord> records) {
     beginResetModel();
@@ -59,6 +109,15 @@ QVariant TrainingListModel::data(const QModelIndex &index, int role) const {
         return QString::number(r.parent);
     case RtfColumn:
         return role == Qt::DisplayRole ? QVariant(r.rtf) : QVariant();
+    case AutoSendsColumn:
+        return QString::number(m_usage.value(r.id).automatic);
+    case PanelChoicesColumn:
+        return QString::number(m_usage.value(r.id).chosen);
+    case LastUsedColumn: {
+        const qint64 at = m_usage.value(r.id).lastAt;
+        return at > 0 ? QDateTime::fromSecsSinceEpoch(at).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                      : QStringLiteral("-");
+    }
     }
     return {};
 }
@@ -89,12 +148,13 @@ QVariant TrainingListModel::headerData(int section, Qt::Orientation orientation,
 
 QString TrainingListModel::title(int column) {
     static const QStringList titles{QStringLiteral("选择"), QStringLiteral("问题"), QStringLiteral("关键词"),
-                                    QStringLiteral("回复内容"), QStringLiteral("类型"), QStringLiteral("RTF")};
+                                    QStringLiteral("回复内容"), QStringLiteral("类型"), QStringLiteral("RTF"),
+                                    QStringLiteral("自动发送"), QStringLiteral("面板选用"), QStringLiteral("最近使用")};
     return titles.value(column);
 }
 
 int TrainingListModel::width(int column) {
-    static constexpr int widths[ColumnCount] = {25, 200, 100, 250, 40, 4};
+    static constexpr int widths[ColumnCount] = {25, 200, 100, 250, 40, 4, 64, 64, 120};
     return column >= 0 && column < ColumnCount ? widths[column] : 0;
 }
 

@@ -59,6 +59,15 @@ CTrainingDlg *TrainingWindows::openWorkspace() {
     services.openSimulation = [this] { openSimulation(); };
     IndexBuilder &builder = m_workspace->builder;
     services.rebuildIndex = [&builder] { return RebuildIndexWithProgress(builder); };
+    services.rankedAnswers = [this](const QString &question) {
+        TopicContext topics;
+        const RankedChoice choice = m_engine.ranked().choose(topics, QString(), question, kManualBase);
+        QList<int> ids;
+        for (const RankedAnswer &a : choice.ranking.answers)
+            ids << m_engine.ranked().index().record(a.record).id;
+        return ids;
+    };
+    services.confusablePairs = [this] { return readConfusablePairs(m_core.indexFolder()); };
     services.openImportExport = [this](QWidget *owner) {
         ExchangeTransfer transfer(m_core.knowledgeBase());
         CImpExpDlg dlg(m_core.knowledgeBase(), transfer, m_messages, owner);
