@@ -41,6 +41,19 @@ QString answer(int i) {
     return QStringLiteral("回答 %1：亲，我们的宝贝都是现货，下单后 48 小时内发货，包邮到家。").arg(i).repeated(3);
 }
 
+// Every column of every row read by name through the knowledge base, as the
+// index rebuild and the workspace read them.
+qint64 readThroughKnowledgeBase(KnowledgeBase &kb) {
+    const RowSet rows = kb.selectQuestionsForIndex();
+    qint64 sum = 0;
+    for (const Row &row : rows) {
+        sum += row.text(u"question").size() + row.text(u"answer").size();
+        sum += row.integer(u"id") + row.integer(u"parent") + row.integer(u"ku");
+        sum += row.optionalText(u"rtf").value_or(QString()).size();
+    }
+    return sum;
+}
+
 Figures run(KnowledgeBase &kb, int records, bool batch) {
     Figures f;
     f.records = records;
@@ -56,31 +69,11 @@ Figures run(KnowledgeBase &kb, int records, bool batch) {
     f.insertMs = double(t.nsecsElapsed()) / 1e6;
 
     t.restart();
-    const RowSet rows = kb.selectQuestionsForIndex();
-    qint64 chars = 0;
-    for (const Row &row : rows) {
-        chars += row.text(u"question").size() + row.text(u"answer").size();
-        chars += row.integer(u"id") + row.integer(u"parent") + row.integer(u"ku");
-        chars += row.optionalText(u"rtf").value_or(QString()).size();
-    }
-    f.readMs = double(t.nsecsElapsed()) / 1e6;
-    f.readBack = rows.count();
-    if (chars == 0)
+    if (readThroughKnowledgeBase(kb) == 0)
         std::fprintf(stderr, "nothing read\n");
+    f.readMs = double(t.nsecsElapsed()) / 1e6;
+    f.readBack = kb.selectQuestionsForIndex().count();
     return f;
-}
-
-// Every column of every row read by name through the knowledge base, as the
-// index rebuild and the workspace read them.
-qint64 readThroughKnowledgeBase(KnowledgeBase &kb) {
-    const RowSet rows = kb.selectQuestionsForIndex();
-    qint64 sum = 0;
-    for (const Row &row : rows) {
-        sum += row.text(u"question").size() + row.text(u"answer").size();
-        sum += row.integer(u"id") + row.integer(u"parent") + row.integer(u"ku");
-        sum += row.optionalText(u"rtf").value_or(QString()).size();
-    }
-    return sum;
 }
 
 // The same rows straight from SQLite: one prepared statement, each cell's

@@ -183,13 +183,7 @@ RowSet KnowledgeBase::query(const QString &sql, const QStringList &params) {
 }
 
 bool KnowledgeBase::run(const QString &sql, const QStringList &params) {
-    if (!m_db) {
-        m_lastError = kNotOpen;
-        return false;
-    }
-    QString error;
-    const bool ok = m_db->execute(translateSql(m_dialect, sql), boundValues(m_gbkServer, params), error);
-    m_lastError = ok ? QString() : error;
+    const bool ok = ExecuteUncounted(sql, params);
     if (ok)
         ++m_changes;
     return ok;
