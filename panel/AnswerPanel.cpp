@@ -1,9 +1,9 @@
 #include "panel/AnswerPanel.h"
 
+#include "answer/ChoiceLearning.h"
 #include "chat/ChatClientNames.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/Keywords.h"
-#include "training/ChoiceLearning.h"
 
 #include <algorithm>
 #include <iterator>

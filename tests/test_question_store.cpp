@@ -10,6 +10,7 @@
 #include "testing/RecordingSinks.h"
 #include "training/EmoticonCodes.h"
 #include "training/QuestionStore.h"
+#include "training/TrainingRecords.h"
 #include "training/TopicChoices.h"
 
 #include <gtest/gtest.h>
@@ -220,4 +221,30 @@ TEST(EditorSaveEndToEnd, SavedRecordIsAnsweredWithoutARebuild) {
                                 {QStringLiteral("--home=") + home.path(), "ask", QStringLiteral("周末发货吗")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("reply: 周末照常发货，下午四点前的订单当天发出"))) << r.out.toStdString();
+}
+
+TEST(AttachCandidates, OnePerAnswerInTheOrderNamedWithRecordsGonePassedOver) {
+    QHash<int, TrainingRecord> records;
+    const auto add = [&](int id, const char *answer) {
+        records.insert(id, TrainingRecord{id, QStringLiteral("问%1").arg(id), QString(), QString::fromUtf8(answer), 1, {}});
+    };
+    add(1, "默认中通");
+    add(2, "默认中通");  // the same answer as record 1
+    add(3, "可以开发票");
+    add(4, "七天无理由");
+    struct Case {
+        QList<int> ids;
+        QList<int> expected;
+    } cases[] = {
+        {{3, 1, 2, 4}, {3, 1, 4}},
+        {{2, 1}, {2}},
+        {{9, 4, 0, 3}, {4, 3}},  // 9 and 0 name no record
+        {{}, {}},
+    };
+    for (const Case &c : cases) {
+        QList<int> got;
+        for (const TrainingRecord &r : attachCandidates(records, c.ids))
+            got << r.id;
+        EXPECT_EQ(got, c.expected) << c.ids.size();
+    }
 }

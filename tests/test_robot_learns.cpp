@@ -6,13 +6,13 @@
 #include "TestSupport.h"
 
 #include "answer/AnswerEngine.h"
+#include "answer/ChoiceLearning.h"
 #include "answer/IndexLayout.h"
 #include "app/EventList.h"
 #include "app/MonitorLoop.h"
 #include "app/ReplyStatistics.h"
 #include "kb/KnowledgeBase.h"
 #include "kb/Statistics.h"
-#include "training/ChoiceLearning.h"
 
 #include <gtest/gtest.h>
 

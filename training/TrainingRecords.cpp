@@ -87,4 +87,25 @@ QString editorKeywords(const QString &keywordColumn) {
     return text;
 }
 
+QHash<int, TrainingRecord> recordsById(KnowledgeBase &kb) {
+    QHash<int, TrainingRecord> byId;
+    for (int ku : {kAutomaticBase, kManualBase})
+        for (const TrainingRecord &r : readTrainingRecords(kb, QString(), QaScope::base(ku)))
+            byId.insert(r.id, r);
+    return byId;
+}
+
+QList<TrainingRecord> attachCandidates(const QHash<int, TrainingRecord> &records, const QList<int> &ids) {
+    QList<TrainingRecord> candidates;
+    QStringList answers;
+    for (int id : ids) {
+        const auto r = records.constFind(id);
+        if (r == records.cend() || answers.contains(r->answer))
+            continue;
+        answers << r->answer;
+        candidates << *r;
+    }
+    return candidates;
+}
+
 } // namespace sabeli

@@ -4,6 +4,7 @@
 // them and the editors.
 #include "kb/KnowledgeBase.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -28,6 +29,13 @@ void splitAtFirstSeparator(const QString &stored, QString &question, QString &ke
 // order the list shows them: by answer, descending. An error while reading
 // ends the list where it happened.
 QList<TrainingRecord> readTrainingRecords(KnowledgeBase &kb, const QString &filter, QaScope scope);
+
+// Every record of both knowledge bases by id.
+QHash<int, TrainingRecord> recordsById(KnowledgeBase &kb);
+
+// The records a buyer's question may be attached to: those named by `ids`,
+// in that order, one per answer text; ids of records gone are passed over.
+QList<TrainingRecord> attachCandidates(const QHash<int, TrainingRecord> &records, const QList<int> &ids);
 
 // A topic item of the tree.
 struct TopicNode {

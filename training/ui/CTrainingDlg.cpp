@@ -1,9 +1,9 @@
 #include "training/ui/CTrainingDlg.h"
 
+#include "answer/ChoiceLearning.h"
 #include "base/Interfaces.h"
 #include "kb/Backup.h"
 #include "kb/KnowledgeBase.h"
-#include "training/ChoiceLearning.h"
 #include "training/TrainingRecords.h"
 #include "training/ui/CAddQuestionDlg.h"
 #include "training/ui/CAttachQuestionDlg.h"
@@ -31,6 +31,23 @@ namespace {
 
 constexpr int kValueRole = Qt::UserRole;
 
+// A read-only table of whole rows in the record list's place, hidden until
+// its tree node is chosen.
+QTableView *statisticsTable(QWidget *parent, QAbstractItemModel *model, const QRect &geometry) {
+    auto *table = new QTableView(parent);
+    table->setGeometry(geometry);
+    table->setModel(model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->hide();
+    return table;
+}
+
 int itemValue(const QTreeWidgetItem *item) {
     return item->data(0, kValueRole).toInt();
 }
@@ -56,15 +73,6 @@ QStandardItem *cell(const QString &text, const QVariant &sortValue) {
     item->setToolTip(text);
     item->setEditable(false);
     return item;
-}
-
-// Every record of both knowledge bases by id.
-QHash<int, TrainingRecord> recordsById(KnowledgeBase &kb) {
-    QHash<int, TrainingRecord> byId;
-    for (int ku : {kAutomaticBase, kManualBase})
-        for (const TrainingRecord &r : readTrainingRecords(kb, QString(), QaScope::base(ku)))
-            byId.insert(r.id, r);
-    return byId;
 }
 
 } // namespace
@@ -182,18 +190,9 @@ void CTrainingDlg::createControls() {
     m_unansweredSorted = new QSortFilterProxyModel(this);
     m_unansweredSorted->setSourceModel(m_unansweredModel);
     m_unansweredSorted->setSortRole(kSortRole);
-    m_unansweredList = new QTableView(this);
-    m_unansweredList->setGeometry(m_list->geometry());
-    m_unansweredList->setModel(m_unansweredSorted);
-    m_unansweredList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_unansweredList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_unansweredList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_unansweredList->setWordWrap(false);
-    m_unansweredList->verticalHeader()->hide();
+    m_unansweredList = statisticsTable(this, m_unansweredSorted, m_list->geometry());
     m_unansweredList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_unansweredList->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    m_unansweredList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_unansweredList->horizontalHeader()->setStretchLastSection(true);
     const int timeWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 12;
     const int widths[] = {du.rect(0, 0, 120, 0).width(), fontMetrics().horizontalAdvance(QStringLiteral("次数0000")) + 12,
                           timeWidth, timeWidth};
@@ -202,25 +201,14 @@ void CTrainingDlg::createControls() {
     m_unansweredList->setSortingEnabled(true);
     m_unansweredList->sortByColumn(3, Qt::DescendingOrder);  // the newest first
     m_unansweredList->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_unansweredList->hide();
 
     m_confusableModel = new QStandardItemModel(0, 5, this);
     m_confusableModel->setHorizontalHeaderLabels({QStringLiteral("问题甲"), QStringLiteral("答案甲"),
                                                   QStringLiteral("问题乙"), QStringLiteral("答案乙"),
                                                   QStringLiteral("次数")});
-    m_confusableList = new QTableView(this);
-    m_confusableList->setGeometry(m_list->geometry());
-    m_confusableList->setModel(m_confusableModel);
-    m_confusableList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_confusableList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_confusableList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_confusableList->setWordWrap(false);
-    m_confusableList->verticalHeader()->hide();
-    m_confusableList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_confusableList->horizontalHeader()->setStretchLastSection(true);
+    m_confusableList = statisticsTable(this, m_confusableModel, m_list->geometry());
     for (int c = 0; c < 4; ++c)
         m_confusableList->setColumnWidth(c, du.rect(0, 0, 85, 0).width());
-    m_confusableList->hide();
     connect(m_confusableList, &QTableView::doubleClicked, this, [this] { onEditConfusable(); });
     connect(m_unansweredList, &QTableView::doubleClicked, this, [this] { onAnswerUnanswered(); });
     connect(m_unansweredList, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -390,16 +378,7 @@ void CTrainingDlg::onAttachUnanswered() {
     QList<int> ids{attached.head.bestRecord};
     if (m_services.rankedAnswers)
         ids += m_services.rankedAnswers(attached.head.question);
-    const QHash<int, TrainingRecord> records = recordsById(m_kb);
-    QList<TrainingRecord> candidates;
-    QStringList answers;
-    for (int id : ids) {
-        const auto r = records.constFind(id);
-        if (r == records.cend() || answers.contains(r->answer))
-            continue;
-        answers << r->answer;
-        candidates << *r;
-    }
+    const QList<TrainingRecord> candidates = attachCandidates(recordsById(m_kb), ids);
     if (candidates.isEmpty()) {
         m_messages.message(QStringLiteral("没有可以归入的答案，请写一个答案。"));
         return;

@@ -1,4 +1,4 @@
-#include "training/ChoiceLearning.h"
+#include "answer/ChoiceLearning.h"
 
 #include "kb/KnowledgeBase.h"
 #include "kb/Keywords.h"
