@@ -32,21 +32,19 @@ void KbReplyStatistics::unanswered(const QString &question, int closest) {
     report(m_stats.countUnanswered(unansweredKey(*m_normaliser, question), question.trimmed(), closest, now()));
 }
 
+void KbReplyStatistics::used(const QString &question, bool counted) {
+    const bool forgotten = m_stats.forgetUnanswered(unansweredKey(*m_normaliser, question));
+    report(counted && forgotten);
+}
+
 void KbReplyStatistics::sent(const QString &question, int record) {
-    if (!m_kb.isOpen())
-        return;
-    // A question the robot now answers by itself leaves the list.
-    bool ok = m_stats.countAutomaticSend(record, now());
-    ok = m_stats.forgetUnanswered(unansweredKey(*m_normaliser, question)) && ok;
-    report(ok);
+    if (m_kb.isOpen())
+        used(question, m_stats.countAutomaticSend(record, now()));
 }
 
 void KbReplyStatistics::chosen(const QString &question, int record) {
-    if (!m_kb.isOpen())
-        return;
-    bool ok = m_stats.countPanelChoice(record, now());
-    ok = m_stats.forgetUnanswered(unansweredKey(*m_normaliser, question)) && ok;
-    report(ok);
+    if (m_kb.isOpen())
+        used(question, m_stats.countPanelChoice(record, now()));
 }
 
 } // namespace sabeli

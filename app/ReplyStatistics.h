@@ -54,6 +54,9 @@ public:
 private:
     qint64 now() const;
     void report(bool ok);
+    // A question answered, by the robot or by the seller's choice, leaves the
+    // unanswered list; `counted` says whether the use was counted.
+    void used(const QString &question, bool counted);
 
     KnowledgeBase &m_kb;
     KbStatistics m_stats;
