@@ -106,9 +106,8 @@ Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser) {
     std::map<std::pair<int, int>, int> confused;  // answers (lower first) -> times
     for (size_t i = 0; i < asked; ++i) {
         const int r = candidates[i * candidates.size() / asked];
-        const QString &question = index.record(r).question;
-        const Ranking held = index.rank(index.prepare(question, normaliser),
-                                        {.highestKu = kAutomaticBase, .leaveOutQuestionOf = r});
+        const RankedQuery query = index.prepare(index.record(r).question, normaliser);
+        const Ranking held = index.rank(query, {.highestKu = kAutomaticBase, .leaveOutQuestionOf = r});
         CalibrationItem item;
         if (!held.isEmpty()) {
             item.confidence = held.confidence();
@@ -120,8 +119,7 @@ Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser) {
         items.push_back(item);
         // Without its keywords, which name its own answer, and with none of
         // its answer's records: whatever it finds is wrong.
-        const Ranking notHeld = index.rank(index.prepare(question, normaliser),
-                                           {.highestKu = kAutomaticBase, .leaveOutAnswerOf = r});
+        const Ranking notHeld = index.rank(query, {.highestKu = kAutomaticBase, .leaveOutAnswerOf = r});
         items.push_back({notHeld.isEmpty() ? 0 : notHeld.confidence(), false, true});
     }
     Calibration c = deriveThreshold(std::move(items), kCalibrationTarget, kGatePriorWrong);
