@@ -19,6 +19,12 @@ void DriverChat::wordsAnswered(const BuyerMessage &from) { m_driver.noteWordsAns
 
 BuyerMessage DriverChat::readMeanwhile(const BuyerMessage &from) { return m_driver.ReadWrittenMeanwhile(from); }
 
+void DriverChat::replied(const BuyerMessage &to, const QString &text, const QString &question, int record) {
+    m_driver.noteRobotReply(to, text, question, record);
+}
+
+QList<CorrectedReply> DriverChat::takeCorrected() { return m_driver.takeCorrectedReplies(); }
+
 QString readableText(const QString &reply) {
     if (!reply.contains(chatclient::kRtfMark))
         return reply;
@@ -76,6 +82,7 @@ void MonitorLoop::tick() {
 
     BuyerMessage from = m_parts.chat->read(app.learn);
     from.message = from.message.trimmed();
+    recordCorrections();
     if (const std::optional<ReplyReason> refused = m_policy.refusal(from)) {
         // Nothing is written to an answered conversation: it is ended (the
         // window closed, the workbench's conversation finished); not while
@@ -141,7 +148,7 @@ void MonitorLoop::sendReplies(const BuyerMessage &from, QList<OutgoingReply> rep
     bool askedMeanwhile = false;
     for (qsizetype i = 0; i < replies.size(); ++i) {
         const bool last = i + 1 == replies.size();
-        if (sendReply(from, replies[i].text, replies[i].plain, last) != ReplyDelivery::Delivered)
+        if (sendReply(from, replies[i], last) != ReplyDelivery::Delivered)
             return;
         if (replies[i].record > 0 && m_parts.recorder)
             m_parts.recorder->sent(replies[i].question, replies[i].record);
@@ -162,10 +169,17 @@ void MonitorLoop::sendReplies(const BuyerMessage &from, QList<OutgoingReply> rep
     }
 }
 
-ReplyDelivery MonitorLoop::sendReply(const BuyerMessage &from, const QString &reply, QString plain,
-                                     bool mayClose) {
+void MonitorLoop::recordCorrections() {
+    for (const CorrectedReply &c : m_parts.chat->takeCorrected())
+        if (m_parts.recorder)
+            m_parts.recorder->corrected(c.question, c.record);
+}
+
+ReplyDelivery MonitorLoop::sendReply(const BuyerMessage &from, const OutgoingReply &outgoing, bool mayClose) {
+    const QString &reply = outgoing.text;
     // What the buyer reads: the text of a rich-text reply, not its source.
     const QString read = readableText(reply);
+    QString plain = outgoing.plain;
     if (plain.isEmpty())
         plain = read;
     // One event stays one line: its line breaks are shown as blanks.
@@ -176,9 +190,14 @@ ReplyDelivery MonitorLoop::sendReply(const BuyerMessage &from, const QString &re
     const ReplyDelivery delivery =
         m_parts.chat->write(from, reply, {.send = true, .close = mayClose && m_parts.app->close});
     switch (delivery) {
-    case ReplyDelivery::Delivered:
+    case ReplyDelivery::Delivered: {
         m_parts.events->AddEvent(to + QStringLiteral(" 说道：") + plain, true);
+        // The greeting of a first message answers no question of the buyer:
+        // a seller who adds to it corrects nothing.
+        const bool greeting = from.kind == BuyerMessage::Kind::FirstSentence && !outgoing.answersWords;
+        m_parts.chat->replied(from, read, outgoing.question, greeting ? 0 : outgoing.record);
         break;
+    }
     case ReplyDelivery::Refused:
         m_parts.events->AddEvent(to + kReplyNotSent + QString::number(read.size()), true);
         break;
@@ -256,10 +275,10 @@ void MonitorLoop::finishParcelQuery(const BuyerMessage &from, const ParcelLookup
         return;
     const qint64 wait = qint64(m_parts.app->delay) * 1000 - (m_clock.elapsed() - askedAtMs);
     if (wait > 0) {
-        QTimer::singleShot(wait, this, [this, from, reply, plain] { sendReply(from, reply, plain); });
+        QTimer::singleShot(wait, this, [this, from, reply, plain] { sendReply(from, {reply, plain}); });
         return;
     }
-    sendReply(from, reply, plain);
+    sendReply(from, {reply, plain});
 }
 
 } // namespace sabeli

@@ -22,6 +22,7 @@
 #include "app/ReplyStatistics.h"
 #include "base/Interfaces.h"
 #include "chat/BuyerMessage.h"
+#include "chat/HistoryReader.h"
 #include "chat/ReplyMode.h"
 #include "settings/SabeliApp.h"
 
@@ -52,6 +53,11 @@ public:
     // Between two replies of one tick: what the buyer of `from` wrote
     // since it was read, as a new message; kind None when nothing.
     virtual BuyerMessage readMeanwhile(const BuyerMessage &from) { return {}; }
+    // The robot's reply `text` reached the conversation of `to`; `record`
+    // (0: none) answered the buyer's `question`, and may be corrected.
+    virtual void replied(const BuyerMessage &to, const QString &text, const QString &question, int record) {}
+    // The robot's answers the seller has corrected by hand since last asked.
+    virtual QList<CorrectedReply> takeCorrected() { return {}; }
 };
 
 // The chat driver behind MonitorChat.
@@ -62,6 +68,8 @@ public:
     ReplyDelivery write(const BuyerMessage &from, const QString &text, ReplyMode mode) override;
     void wordsAnswered(const BuyerMessage &from) override;
     BuyerMessage readMeanwhile(const BuyerMessage &from) override;
+    void replied(const BuyerMessage &to, const QString &text, const QString &question, int record) override;
+    QList<CorrectedReply> takeCorrected() override;
 
 private:
     ChatWindowDriver &m_driver;
@@ -156,7 +164,9 @@ private:
     QList<OutgoingReply> repliesTo(const BuyerMessage &from);
     void sendReplies(const BuyerMessage &from, QList<OutgoingReply> replies);
     // `mayClose`: the close switch applies (the last reply of a tick).
-    ReplyDelivery sendReply(const BuyerMessage &from, const QString &reply, QString plain, bool mayClose = true);
+    ReplyDelivery sendReply(const BuyerMessage &from, const OutgoingReply &reply, bool mayClose = true);
+    // The seller's corrections of the robot's answers go to the recorder.
+    void recordCorrections();
     void finishTick();
     void startParcelQuery(const BuyerMessage &from, const QString &fallback, const QString &fallbackPlain);
     void finishParcelQuery(const BuyerMessage &from, const ParcelLookup &lookup, const QString &fallback,

@@ -47,4 +47,9 @@ void KbReplyStatistics::chosen(const QString &question, int record) {
         used(question, m_stats.countPanelChoice(record, now()));
 }
 
+void KbReplyStatistics::corrected(const QString &question, int record) {
+    if (m_kb.isOpen())
+        report(m_stats.addNegativeExample(question.trimmed(), record, now()));
+}
+
 } // namespace sabeli

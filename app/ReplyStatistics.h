@@ -29,6 +29,10 @@ public:
     virtual void sent(const QString &question, int record) = 0;
     // The seller chose a record's answer in the answer panel for `question`.
     virtual void chosen(const QString &question, int record) = 0;
+    // The seller replaced the answer of `record`, which the robot sent by
+    // itself for `question`, by an answer of their own: an example of a
+    // question that record does not answer.
+    virtual void corrected(const QString &question, int record) = 0;
 };
 
 // The key that counts a question: the text as the ranked engine matches it
@@ -48,6 +52,7 @@ public:
     void unanswered(const QString &question, int closest) override;
     void sent(const QString &question, int record) override;
     void chosen(const QString &question, int record) override;
+    void corrected(const QString &question, int record) override;
 
     KbStatistics &statistics() { return m_stats; }
 

@@ -2,6 +2,8 @@
 
 #include "chat/ChatClientNames.h"
 
+#include <utility>
+
 namespace sabeli {
 
 namespace {
@@ -235,6 +237,7 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QList<HistoryMessage>
     conversation.seen = m_memo.value(key);
     conversation.reportedAt = m_reportedAt.value(key);
     const HistoryReading reading = HistoryReader::read(page, conversation);
+    judgeRobotReplies(page, key, read);
 
     read.kind = reading.kind;
     read.message = reading.message;
@@ -252,6 +255,24 @@ ChatWindowDriver::Outcome ChatWindowDriver::evaluate(const QList<HistoryMessage>
             m_desktop.click(button, Delivery::Posted);
     }
     return reading.isNew ? Outcome::NewMessage : Outcome::GoOn;
+}
+
+void ChatWindowDriver::judgeRobotReplies(const QList<HistoryMessage> &page, const QString &key,
+                                         const BuyerMessage &read) {
+    const auto replies = m_robotReplies.constFind(key);
+    if (replies == m_robotReplies.cend())
+        return;
+    switch (HistoryReader::judge(page, read.buyer, read.account, *replies)) {
+    case RobotRepliesFate::Waiting:
+        return;
+    case RobotRepliesFate::Corrected:
+        if (replies->record > 0)
+            m_corrected.append({replies->question, replies->record});
+        break;
+    case RobotRepliesFate::Stood:
+        break;
+    }
+    m_robotReplies.erase(replies);
 }
 
 void ChatWindowDriver::learnFrom(const LearnPair &pair, const QString &buyer) {
@@ -374,12 +395,15 @@ ReplyDelivery ChatWindowDriver::WriteReplyTo(const BuyerMessage &to, const QStri
     return m_writer.writeTo(to, text, mode, emptyFirst);
 }
 
+QString ChatWindowDriver::memoKeyOf(const BuyerMessage &from) {
+    return from.workbench ? m_desktop.windowText(from.window, Desktop::kTitleBuffer) + from.buyer
+                          : from.buyer + kTitleSeparator + from.account;
+}
+
 void ChatWindowDriver::noteWordsAnswered(const BuyerMessage &from) {
     if (from.kind != BuyerMessage::Kind::FirstSentence || from.words.isEmpty())
         return;
-    const QString key = from.workbench
-                            ? m_desktop.windowText(from.window, Desktop::kTitleBuffer) + from.buyer
-                            : from.buyer + kTitleSeparator + from.account;
+    const QString key = memoKeyOf(from);
     const auto memo = m_memo.constFind(key);
     if (memo != m_memo.cend() && memo->state == ConversationMemo::State::FirstSentence)
         m_memo.insert(key, ConversationMemo{ConversationMemo::State::Reported, from.words});
@@ -418,5 +442,26 @@ BuyerMessage ChatWindowDriver::ReadWrittenMeanwhile(const BuyerMessage &from) {
     }
     return read;
 }
+
+void ChatWindowDriver::noteRobotReply(const BuyerMessage &to, const QString &text, const QString &question,
+                                      int record) {
+    // A shake from a workbench page without a sender has no buyer to judge by.
+    if (to.buyer.isEmpty() || to.buyer == kNeutralBuyer)
+        return;
+    const QString key = memoKeyOf(to);
+    const QString at = m_reportedAt.value(key);
+    if (at.isEmpty())
+        return;
+    RobotReplies &replies = m_robotReplies[key];
+    if (replies.answeredAt != at)
+        replies = RobotReplies{at, {}, {}, 0};
+    replies.texts << text;
+    if (record > 0) {
+        replies.question = question;
+        replies.record = record;
+    }
+}
+
+QList<CorrectedReply> ChatWindowDriver::takeCorrectedReplies() { return std::exchange(m_corrected, {}); }
 
 } // namespace sabeli

@@ -111,6 +111,14 @@ public:
     // when the buyer wrote nothing since, or the conversation is gone.
     BuyerMessage ReadWrittenMeanwhile(const BuyerMessage &from);
 
+    // The robot sent `text` to the conversation `to` was read from, in reply
+    // to the buyer's message read last there; `record` (0: none) answered the
+    // buyer's `question`. Later reads of that conversation tell whether the
+    // seller corrected it by hand (HistoryReader::judge).
+    void noteRobotReply(const BuyerMessage &to, const QString &text, const QString &question, int record);
+    // The robot's answers the seller corrected since the last call.
+    QList<CorrectedReply> takeCorrectedReplies();
+
     // --- memo ----------------------------------------------------------
     QHash<QString, ConversationMemo> &memo() { return m_memo; }
     const QHash<QString, ConversationMemo> &memo() const { return m_memo; }
@@ -135,6 +143,10 @@ private:
     // Stores the seller's answer unless the knowledge base already gives it.
     void learnFrom(const LearnPair &pair, const QString &buyer);
     void reportEvent(const QString &text);
+    // The memo key of the conversation a message was read from.
+    QString memoKeyOf(const BuyerMessage &from);
+    // Looks at the robot's replies to the conversation under `key` in its page.
+    void judgeRobotReplies(const QList<HistoryMessage> &page, const QString &key, const BuyerMessage &read);
 
     Desktop &m_desktop;
     const ServedAccountList &m_accounts;
@@ -150,6 +162,10 @@ private:
     // head's time and its place), so that a later message with the same
     // words is told from it.
     QHash<QString, QString> m_reportedAt;
+    // The robot's replies per memo key, until the seller's next message or
+    // the buyer's decides them.
+    QHash<QString, RobotReplies> m_robotReplies;
+    QList<CorrectedReply> m_corrected;
 };
 
 } // namespace sabeli

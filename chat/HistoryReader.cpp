@@ -88,6 +88,17 @@ void readUnanswered(const HistoryMessage &last, const QList<HistoryMessage> &aft
     }
 }
 
+// A message's words as the robot's replies are compared with them: the
+// chat client may break or pad the lines of a pasted reply.
+QString wordsOf(const QString &text) {
+    QString words;
+    words.reserve(text.size());
+    for (QChar c : text)
+        if (!c.isSpace())
+            words += c;
+    return words;
+}
+
 } // namespace
 
 bool LearnPair::repeats(const QString &known) const { return answer == trimRight(known); }
@@ -113,6 +124,40 @@ const HistoryMessage *HistoryReader::firstBuyerMessage(const QList<HistoryMessag
 QString HistoryReader::firstBuyerOf(const QList<HistoryMessage> &page, const QString &account) {
     const HistoryMessage *first = firstBuyerMessage(page, account);
     return first ? first->author : QString();
+}
+
+RobotRepliesFate HistoryReader::judge(const QList<HistoryMessage> &page, const QString &buyer,
+                                      const QString &account, const RobotReplies &replies) {
+    qsizetype asked = -1;
+    for (qsizetype i = 0; i < page.size() && asked < 0; ++i)
+        if (!isNotice(page[i]) && page[i].author == buyer && placeOf(page, i) == replies.answeredAt)
+            asked = i;
+    if (asked < 0)
+        return RobotRepliesFate::Stood;
+    QStringList unseen;
+    for (const QString &text : replies.texts)
+        unseen << wordsOf(text);
+    const QStringList sent = unseen;
+    for (qsizetype i = asked + 1; i < page.size(); ++i) {
+        const HistoryMessage &m = page[i];
+        if (isNotice(m))
+            continue;
+        if (m.author == buyer)
+            return RobotRepliesFate::Stood;
+        if (m.author != account)
+            continue;
+        const QString words = wordsOf(m.text);
+        if (words.isEmpty())
+            continue;  // a picture says nothing against the replies
+        if (!unseen.isEmpty()) {
+            // One of the robot's own, or the seller answering before the
+            // robot's replies were there to be corrected.
+            unseen.removeOne(words);
+            continue;
+        }
+        return sent.contains(words) ? RobotRepliesFate::Stood : RobotRepliesFate::Corrected;
+    }
+    return RobotRepliesFate::Waiting;
 }
 
 HistoryReading HistoryReader::read(const QList<HistoryMessage> &page, const ConversationPage &c) {

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -56,9 +57,43 @@ struct HistoryReading {
     bool operator==(const HistoryReading &) const = default;
 };
 
+// What the robot itself wrote to one conversation after a buyer's message:
+// every reply (greetings and default replies too, so that none of them is
+// taken for the seller's), and the record whose answer it sent for the
+// buyer's question.
+struct RobotReplies {
+    QString answeredAt;  // placeOf the buyer's message the replies answer
+    QStringList texts;   // what the buyer reads of each reply, in the order sent
+    QString question;    // the buyer's question the record answered
+    int record = 0;      // 0: no record answered it, nothing to correct
+};
+
+// A record's answer that the seller replaced by an answer of their own.
+struct CorrectedReply {
+    QString question;
+    int record = 0;
+    bool operator==(const CorrectedReply &) const = default;
+};
+
+// What became of the robot's replies to one buyer message.
+enum class RobotRepliesFate {
+    Waiting,    // not all of them show yet, or the seller has not written since
+    Stood,      // the buyer wrote again first, or the seller's next message repeats a reply
+    Corrected,  // the seller's next message, after all of them, says something else
+};
+
 class HistoryReader {
 public:
     static HistoryReading read(const QList<HistoryMessage> &page, const ConversationPage &conversation);
+
+    // Whether the seller corrected the robot's replies by hand: the seller's
+    // first message after all of the robot's replies have shown, before the
+    // buyer writes again, that is none of them. Replies are compared by their
+    // words, blanks and line breaks aside; a seller message written before the
+    // replies showed answered the buyer, not the robot. A page that no longer
+    // holds the buyer's message is as good as written again.
+    static RobotRepliesFate judge(const QList<HistoryMessage> &page, const QString &buyer, const QString &account,
+                                  const RobotReplies &replies);
 
     // Where the last message of `author` stands in a page; -1 when none.
     static qsizetype lastMessageOf(const QList<HistoryMessage> &page, const QString &author);

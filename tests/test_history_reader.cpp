@@ -177,4 +177,52 @@ TEST(HistoryReader, WhatIsReportedAndWhatTheMemoKeeps) {
         EXPECT_EQ(HistoryReader::read(c.page, pageOf(c.conversation)), c.want) << c.name;
 }
 
+// The robot answered kAsks by itself; the page tells whether the seller then
+// corrected it by hand. The replies are the robot's own words.
+TEST(HistoryReader, TheSellersOwnNextMessageCorrectsTheRobotsReply) {
+    using Fate = RobotRepliesFate;
+    const QString answer = QStringLiteral("满59元包邮，偏远地区除外");
+    const QString greeting = QStringLiteral("您好，欢迎光临");
+    const RobotReplies one{QStringLiteral("(2026-12-17 10:00:01):#0"), {answer}, QStringLiteral("包邮吗"), 7};
+    const RobotReplies two{one.answeredAt, {greeting, answer}, one.question, 7};
+    const HistoryMessage robot = says(kSeller, answer, 2);
+    const HistoryMessage own = says(kSeller, QStringLiteral("亲，这款不包邮，运费十元"), 3);
+    HistoryMessage sellerPicture = says(kSeller, QString(), 3);
+    sellerPicture.kind = HistoryMessage::Kind::Picture;
+    const struct {
+        const char *name;
+        QList<HistoryMessage> page;
+        RobotReplies replies;
+        Fate want;
+    } cases[] = {
+        {"the reply is not shown yet", {kAsks}, one, Fate::Waiting},
+        {"the reply shows, the seller is silent", {kAsks, robot}, one, Fate::Waiting},
+        {"the seller's own answer after the reply", {kAsks, robot, own}, one, Fate::Corrected},
+        {"the seller repeats the reply, in other line breaks",
+         {kAsks, robot, says(kSeller, QStringLiteral("满59元包邮，\r\n偏远地区除外 "), 3)}, one, Fate::Stood},
+        {"the buyer writes again before the seller",
+         {kAsks, robot, says(kBuyer, QStringLiteral("好的"), 3), own}, one, Fate::Stood},
+        {"the same words asked again are a new message",
+         {kAsks, robot, says(kBuyer, QStringLiteral("包邮吗"), 3), own}, one, Fate::Stood},
+        {"the seller answered before the reply showed", {kAsks, own, robot}, one, Fate::Waiting},
+        {"the seller answered before and after the reply", {kAsks, own, robot, own}, one, Fate::Corrected},
+        {"the greeting and the answer are both the robot's", {kAsks, says(kSeller, greeting, 2), robot}, two,
+         Fate::Waiting},
+        {"after the greeting and the answer, the seller's own",
+         {kAsks, says(kSeller, greeting, 2), robot, own}, two, Fate::Corrected},
+        {"the seller says the greeting again", {kAsks, says(kSeller, greeting, 2), robot, says(kSeller, greeting, 4)},
+         two, Fate::Stood},
+        {"notices and system messages are nobody's",
+         {kAsks, robot, notice(QStringLiteral("对方向您发送了一个振屏")), says(QStringLiteral("系统消息"), QStringLiteral("对方已下单"), 3)},
+         one, Fate::Waiting},
+        {"a system message, then the seller's own",
+         {kAsks, robot, says(QStringLiteral("系统消息"), QStringLiteral("对方已下单"), 3), own}, one, Fate::Corrected},
+        {"a picture from the seller says nothing", {kAsks, robot, sellerPicture}, one, Fate::Waiting},
+        {"the buyer's message is no longer in the page", {says(kBuyer, QStringLiteral("包邮吗"), 9), robot, own},
+         one, Fate::Stood},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HistoryReader::judge(c.page, kBuyer, kSeller, c.replies), c.want) << c.name;
+}
+
 } // namespace

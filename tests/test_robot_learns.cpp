@@ -1,6 +1,7 @@
 // The robot learns what it missed: the questions it had no answer for are
 // listed until they are answered, the records it sends are counted, and a
-// candidate the seller sends from the answer panel teaches it the question.
+// candidate the seller sends from the answer panel teaches it the question;
+// an answer the seller corrects by hand is kept as a negative example.
 // A real knowledge base file and the ranked engine over it.
 #include "PanelSupport.h"
 #include "TestSupport.h"
@@ -226,6 +227,83 @@ TEST_F(PanelChoiceTeaches, ACandidateSentFromThePanelIsTheFirstOfferTheNextTime)
         if (c.learn)
             EXPECT_EQ(answersListed().first(), answer);
     }
+}
+
+// The robot answers a conversation window of the model chat client by
+// itself, and the chat client shows each reply it sends in the history; what
+// the seller and the buyer write next decides whether the answer was
+// corrected by hand.
+TEST_F(RobotLearns, AnAnswerTheSellerCorrectsByHandIsKeptAsANegativeExample) {
+    using Entry = chatlayout::HistoryEntry;
+    const QString buyer = QStringLiteral("买家甲");
+    const QString question = QStringLiteral("包邮吗");
+    const QDateTime at(QDate(2026, 3, 7), QTime(9, 0));
+    struct Said {
+        bool seller;
+        QString text;
+    };
+    const struct {
+        const char *name;
+        QList<Said> then;
+        bool corrected;
+    } cases[] = {
+        {"the seller's own answer", {{true, QStringLiteral("这款不包邮哦，运费十元")}}, true},
+        {"the seller repeats the answer", {{true, QStringLiteral("满59元包邮")}}, false},
+        {"the seller repeats the greeting", {{true, QStringLiteral("稍等，马上为您查询")}}, false},
+        {"the buyer writes before the seller",
+         {{false, QStringLiteral("好的")}, {true, QStringLiteral("这款不包邮哦，运费十元")}}, false},
+        {"nobody writes", {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        kb.ExecuteUncounted(QStringLiteral("DELETE FROM t_negative"));
+        testsupport::ChatModel m;
+        m.serve(kAuto, 1);
+        auto window = m.conversation(buyer, kAuto);
+        QList<Entry> page{{Entry::Text, buyer, at, question}};
+        m.desktop.setHistory(window.browser, page);
+        QString typed;
+        m.desktop.setReaction([&](const ModelDesktop::Action &a) {
+            if (a.kind == ModelDesktop::Action::ReplaceSelection)
+                typed = a.text;
+            if (a.kind == ModelDesktop::Action::Click && a.window == window.send) {
+                page.append({Entry::Text, kAuto, at.addSecs(page.size()), typed});
+                m.desktop.setHistory(window.browser, page);
+            }
+        });
+        DriverChat driverChat(m.driver);
+        MonitorLoop::Parts parts;
+        parts.app = &app;
+        parts.chat = &driverChat;
+        parts.events = &eventList;
+        parts.engine = [this](const QString &b, const QString &message) {
+            return engine->answer(topics, AnswerSettings{}, b, message);
+        };
+        parts.recorder = statistics.get();
+        MonitorLoop robot(parts);
+        // The first message: the greeting (the default reply here), then the
+        // answer to its words; a second look finds nothing new.
+        robot.tick();
+        robot.tick();
+        ASSERT_EQ(page.size(), 3);
+        EXPECT_EQ(page[2].text, QStringLiteral("满59元包邮"));
+        for (const Said &said : c.then) {
+            page.append({Entry::Text, said.seller ? kAuto : buyer, at.addSecs(page.size()), said.text});
+            m.desktop.setHistory(window.browser, page);
+            robot.tick();
+        }
+        robot.tick();
+        const auto negative = statistics->statistics().negativeExamples();
+        if (!c.corrected) {
+            EXPECT_TRUE(negative.empty());
+            continue;
+        }
+        ASSERT_EQ(negative.size(), 1u);
+        EXPECT_EQ(negative[0].question, question);
+        EXPECT_EQ(negative[0].record, recordOf(QStringLiteral("满59元包邮 ")));
+    }
+    for (const QString &line : eventList.lines())
+        EXPECT_FALSE(line.contains(kCountingFailed)) << line.toStdString();
 }
 
 } // namespace
