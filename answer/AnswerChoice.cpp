@@ -9,7 +9,7 @@ bool asksNothing(const QString &message) {
 }
 
 QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool fontColor,
-                         const QString &buyer, const QString &message, QString &plain) {
+                         const QString &buyer, const QString &message, QString &plain, QString *record) {
     if (asksNothing(message))
         return QString();
 
@@ -30,6 +30,8 @@ QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool 
         plain = hit.answer;
         const QString rich = fontColor ? sendableRichAnswer(hit.rtf) : QString();
         reply = rich.isEmpty() ? hit.answer : rich;
+        if (!reply.isEmpty() && record)
+            *record = hit.id;
     }
     return reply;
 }

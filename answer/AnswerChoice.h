@@ -41,8 +41,12 @@ bool asksNothing(const QString &message);
 // letter case. `plain` receives the chosen record's plain answer and is left
 // untouched when there is none. A message that names a topic makes it the
 // buyer's topic; later messages prefer records of the remembered topic.
+// `record`, when given, receives the id of the record whose answer is sent
+// (as the index stores it; empty for an index without ids) and is left
+// untouched when nothing is sent.
 QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool fontColor,
-                         const QString &buyer, const QString &message, QString &plain);
+                         const QString &buyer, const QString &message, QString &plain,
+                         QString *record = nullptr);
 
 // The simulated conversation's words: the buyer's message with its word
 // list ("您说：" block), the robot's heading and the answer it shows when it

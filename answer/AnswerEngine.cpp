@@ -84,7 +84,7 @@ AnswerOutcome AnswerEngine::answer(TopicContext &topics, const AnswerSettings &s
     if (settings.engine == EngineKind::Classic) {
         if (m_fullText)
             followChanges();
-        out.reply = AnswerForMessage(m_searcher, topics, settings.fontColor, buyer, message, out.plain);
+        out.reply = AnswerForMessage(m_searcher, topics, settings.fontColor, buyer, message, out.plain, &out.bestId);
         out.sure = !out.reply.isEmpty();
         if (!out.sure)
             out.plain.clear();

@@ -32,10 +32,12 @@ struct AnswerOutcome {
     QString plain;       // the plain answer sent; empty when nothing is sent
     bool sure = false;   // an answer passed (ranked: the gate; classic: one was found)
     // Ranked engine only: its confidence, the threshold it was held to, and
-    // the best candidate's plain answer and record id, also when not sure.
+    // the best candidate's plain answer, also when not sure.
     std::optional<double> confidence;
     double threshold = 0;
     QString bestAnswer;
+    // The record of the answer sent; the ranked engine names its best
+    // candidate also when not sure. Empty when none is known.
     QString bestId;
 };
 

@@ -57,6 +57,7 @@ struct RobotLearns : testsupport::PanelFixture {
     QueuedChat chat;
     std::unique_ptr<KbReplyStatistics> statistics;
     std::unique_ptr<MonitorLoop> loop;
+    AnswerSettings settings;  // the engine the robot answers with
 
     void SetUp() override {
         PanelFixture::SetUp();
@@ -74,7 +75,7 @@ struct RobotLearns : testsupport::PanelFixture {
         parts.chat = &chat;
         parts.events = &eventList;
         parts.engine = [this](const QString &buyer, const QString &message) {
-            return engine->answer(topics, AnswerSettings{}, buyer, message);
+            return engine->answer(topics, settings, buyer, message);
         };
         parts.recorder = statistics.get();
         loop = std::make_unique<MonitorLoop>(parts);
@@ -129,6 +130,23 @@ TEST_F(RobotLearns, AnUnsureQuestionIsListedUntilTheRobotAnswersIt) {
     // Nothing of the counting went wrong.
     for (const QString &line : eventList.lines())
         EXPECT_FALSE(line.contains(kCountingFailed)) << line.toStdString();
+}
+
+TEST_F(RobotLearns, TheClassicEnginesSendsAreCountedForTheRecordSent) {
+    settings.engine = EngineKind::Classic;
+    buyerAsks(QStringLiteral("包邮吗"));
+    buyerAsks(QStringLiteral("包邮吗"), QStringLiteral("买家乙"));
+    buyerAsks(QStringLiteral("能开发票吗"));
+    buyerAsks(QStringLiteral("周末有人值班吗"));  // found nothing: the default reply, no record
+    EXPECT_EQ(chat.sent, (QStringList{QStringLiteral("满59元包邮"), QStringLiteral("满59元包邮"),
+                                      QStringLiteral("可以开电子发票"), QStringLiteral("稍等，马上为您查询")}));
+    const auto used = KbStatistics(kb).usage();
+    ASSERT_EQ(used.size(), 2u);
+    EXPECT_EQ(used[0].record, recordOf(QStringLiteral("满59元包邮 ")));
+    EXPECT_EQ(used[0].automatic, 2);
+    EXPECT_EQ(used[0].lastAt, clock.seconds - 2);
+    EXPECT_EQ(used[1].record, recordOf(QStringLiteral("可以开电子发票 ")));
+    EXPECT_EQ(used[1].automatic, 1);
 }
 
 TEST_F(RobotLearns, ACountThatCannotBeWrittenNeverCostsTheReplyAndIsSaidOnce) {
