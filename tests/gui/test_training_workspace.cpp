@@ -16,11 +16,13 @@
 #include "widgets/DialogUnits.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -456,6 +458,35 @@ TEST_F(WorkspaceFixture, UsageColumnsSortAndTheRecordsNeverUsedHaveTheirNode) {
 
     select(dlg->neverUsedNode());
     EXPECT_EQ(answers(), QStringLiteral("打9_5折,店主's答复,学来的答案,可以送礼盒"));
+}
+
+// At the window's size every column of the record list shows without
+// scrolling sideways, and no title is cut (the rich-text column is hidden on
+// purpose). Long cells are elided, whole in their tooltips.
+TEST_F(WorkspaceFixture, EveryColumnOfTheRecordListShowsAtTheWindowsSizeWithItsWholeTitle) {
+    KbStatistics statistics(kb);
+    const int price = stored(QStringLiteral("select id as v from t_qa where answer='一百元'")).toInt();
+    ASSERT_TRUE(statistics.countAutomaticSend(price, 1'800'000'000));
+    const QString longAnswer(120, QChar(0x957f));
+    ASSERT_TRUE(kb.insertImportedQuestion(QStringLiteral("很长的答案吗"), longAnswer, autoTopic, 0));
+    dlg->show();
+    select(topicItem(dlg->automaticRoot(), autoTopic));
+    QApplication::processEvents();
+    QTableView *list = dlg->list();
+    QHeaderView *titles = list->horizontalHeader();
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    for (int c = 0; c < TrainingListModel::ColumnCount; ++c) {
+        if (c == TrainingListModel::RtfColumn)
+            continue;
+        const int right = titles->sectionViewportPosition(c) + titles->sectionSize(c);
+        EXPECT_LE(right, list->viewport()->width()) << TrainingListModel::title(c).toStdString();
+        EXPECT_GE(titles->sectionSize(c), titles->sectionSizeHint(c)) << TrainingListModel::title(c).toStdString();
+    }
+    QStringList tips;
+    for (int row = 0; row < dlg->model()->rowCount(); ++row)
+        tips << dlg->model()->index(row, TrainingListModel::AnswerColumn).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tips.contains(longAnswer));
+    EXPECT_EQ(list->textElideMode(), Qt::ElideRight);
 }
 
 TEST_F(WorkspaceFixture, CompetingAnswersAreListedAndEachSideOpensItsRecord) {

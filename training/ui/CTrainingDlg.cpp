@@ -48,6 +48,48 @@ QTableView *statisticsTable(QWidget *parent, QAbstractItemModel *model, const QR
     return table;
 }
 
+// The record list's columns fitted to its view, so that none hides behind
+// the horizontal scroll bar at the window's size: every column is at least
+// as wide as its title (with the sort mark) needs, the usage columns as
+// their values need too, the rich-text column stays practically hidden, and
+// the question, keywords and answer share the rest in the proportions of
+// their usual widths. Long texts are elided; a cell's tooltip holds all of
+// it. A font too large for that leaves every title whole and the scroll bar
+// does the rest.
+void fitRecordColumns(QTableView *list) {
+    using Model = TrainingListModel;
+    QHeaderView *titles = list->horizontalHeader();
+    const QFontMetrics metrics = list->fontMetrics();
+    const int cellPadding = 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 8;
+    const auto fitted = [&](int column, const QString &widestValue) {
+        return std::max(titles->sectionSizeHint(column), metrics.horizontalAdvance(widestValue) + cellPadding);
+    };
+    int widths[Model::ColumnCount] = {};
+    for (int c : {Model::IdColumn, Model::ParentColumn})
+        widths[c] = std::max(Model::width(c), titles->sectionSizeHint(c));
+    widths[Model::RtfColumn] = Model::width(Model::RtfColumn);
+    widths[Model::AutoSendsColumn] = fitted(Model::AutoSendsColumn, QStringLiteral("00000"));
+    widths[Model::PanelChoicesColumn] = fitted(Model::PanelChoicesColumn, QStringLiteral("00000"));
+    widths[Model::LastUsedColumn] = fitted(Model::LastUsedColumn, QStringLiteral("0000-00-00 00:00"));
+    const int view = list->width() - 2 * list->frameWidth() -
+                     list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    int shared = view;
+    for (int w : widths)
+        shared -= w;
+    // The answer, the longest text, takes what the question and keywords leave.
+    const int usual = Model::width(Model::QuestionColumn) + Model::width(Model::KeywordsColumn) +
+                      Model::width(Model::AnswerColumn);
+    int left = shared;
+    for (int c : {Model::QuestionColumn, Model::KeywordsColumn}) {
+        widths[c] = std::max(titles->sectionSizeHint(c), shared * Model::width(c) / usual);
+        left -= widths[c];
+    }
+    widths[Model::AnswerColumn] = std::max(titles->sectionSizeHint(Model::AnswerColumn), left);
+    titles->setMinimumSectionSize(Model::width(Model::RtfColumn));
+    for (int c = 0; c < Model::ColumnCount; ++c)
+        list->setColumnWidth(c, widths[c]);
+}
+
 int itemValue(const QTreeWidgetItem *item) {
     return item->data(0, kValueRole).toInt();
 }
@@ -172,8 +214,7 @@ void CTrainingDlg::createControls() {
     m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_list->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < TrainingListModel::ColumnCount; ++c)
-        m_list->setColumnWidth(c, TrainingListModel::width(c));
+    m_list->setTextElideMode(Qt::ElideRight);
     connect(m_list, &QTableView::doubleClicked, this, [this] { onEditRecord(); });
     // A click on a title sorts by that column; until then the rows stay in
     // the order they are read.
@@ -182,6 +223,7 @@ void CTrainingDlg::createControls() {
     titles->setSortIndicatorShown(true);
     titles->setSortIndicator(-1, Qt::AscendingOrder);
     connect(titles, &QHeaderView::sortIndicatorChanged, m_model, &TrainingListModel::sort);
+    fitRecordColumns(m_list);
 
     m_unansweredModel = new QStandardItemModel(0, 5, this);
     m_unansweredModel->setHorizontalHeaderLabels({QStringLiteral("问题"), QStringLiteral("次数"),

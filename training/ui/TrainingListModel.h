@@ -44,7 +44,7 @@ public:
     // value keep their order, and their check marks go with them.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    // The column's title and its width in pixels.
+    // The column's title and its usual width in pixels.
     static QString title(int column);
     static int width(int column);
 
