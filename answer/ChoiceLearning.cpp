@@ -6,16 +6,29 @@
 
 namespace sabeli {
 
-ChoiceLearned learnChosenQuestion(KnowledgeBase &kb, int record, const QString &question) {
+namespace {
+
+// Where a question added to a chosen answer goes.
+enum class Placement {
+    SelfLearned,   // a self-learned record: offered, sent once the seller moves it
+    BesideChosen,  // the chosen record's topic and knowledge base
+};
+
+ChoiceLearned addQuestionTo(KnowledgeBase &kb, int record, const QString &question, Placement placement) {
     const QString asked = question.trimmed();
     if (asked.isEmpty() || record <= 0)
         return ChoiceLearned::Nothing;
-    QString answer;
+    QString answer, rtf;
+    int parent = 0, ku = 0;
     try {
         const RowSet chosen = kb.selectQuestion(record);
         if (chosen.isEmpty())
             return chosen.ok() ? ChoiceLearned::Nothing : ChoiceLearned::Failed;
-        answer = chosen.at(0).text(u"answer");
+        const Row &row = chosen.at(0);
+        answer = row.text(u"answer");
+        rtf = row.optionalText(u"rtf").value_or(QString());
+        parent = row.integer(u"parent");
+        ku = row.integer(u"ku");
     } catch (const DbError &) {
         return ChoiceLearned::Nothing;
     }
@@ -33,7 +46,19 @@ ChoiceLearned learnChosenQuestion(KnowledgeBase &kb, int record, const QString &
         if (stored && normaliser.questionKey(splitQuestion(*stored).question) == key)
             return ChoiceLearned::AlreadyKnown;
     }
-    return kb.insertSelfLearned(asked, answer) ? ChoiceLearned::Learned : ChoiceLearned::Failed;
+    const bool stored = placement == Placement::SelfLearned ? kb.insertSelfLearned(asked, answer)
+                                                            : kb.insertQuestion(asked, answer, parent, ku, rtf);
+    return stored ? ChoiceLearned::Learned : ChoiceLearned::Failed;
+}
+
+} // namespace
+
+ChoiceLearned learnChosenQuestion(KnowledgeBase &kb, int record, const QString &question) {
+    return addQuestionTo(kb, record, question, Placement::SelfLearned);
+}
+
+ChoiceLearned attachQuestion(KnowledgeBase &kb, int record, const QString &question) {
+    return addQuestionTo(kb, record, question, Placement::BesideChosen);
 }
 
 } // namespace sabeli

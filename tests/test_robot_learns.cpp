@@ -188,6 +188,54 @@ TEST_F(RobotLearns, ASellersPanelChoiceTeachesTheQuestionOnce) {
               QStringLiteral("下午4点前付款当天发货 "));
 }
 
+// The seller attaches a question to an existing answer in the workspace: a
+// record beside the chosen one (its topic, knowledge base, answer and rich
+// answer), which the robot then sends by itself when the chosen record is
+// one of the automatic knowledge base.
+TEST_F(RobotLearns, AQuestionAttachedToAnAnswerJoinsThatAnswersTopicAndBase) {
+    const QString rich = QStringLiteral("{/!rtf1/!ansi 可以刻字}");
+    add(QStringLiteral("能刻字吗"), QStringLiteral("可以刻字，限五个字 "), 3, kAutomaticBase, rich);
+    add(QStringLiteral("能便宜点吗"), QStringLiteral("请联系店主 "), 6, kManualBase);
+    const struct {
+        const char *name;
+        QString chosenAnswer;
+        QString question;
+        int parent, ku;
+        QString rtf;
+        bool sentByItself;
+    } cases[] = {
+        {"automatic, rich", QStringLiteral("可以刻字，限五个字 "), QStringLiteral("礼品上面写名字行不行"), 3,
+         kAutomaticBase, rich, true},
+        {"manual", QStringLiteral("请联系店主 "), QStringLiteral("再少一些可以吗"), 6, kManualBase, QString(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int chosen = recordOf(c.chosenAnswer);
+        buyerAsks(c.question);
+        ASSERT_EQ(chat.sent.last(), QStringLiteral("稍等，马上为您查询"));
+
+        EXPECT_EQ(attachQuestion(kb, chosen, c.question), ChoiceLearned::Learned);
+        EXPECT_EQ(attachQuestion(kb, chosen, c.question + QStringLiteral("？")), ChoiceLearned::AlreadyKnown);
+        const RowSet rows = kb.query(QStringLiteral("SELECT ID, ANSWER, PARENT, KU, RTF FROM t_qa WHERE QUESTION = ?"),
+                                     {c.question});
+        ASSERT_EQ(rows.count(), 1);
+        EXPECT_NE(rows.at(0).integer(u"id"), chosen);
+        EXPECT_EQ(rows.at(0).text(u"answer"), c.chosenAnswer);
+        EXPECT_EQ(rows.at(0).integer(u"parent"), c.parent);
+        EXPECT_EQ(rows.at(0).integer(u"ku"), c.ku);
+        EXPECT_EQ(rows.at(0).optionalText(u"rtf").value_or(QString()), c.rtf);
+
+        // The engine follows the change journal: the next buyer who asks it
+        // gets the answer sent by itself, or offered first.
+        buyerAsks(c.question, QStringLiteral("买家丙"));
+        EXPECT_EQ(chat.sent.last() == c.chosenAnswer.trimmed(), c.sentByItself);
+        const QaHitList offered = engine->candidates(topics, QStringLiteral("买家丁"), c.question);
+        ASSERT_FALSE(offered.isEmpty());
+        EXPECT_EQ(offered.first().answer, c.chosenAnswer);
+    }
+    EXPECT_EQ(learnedQuestions(), 0);
+}
+
 // Two answers share the words of the buyer's question: which one the panel
 // lists first is the ranking's guess until the seller has chosen.
 struct PanelChoiceTeaches : RobotLearns {

@@ -386,17 +386,18 @@ TEST_F(WorkspaceFixture, AnUnsureQuestionIsListedUntilTheSellerAttachesItToAnAns
     EXPECT_EQ(rows->index(1, 4).data().toString(), QStringLiteral("今天发货"));
 
     // The chooser offers the closest answer; cancelled, the row stays, then
-    // chosen, the question becomes one of that answer's and leaves the list.
+    // chosen, the question becomes one of that answer's, in its topic, and
+    // leaves the list.
     struct Step {
         const char *what;
         bool choose;
         int rowsAfter;
         const char *firstRowAfter;
-        const char *selfLearnedAfter;
+        const char *topicAfter;
     };
     const Step steps[] = {
-        {"cancelled", false, 2, "龙井怎么卖？", "学来的答案"},
-        {"attached", true, 1, "什么时候到货", "学来的答案,一百元"},
+        {"cancelled", false, 2, "龙井怎么卖？", "打9_5折,今天发货,一百元"},
+        {"attached", true, 1, "什么时候到货", "打9_5折,今天发货,一百元,一百元"},
     };
     for (const Step &step : steps) {
         select(dlg->unansweredNode());
@@ -417,7 +418,9 @@ TEST_F(WorkspaceFixture, AnUnsureQuestionIsListedUntilTheSellerAttachesItToAnAns
         EXPECT_EQ(int(statistics.unanswered().size()), step.rowsAfter) << step.what;
         EXPECT_EQ(rows->index(0, 0).data().toString(), QString::fromUtf8(step.firstRowAfter)) << step.what;
         select(topicItem(dlg->manualRoot(), kSelfLearnedTopic));
-        EXPECT_EQ(answers(), QString::fromUtf8(step.selfLearnedAfter)) << step.what;
+        EXPECT_EQ(answers(), QStringLiteral("学来的答案")) << step.what;
+        select(topicItem(dlg->automaticRoot(), autoTopic));
+        EXPECT_EQ(answers(), QString::fromUtf8(step.topicAfter)) << step.what;
     }
 }
 

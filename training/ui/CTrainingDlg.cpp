@@ -428,7 +428,7 @@ void CTrainingDlg::onAttachUnanswered() {
     CAttachQuestionDlg chooser(attached.head.question, candidates, this);
     if (m_runDialog(chooser) != QDialog::Accepted || chooser.chosenRecord() == 0)
         return;
-    const ChoiceLearned learned = learnChosenQuestion(m_kb, chooser.chosenRecord(), attached.head.question);
+    const ChoiceLearned learned = attachQuestion(m_kb, chooser.chosenRecord(), attached.head.question);
     if (learned == ChoiceLearned::Failed || learned == ChoiceLearned::Nothing) {
         m_messages.message(QString::fromUtf16(kSaveFailed));
         return;
