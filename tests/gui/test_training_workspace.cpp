@@ -424,6 +424,53 @@ TEST_F(WorkspaceFixture, AnUnsureQuestionIsListedUntilTheSellerAttachesItToAnAns
     }
 }
 
+// A double-click on a row opens the question editor with the question
+// filled in; the row leaves the list only when the editor saved a record.
+TEST_F(WorkspaceFixture, AnUnansweredQuestionTheSellerWritesAnAnswerForLeavesTheList) {
+    const int price = stored(QStringLiteral("select id as v from t_qa where answer='一百元'")).toInt();
+    KbStatistics statistics(kb);
+    ASSERT_TRUE(statistics.countUnanswered(QStringLiteral("龙井怎么卖"), QStringLiteral("龙井怎么卖？"), price, 3000));
+    ASSERT_TRUE(statistics.countUnanswered(QStringLiteral("什么时候到货"), QStringLiteral("什么时候到货"), 0, 2000));
+    struct Step {
+        const char *what;
+        QString answerText;  // typed into the editor; empty: nothing typed
+        bool save;           // the seller saves, or leaves the editor
+        int rowsAfter;
+        int recordsWithTheQuestion;
+    };
+    const Step steps[] = {
+        {"left without saving", QStringLiteral("八十元一两"), false, 2, 0},
+        {"saved without an answer: the editor refuses", QString(), true, 2, 0},
+        {"saved", QStringLiteral("八十元一两"), true, 1, 1},
+    };
+    for (const Step &step : steps) {
+        select(dlg->unansweredNode());
+        QTableView *list = dlg->unansweredList();
+        list->selectRow(0);
+        QString prefilled;
+        answer = [&](QDialog &d) {
+            auto *editor = dynamic_cast<CAddQuestionDlg *>(&d);
+            if (!editor)
+                return int(QDialog::Rejected);
+            editor->initialise();
+            prefilled = control<QLineEdit>(editor, CAddQuestionDlg::kQuestionId)->text();
+            editor->answerEditor()->setPlainText(step.answerText);
+            if (!step.save)
+                return int(QDialog::Rejected);
+            editor->onSaveAndClose();
+            return d.result();
+        };
+        dlg->onAnswerUnanswered();
+        EXPECT_EQ(prefilled, QStringLiteral("龙井怎么卖？")) << step.what;
+        EXPECT_EQ(list->model()->rowCount(), step.rowsAfter) << step.what;
+        EXPECT_EQ(int(statistics.unanswered().size()), step.rowsAfter) << step.what;
+        EXPECT_EQ(stored(QStringLiteral("select count(*) as v from t_qa where question like '龙井怎么卖%'")).toInt(),
+                  step.recordsWithTheQuestion)
+            << step.what;
+    }
+    EXPECT_EQ(dlg->unansweredList()->model()->index(0, 0).data().toString(), QStringLiteral("什么时候到货"));
+}
+
 TEST_F(WorkspaceFixture, UsageColumnsSortAndTheRecordsNeverUsedHaveTheirNode) {
     const int price = stored(QStringLiteral("select id as v from t_qa where answer='一百元'")).toInt();
     const int shipping = stored(QStringLiteral("select id as v from t_qa where answer='今天发货'")).toInt();
