@@ -6,6 +6,8 @@
 
 #include "base/CodePage.h"
 #include "base/IniFile.h"
+#include "kb/KnowledgeBase.h"
+#include "kb/Statistics.h"
 
 #include <QDate>
 #include <QDir>
@@ -64,14 +66,15 @@ protected:
     // The sample shop's robot for 店主, an automatic account: the sample's
     // knowledge base, `fallback` as the default reply, each conversation
     // closed after its reply. Started once chatsim is there, and watching.
-    void startSampleShopThatCloses(QProcess &p) {
+    void startSampleShopThatCloses(QProcess &p) { startSampleShop(p, true); }
+    void startSampleShop(QProcess &p, bool closes) {
         const RunResult sample = runProgram(QStringLiteral("sabeli-admin"), {QStringLiteral("--home=") + home.path(),
                                                                               QStringLiteral("init"), QStringLiteral("--sample")});
         ASSERT_EQ(sample.exitCode, 0) << sample.err.toStdString();
         ASSERT_TRUE(sample.out.contains(QStringLiteral("sample: "))) << sample.out.toStdString();
         setting("deploy", "replies", fallback);
         setting("kefu", QStringLiteral("店主"), QStringLiteral("1"));
-        setting("setup", "close", QStringLiteral("1"));
+        setting("setup", "close", closes ? QStringLiteral("1") : QStringLiteral("0"));
         ASSERT_TRUE(start(p, {QStringLiteral("tbid=店主")})) << err.toStdString();
     }
     TempHome home;
@@ -480,6 +483,52 @@ TEST_F(Headless, AMessageWrittenDuringTheGreetingIsAnsweredBeforeTheWindowCloses
     while (chatsim.run({QStringLiteral("windows")}).contains(QStringLiteral("买家丙 - 店主")) && waited.elapsed() < 30000)
         QThread::msleep(50);
     EXPECT_FALSE(chatsim.run({QStringLiteral("windows")}).contains(QStringLiteral("买家丙 - 店主")));
+    EXPECT_EQ(stop(p, SIGTERM), 0);
+}
+
+// The robot answers two buyers by itself; the seller repeats the answer to
+// one of them and replaces it by another answer for the other: only that
+// answer is kept as a negative example, in the home's knowledge base.
+TEST_F(Headless, AnAnswerTheSellerCorrectsByHandIsKeptAsANegativeExample) {
+    ChatsimProcess chatsim;
+    QProcess p;
+    ASSERT_NO_FATAL_FAILURE(startSampleShop(p, false));
+    const QString asked = QStringLiteral("包邮吗");
+    for (const QString buyer : {QStringLiteral("买家甲"), QStringLiteral("买家乙")}) {
+        chatsim.run({QStringLiteral("say"), buyer, QStringLiteral("店主"), asked});
+        QElapsedTimer waited;
+        waited.start();
+        const QString answered = QStringLiteral("店主 对 ") + buyer + QStringLiteral(" 说道：") + shipping;
+        while (!out.contains(answered) && waited.elapsed() < 30000) {
+            p.waitForReadyRead(50);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        ASSERT_TRUE(out.contains(answered)) << out.toStdString();
+    }
+    // The whole answer as the event list showed it went out.
+    const QString sentLine = QStringLiteral("店主 对 买家乙 说道：") + shipping;
+    const qsizetype from = out.indexOf(sentLine) + sentLine.size() - shipping.size();
+    const QString sentAnswer = out.mid(from, out.indexOf(QLatin1Char('\n'), from) - from).trimmed();
+    chatsim.run({QStringLiteral("seller"), QStringLiteral("买家乙"), QStringLiteral("店主"), sentAnswer});
+    chatsim.run({QStringLiteral("seller"), QStringLiteral("买家甲"), QStringLiteral("店主"),
+                 QStringLiteral("这款是特价茶，不包邮哦")});
+
+    sabeli::KnowledgeBase kb;
+    ASSERT_TRUE(kb.openLocal(home.file(QStringLiteral("data.db"))));
+    sabeli::KbStatistics statistics(kb);
+    QElapsedTimer waited;
+    waited.start();
+    while (statistics.negativeExamples().empty() && waited.elapsed() < 30000)
+        QThread::msleep(100);
+    // A few more ticks for anything else to show up.
+    QThread::msleep(500);
+    const auto negative = statistics.negativeExamples();
+    ASSERT_EQ(negative.size(), 1u) << out.toStdString();
+    EXPECT_EQ(negative[0].question, asked);
+    const sabeli::RowSet record = kb.query(QStringLiteral("SELECT ANSWER FROM t_qa WHERE ID = ?"),
+                                           {QString::number(negative[0].record)});
+    ASSERT_EQ(record.count(), 1);
+    EXPECT_EQ(record.at(0).text(u"answer").trimmed(), sentAnswer);
     EXPECT_EQ(stop(p, SIGTERM), 0);
 }
 
