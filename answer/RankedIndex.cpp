@@ -71,7 +71,7 @@ std::vector<uint32_t> splitPieces(const std::u32string &text, Ascii ascii) {
 double Ranking::coverage() const {
     if (answers.empty() || selfScore <= 0)
         return 0;
-    return std::min(1.0, answers.front().raw / selfScore);
+    return std::min(1.0, answers.front().cover);
 }
 
 double Ranking::margin() const {
@@ -126,6 +126,7 @@ uint32_t RankedIndex::termId(uint64_t key) {
     const auto [it, added] = m_termIds.emplace(key, uint32_t(m_termIds.size()));
     if (added) {
         m_postings.emplace_back();
+        m_answerFrequency.push_back(0);
         m_maxCount.push_back(0);
         m_minLength.push_back(std::numeric_limits<float>::max());
     }
@@ -137,6 +138,9 @@ int RankedIndex::answerNumber(const QString &answer) {
     if (known != m_answerNumbers.constEnd())
         return *known;
     m_answerNumbers.insert(answer, m_answerCount);
+    m_answerTerms.emplace_back();
+    m_answerLength.push_back(0);
+    m_answerRecords.push_back(0);
     return m_answerCount++;
 }
 
@@ -169,8 +173,14 @@ void RankedIndex::upsert(RankedRecord record, MatchNormaliser &normaliser) {
     if (position >= 0 && m_alive[size_t(position)] && m_records[size_t(position)].question == record.question &&
         m_records[size_t(position)].keywords == record.keywords) {
         // The answer, its kind or its topic changed: the terms and every
-        // posting stay as they are.
-        m_answerOf[size_t(position)] = answerNumber(record.answer);
+        // posting stay as they are; the terms move to the new answer's
+        // document.
+        const int answer = answerNumber(record.answer);
+        if (answer != m_answerOf[size_t(position)]) {
+            pool(size_t(position), false);
+            m_answerOf[size_t(position)] = answer;
+            pool(size_t(position), true);
+        }
         m_ku[size_t(position)] = record.ku;
         m_parent[size_t(position)] = record.parent;
         m_records[size_t(position)] = std::move(record);
@@ -210,6 +220,7 @@ bool RankedIndex::remove(int id) {
 void RankedIndex::forget(size_t position) {
     if (!m_alive[position])
         return;
+    pool(position, false);
     for (const TermCount &tc : m_recordTerms[position]) {
         std::vector<Posting> &list = m_postings[tc.term];
         const auto it = std::lower_bound(list.begin(), list.end(), uint32_t(position),
@@ -263,6 +274,92 @@ void RankedIndex::index(size_t position, MatchNormaliser &normaliser) {
     m_totalLength += length;
     m_alive[position] = 1;
     ++m_liveCount;
+    pool(position, true);
+}
+
+void RankedIndex::pool(size_t position, bool add) {
+    const size_t answer = size_t(m_answerOf[position]);
+    std::vector<AnswerTerm> &terms = m_answerTerms[answer];
+    for (const TermCount &tc : m_recordTerms[position]) {
+        const uint32_t count = uint32_t(tc.inQuestion) + tc.inKeywords;
+        auto it = std::lower_bound(terms.begin(), terms.end(), tc.term,
+                                   [](const AnswerTerm &at, uint32_t t) { return at.term < t; });
+        const bool held = it != terms.end() && it->term == tc.term;
+        if (add) {
+            if (!held) {
+                it = terms.insert(it, {tc.term, 0});
+                ++m_answerFrequency[tc.term];
+            }
+            it->count += count;
+        } else if (held) {
+            it->count -= std::min(it->count, count);
+            if (it->count == 0) {
+                terms.erase(it);
+                --m_answerFrequency[tc.term];
+            }
+        }
+    }
+    const double length = m_length[position];
+    if (add) {
+        if (m_answerRecords[answer]++ == 0)
+            ++m_liveAnswers;
+        m_answerLength[answer] += float(length);
+        m_totalAnswerLength += length;
+    } else {
+        if (--m_answerRecords[answer] == 0)
+            --m_liveAnswers;
+        m_answerLength[answer] -= float(length);
+        m_totalAnswerLength -= length;
+    }
+}
+
+int RankedIndex::recordsOfAnswer(int answer) const {
+    return answer >= 0 && answer < m_answerCount ? m_answerRecords[size_t(answer)] : 0;
+}
+
+double RankedIndex::selfScoreOf(int record) const {
+    if (record < 0 || record >= size() || !m_alive[size_t(record)])
+        return 0;
+    const double norm = lengthNorm(m_length[size_t(record)]);
+    double score = 0;
+    for (const TermCount &tc : m_recordTerms[size_t(record)])
+        score += weight(idf(tc.term), double(tc.inQuestion) + tc.inKeywords, norm);
+    return score;
+}
+
+double RankedIndex::answerIdf(uint32_t term) const {
+    const double frequency = double(m_answerFrequency[term]);
+    return std::log(1 + (double(m_liveAnswers) - frequency + 0.5) / (frequency + 0.5));
+}
+
+double RankedIndex::pooledNorm(double length) const {
+    const double average =
+        m_liveAnswers > 0 && m_totalAnswerLength > 0 ? m_totalAnswerLength / double(m_liveAnswers) : 1;
+    return kBm25K1 * (1 - kPooledBm25B + kPooledBm25B * length / average);
+}
+
+double RankedIndex::pooledScore(int answer, const RankedQuery &query, int leftOut) const {
+    const std::vector<AnswerTerm> &terms = m_answerTerms[size_t(answer)];
+    const bool keywordsOnly = leftOut >= 0 && leftOut < size() && m_alive[size_t(leftOut)] &&
+                              m_answerOf[size_t(leftOut)] == answer;
+    double length = m_answerLength[size_t(answer)];
+    if (keywordsOnly)
+        length -= m_length[size_t(leftOut)] - m_keywordLength[size_t(leftOut)];
+    const double norm = pooledNorm(length);
+    double score = 0;
+    for (const uint32_t term : query.terms) {
+        const auto it = std::lower_bound(terms.begin(), terms.end(), term,
+                                         [](const AnswerTerm &at, uint32_t t) { return at.term < t; });
+        if (it == terms.end() || it->term != term)
+            continue;
+        double count = it->count;
+        if (keywordsOnly)
+            if (const TermCount *tc = termOf(uint32_t(leftOut), term))
+                count -= tc->inQuestion;
+        if (count > 0)
+            score += weight(answerIdf(term), count, norm);
+    }
+    return score;
 }
 
 RankedIndex::Topic RankedIndex::topicOf(const RankedTopic &t, MatchNormaliser &normaliser) const {
@@ -303,6 +400,8 @@ RankedQuery RankedIndex::prepare(QStringView text, MatchNormaliser &normaliser) 
     // count; a term no record has weighs as the rarest.
     const double norm = lengthNorm(double(keys.size()));
     const double unseenIdf = std::log(1 + (double(m_liveCount) + 0.5) / 0.5);
+    const double pooledNorm = this->pooledNorm(double(keys.size()));
+    const double unseenAnswerIdf = std::log(1 + (double(m_liveAnswers) + 0.5) / 0.5);
     for (size_t i = 0; i < keys.size();) {
         size_t j = i;
         while (j < keys.size() && keys[j] == keys[i])
@@ -311,6 +410,8 @@ RankedQuery RankedIndex::prepare(QStringView text, MatchNormaliser &normaliser) 
         const auto found = m_termIds.find(keys[i]);
         const double idf = found == m_termIds.end() ? unseenIdf : this->idf(found->second);
         query.selfScore += weight(idf, count, norm);
+        query.pooledSelfScore +=
+            weight(found == m_termIds.end() ? unseenAnswerIdf : answerIdf(found->second), count, pooledNorm);
         if (found != m_termIds.end()) {
             query.terms.push_back(found->second);
             query.counts.push_back(count);
@@ -347,6 +448,7 @@ Ranking RankedIndex::rankEveryPosting(const RankedQuery &query, const RankOption
     if (query.terms.empty() || m_liveCount == 0) {
         Ranking ranking;
         ranking.selfScore = query.selfScore;
+        ranking.pooledSelfScore = query.pooledSelfScore;
         return ranking;
     }
     std::vector<float> scores(m_records.size(), 0.f);
@@ -375,7 +477,7 @@ Ranking RankedIndex::rankEveryPosting(const RankedQuery &query, const RankOption
         const bool preferred = options.preferredTopic != 0 && m_parent[r] == options.preferredTopic;
         scored.push_back({r, preferred ? raw * kPreferredTopicBoost : raw, raw});
     }
-    return select(scored, options, query.selfScore);
+    return select(scored, options, query);
 }
 
 int RankedIndex::answerLeftOut(const RankOptions &options) const {
@@ -383,9 +485,10 @@ int RankedIndex::answerLeftOut(const RankOptions &options) const {
     return r >= 0 && r < size() ? m_answerOf[size_t(r)] : -1;
 }
 
-Ranking RankedIndex::select(std::vector<Scored> &scored, const RankOptions &options, double selfScore) const {
+Ranking RankedIndex::select(std::vector<Scored> &scored, const RankOptions &options, const RankedQuery &query) const {
     Ranking ranking;
-    ranking.selfScore = selfScore;
+    ranking.selfScore = query.selfScore;
+    ranking.pooledSelfScore = query.pooledSelfScore;
     if (scored.empty())
         return ranking;
     // Best first; on equal scores the earlier record. A total order, so the
@@ -411,10 +514,27 @@ Ranking RankedIndex::select(std::vector<Scored> &scored, const RankOptions &opti
     }
     for (const Scored &s : best)
         slotOfAnswer[size_t(m_answerOf[s.record])] = -1;
+    // The answers strongest by their best record are scored again whole.
     const size_t wanted = std::min(best.size(), size_t(std::max(1, options.maxAnswers)));
-    std::partial_sort(best.begin(), best.begin() + std::ptrdiff_t(wanted), best.end(), better);
-    for (size_t i = 0; i < wanted; ++i)
-        ranking.answers.push_back({int(best[i].record), best[i].score, best[i].raw});
+    const size_t pooled = std::min(best.size(), std::max(wanted, size_t(kPooledAnswers)));
+    std::partial_sort(best.begin(), best.begin() + std::ptrdiff_t(pooled), best.end(), better);
+    ranking.answers.reserve(pooled);
+    for (size_t i = 0; i < pooled; ++i) {
+        RankedAnswer a;
+        a.record = int(best[i].record);
+        a.raw = best[i].raw;
+        a.pooled = pooledScore(m_answerOf[best[i].record], query, options.leaveOutQuestionOf);
+        const double ofRecord = query.selfScore > 0 ? a.raw / query.selfScore : 0;
+        const double ofAnswer = query.pooledSelfScore > 0 ? a.pooled / query.pooledSelfScore : 0;
+        a.cover = (ofRecord + ofAnswer) / 2;
+        const bool preferred = options.preferredTopic != 0 && m_parent[best[i].record] == options.preferredTopic;
+        a.score = preferred ? a.cover * kPreferredTopicBoost : a.cover;
+        ranking.answers.push_back(a);
+    }
+    std::sort(ranking.answers.begin(), ranking.answers.end(), [](const RankedAnswer &a, const RankedAnswer &b) {
+        return a.score != b.score ? a.score > b.score : a.record < b.record;
+    });
+    ranking.answers.resize(wanted);
 
     const size_t top = std::min(scored.size(), size_t(kShareRecords));
     std::partial_sort(scored.begin(), scored.begin() + std::ptrdiff_t(top), scored.end(), better);
@@ -486,6 +606,7 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
     if (query.terms.empty() || m_liveCount == 0) {
         Ranking ranking;
         ranking.selfScore = query.selfScore;
+        ranking.pooledSelfScore = query.pooledSelfScore;
         return ranking;
     }
     const double average = m_totalLength > 0 ? m_totalLength / double(m_liveCount) : 1;
@@ -514,7 +635,7 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
     if (partial.size() < m_records.size())
         partial.resize(m_records.size(), 0);
     touched.clear();
-    BestAnswers bestAnswers(size_t(std::max(options.maxAnswers, kShareRecords)));
+    BestAnswers bestAnswers(size_t(std::max({options.maxAnswers, kShareRecords, kPooledAnswers})));
     const int leftOut = options.leaveOutQuestionOf;
     // A score at or below the floor of a full set changes nothing in it.
     double floorSoFar = 0;
@@ -624,7 +745,7 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
         if (score > 0.f)
             scored.push_back({uint32_t(leftOut), boosted(uint32_t(leftOut), score), score});
     }
-    return select(scored, options, query.selfScore);
+    return select(scored, options, query);
 }
 
 int RankedIndex::findTopic(QStringView text, MatchNormaliser &normaliser) const {

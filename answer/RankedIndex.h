@@ -5,11 +5,15 @@
 // paraphrase meets a stored question even where a cutter would split the two
 // differently; a run of ASCII letters or digits counts as one character.
 //
-// A ranking collapses records by answer text (an answer scores as its best
-// record) and says how sure it is: how much of the question the best record
-// covers (its score against the question's score against itself), how far it
-// stands ahead of the second answer, and how much of the ten best records'
-// score its answer holds.
+// A ranking collapses records by answer text. An answer scores half by its
+// best record and half as one document of all its records' questions and
+// keywords (BM25 over answers, with a weaker length norm): an answer asked in
+// many ways meets a paraphrase that mixes the words of two of its questions,
+// and stands ahead of a near-duplicate answer that has one question alike.
+// Each half is taken against the question's score against itself, so the
+// score is how much of the question the answer covers. The ranking says how
+// sure it is: that cover, how far the answer stands ahead of the second one,
+// and how much of the ten best records' score its answer holds.
 #include "text/MatchText.h"
 
 #include <QHash>
@@ -25,6 +29,8 @@ namespace sabeli {
 
 inline constexpr double kBm25K1 = 1.2;
 inline constexpr double kBm25B = 0.75;
+// Answers pool questions of many lengths: their length counts for less.
+inline constexpr double kPooledBm25B = 0.5;
 // Records of the buyer's remembered topic rank with their score multiplied
 // by this: such a record wins over another topic's unless that one scores
 // half again as much.
@@ -33,6 +39,9 @@ inline constexpr double kPreferredTopicBoost = 1.5;
 inline constexpr int kShareRecords = 10;
 // The candidate list's length.
 inline constexpr int kCandidateAnswers = 10;
+// The answers ranked by their best record that are scored again as a whole:
+// the pooled half rarely lifts an answer from further down.
+inline constexpr int kPooledAnswers = 30;
 
 struct RankedRecord {
     int id = 0;
@@ -54,6 +63,7 @@ struct RankedQuery {
     std::vector<uint32_t> terms;   // distinct terms the index knows
     std::vector<uint16_t> counts;  // how often each occurs in the question
     double selfScore = 0;          // the question scored as if it were a record
+    double pooledSelfScore = 0;    // and as if it were an answer
     bool isEmpty() const { return selfScore <= 0; }
 };
 
@@ -69,17 +79,20 @@ struct RankOptions {
 
 struct RankedAnswer {
     int record = -1;   // the answer's best record (position in the index)
-    double score = 0;  // ranking score, topic preference included
+    double score = 0;  // ranking score: the cover, topic preference included
     double raw = 0;    // that record's BM25 score
+    double pooled = 0; // the answer's BM25 score as one document
+    double cover = 0;  // share of the question covered: half each
 };
 
 struct Ranking {
     std::vector<RankedAnswer> answers;  // best first, distinct answer texts
     double selfScore = 0;
+    double pooledSelfScore = 0;
     double winnerShare = 0;  // of the ten best records' score
 
     bool isEmpty() const { return answers.empty(); }
-    // Share of the question the best record covers, at most 1.
+    // Share of the question the best answer covers, at most 1.
     double coverage() const;
     // (best - second) / best over distinct answers; 1 without a second.
     double margin() const;
@@ -126,6 +139,10 @@ public:
     int positionOf(int id) const;
     // Records sharing an answer text share this number.
     int answerOf(int record) const { return m_answerOf[size_t(record)]; }
+    // The live records of an answer.
+    int recordsOfAnswer(int answer) const;
+    // A record's question and keywords scored as a question against itself.
+    double selfScoreOf(int record) const;
 
 private:
     struct TermCount {
@@ -140,6 +157,10 @@ private:
     struct Topic {
         int id;
         std::vector<std::u32string> keywords;
+    };
+    struct AnswerTerm {
+        uint32_t term;
+        uint32_t count;  // over the answer's live records
     };
 
     // Pieces of a normalised text; 0 marks a break.
@@ -159,7 +180,14 @@ private:
         double score;  // topic preference included
         double raw;
     };
-    Ranking select(std::vector<Scored> &scored, const RankOptions &options, double selfScore) const;
+    Ranking select(std::vector<Scored> &scored, const RankOptions &options, const RankedQuery &query) const;
+    // The answer's pooled score; the record left out lends it only its
+    // keywords, as it does to its own score.
+    double pooledScore(int answer, const RankedQuery &query, int leftOut) const;
+    double answerIdf(uint32_t term) const;
+    double pooledNorm(double length) const;
+    // Adds a record's terms to its answer's document, or takes them out.
+    void pool(size_t position, bool add);
     // The answer number RankOptions::leaveOutAnswerOf names; -1 for none.
     int answerLeftOut(const RankOptions &options) const;
     uint32_t termId(uint64_t key);
@@ -193,6 +221,14 @@ private:
     std::vector<float> m_length;                          // per position: terms in question and keywords
     std::vector<float> m_keywordLength;                   // the same for its keywords alone
     double m_totalLength = 0;
+
+    // Every answer as one document, by answer number.
+    std::vector<std::vector<AnswerTerm>> m_answerTerms;  // sorted by term
+    std::vector<float> m_answerLength;
+    std::vector<int> m_answerRecords;                   // live records
+    std::vector<uint32_t> m_answerFrequency;            // per term: answers holding it
+    int m_liveAnswers = 0;
+    double m_totalAnswerLength = 0;
 };
 
 } // namespace sabeli
