@@ -1,6 +1,7 @@
 #include "answer/RankedEngine.h"
 
 #include "kb/Keywords.h"
+#include "kb/Statistics.h"
 
 #include <CLucene.h>
 
@@ -93,44 +94,110 @@ std::vector<ConfusablePair> confusablePairs(const RankedIndex &index, const std:
     return pairs;
 }
 
-Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser) {
+// A question of a calibration as the gate sees it.
+struct Asked {
+    GateExample example;
+    CalibrationItem item;
+    int fold = 0;
+    bool found = false;  // an empty ranking is never sent, whatever the gate
+};
+
+Asked askedOf(const RankedIndex &index, const RankedQuery &query, const Ranking &ranking, bool right, int fold) {
+    Asked a;
+    a.fold = fold;
+    a.found = !ranking.isEmpty();
+    a.example = {gateFeatures(ranking, query, index), right};
+    a.item.right = right;
+    return a;
+}
+
+// The items judged by `judge`, each fold by the model not fitted on it.
+std::vector<CalibrationItem> judged(const std::vector<Asked> &asked, const GateModel judge[2]) {
+    std::vector<CalibrationItem> items;
+    items.reserve(asked.size());
+    for (const Asked &a : asked) {
+        CalibrationItem item = a.item;
+        item.confidence = a.found ? judge[a.fold].chance(a.example.features) : 0;
+        items.push_back(item);
+    }
+    return items;
+}
+
+GateModel fitted(const std::vector<Asked> &asked, int leftOutFold) {
+    std::vector<GateExample> examples;
+    examples.reserve(asked.size());
+    for (const Asked &a : asked)
+        if (a.found && a.fold != leftOutFold)
+            examples.push_back(a.example);
+    return fitGate(examples);
+}
+
+Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser,
+                      const std::vector<NegativeExample> &corrections) {
     // The questions of the automatic knowledge base, spread evenly when
     // there are more than the calibration asks.
     std::vector<int> candidates;
     for (int r = 0; r < index.size(); ++r)
         if (index.isLive(r) && index.record(r).ku <= kAutomaticBase && !index.record(r).question.trimmed().isEmpty())
             candidates.push_back(r);
-    const size_t asked = std::min(candidates.size(), size_t(kCalibrationQuestions));
-    std::vector<CalibrationItem> items;
-    items.reserve(2 * asked);
+    const size_t count = std::min(candidates.size(), size_t(kCalibrationQuestions));
+    std::vector<Asked> asked;
+    asked.reserve(2 * count + corrections.size());
     std::map<std::pair<int, int>, int> confused;  // answers (lower first) -> times
-    for (size_t i = 0; i < asked; ++i) {
-        const int r = candidates[i * candidates.size() / asked];
+    for (size_t i = 0; i < count; ++i) {
+        const int r = candidates[i * candidates.size() / count];
+        // A question and its twin not held fall in the same half.
+        const int fold = int(i % 2);
         const RankedQuery query = index.prepare(index.record(r).question, normaliser);
         const Ranking held = index.rank(query, {.highestKu = kAutomaticBase, .leaveOutQuestionOf = r});
-        CalibrationItem item;
-        if (!held.isEmpty()) {
-            item.confidence = held.confidence();
-            const int won = held.answers.front().record;
-            item.right = index.answerOf(won) == index.answerOf(r);
-            if (!item.right)
-                ++confused[std::minmax(index.answerOf(r), index.answerOf(won))];
-        }
-        items.push_back(item);
+        const bool right = !held.isEmpty() && index.answerOf(held.answers.front().record) == index.answerOf(r);
+        if (!held.isEmpty() && !right)
+            ++confused[std::minmax(index.answerOf(r), index.answerOf(held.answers.front().record))];
+        asked.push_back(askedOf(index, query, held, right, fold));
         // Without its keywords, which name its own answer, and with none of
         // its answer's records: whatever it finds is wrong.
         const Ranking notHeld = index.rank(query, {.highestKu = kAutomaticBase, .leaveOutAnswerOf = r});
-        items.push_back({notHeld.isEmpty() ? 0 : notHeld.confidence(), false, true});
+        asked.push_back(askedOf(index, query, notHeld, false, fold));
+        asked.back().item.notHeld = true;
     }
-    Calibration c = deriveThreshold(std::move(items), kCalibrationTarget, kGatePriorWrong);
+    // A reply the seller corrected is wrong while the same answer comes first.
+    for (size_t i = 0; i < corrections.size(); ++i) {
+        const int r = index.positionOf(corrections[i].record);
+        if (r < 0)
+            continue;
+        const RankedQuery query = index.prepare(corrections[i].question, normaliser);
+        const Ranking again = index.rank(query, {.highestKu = kAutomaticBase});
+        if (again.isEmpty() || index.answerOf(again.answers.front().record) != index.answerOf(r))
+            continue;
+        asked.push_back(askedOf(index, query, again, false, int(i % 2)));
+        asked.back().item.corrected = true;
+    }
+
+    // The fitted gate is judged on the questions it was not fitted on; the
+    // prior on all of them. The one that sends more at the target is taken.
+    const GateModel halves[2] = {fitted(asked, 1), fitted(asked, 0)};
+    const GateModel priors[2] = {GateModel::prior(), GateModel::prior()};
+    Calibration learned = deriveThreshold(judged(asked, halves), kCalibrationTarget, kGatePriorWrong);
+    Calibration c = deriveThreshold(judged(asked, priors), kCalibrationTarget, kGatePriorWrong);
+    if (learned.derived && (!c.derived || learned.sent > c.sent)) {
+        c = learned;
+        c.gate = fitted(asked, -1);
+        c.learned = true;
+    }
     c.confusable = confusablePairs(index, confused);
     return c;
 }
 
+std::vector<NegativeExample> correctedReplies(KnowledgeBase &kb) {
+    return KbStatistics(kb).negativeExamples(kNegativeExamplesKept);
+}
+
 QString thresholdEvent(const Calibration &c) {
     const QString threshold = QString::number(c.threshold, 'f', 2);
-    const QString tried = QStringLiteral("试问了知识库的 %1 个问题和 %2 个它没有的问题，门槛以上答了 %3 个，答对 %4 个")
-                              .arg(c.asked).arg(c.notHeld).arg(c.sent).arg(c.right);
+    const QString corrected =
+        c.corrected > 0 ? QStringLiteral("、卖家纠正过的 %1 个回复").arg(c.corrected) : QString();
+    const QString tried = QStringLiteral("试问了知识库的 %1 个问题和 %2 个它没有的问题%3，门槛以上答了 %4 个，答对 %5 个")
+                              .arg(c.asked).arg(c.notHeld).arg(corrected).arg(c.sent).arg(c.right);
     if (!c.derived)
         return QStringLiteral("新的回答门槛已生效：%1（知识库的问题太少，不足以定出门槛，用默认值；%2）").arg(threshold, tried);
     return QStringLiteral("新的回答门槛已生效：%1（%2，答对率至少 %3%）")
@@ -159,7 +226,7 @@ double Calibration::surelyRight() const {
 Calibration deriveThreshold(std::vector<CalibrationItem> items, double target, double priorWrong) {
     Calibration c;
     for (const CalibrationItem &item : items)
-        ++(item.notHeld ? c.notHeld : c.asked);
+        ++(item.corrected ? c.corrected : item.notHeld ? c.notHeld : c.asked);
     std::sort(items.begin(), items.end(),
               [](const CalibrationItem &a, const CalibrationItem &b) { return a.confidence > b.confidence; });
     int sent = 0, right = 0;
@@ -198,9 +265,12 @@ std::optional<SavedCalibration> readSavedCalibration(const QString &indexFolder)
     QFile file(indexFolder + QLatin1Char('/') + kCalibrationFile);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // "sequence records threshold derived asked sent right"
-    const QList<QByteArray> parts = file.read(256).trimmed().split(' ');
-    if (parts.size() != 7)
+    // "sequence records threshold derived asked sent right", then
+    // "gate learned" and the gate's weights: a file without them holds a
+    // threshold of another gate.
+    const QList<QByteArray> parts = file.readLine(256).trimmed().split(' ');
+    const QList<QByteArray> gate = file.readLine(1024).trimmed().split(' ');
+    if (parts.size() != 7 || gate.size() != 2 + kGateFeatures || gate[0] != "gate")
         return std::nullopt;
     bool ok[7] = {};
     SavedCalibration saved;
@@ -211,7 +281,14 @@ std::optional<SavedCalibration> readSavedCalibration(const QString &indexFolder)
     saved.calibration.asked = parts[4].toInt(&ok[4]);
     saved.calibration.sent = parts[5].toInt(&ok[5]);
     saved.calibration.right = parts[6].toInt(&ok[6]);
-    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || saved.sequence < 0 ||
+    bool weightsOk = gate[1] == "0" || gate[1] == "1";
+    saved.calibration.learned = gate[1] == "1";
+    for (int i = 0; i < kGateFeatures; ++i) {
+        bool weightOk = false;
+        saved.calibration.gate.weights[size_t(i)] = gate[2 + i].toDouble(&weightOk);
+        weightsOk = weightsOk && weightOk && std::isfinite(saved.calibration.gate.weights[size_t(i)]);
+    }
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || !weightsOk || saved.sequence < 0 ||
         !(saved.calibration.threshold >= 0 && saved.calibration.threshold <= 1))
         return std::nullopt;
     saved.calibration.confusable = readConfusablePairs(indexFolder);
@@ -261,6 +338,10 @@ bool writeSavedCalibration(const QString &indexFolder, const SavedCalibration &s
                QByteArray::number(c.threshold, 'g', 17) + ' ' + QByteArray::number(c.derived ? 1 : 0) + ' ' +
                QByteArray::number(c.asked) + ' ' + QByteArray::number(c.sent) + ' ' + QByteArray::number(c.right) +
                '\n');
+    QByteArray gate = "gate " + QByteArray(c.learned ? "1" : "0");
+    for (const double w : c.gate.weights)
+        gate += ' ' + QByteArray::number(w, 'g', 17);
+    file.write(gate + '\n');
     return file.commit();
 }
 
@@ -274,7 +355,7 @@ RankedAnswerEngine::Built buildRankedIndex(KnowledgeBase &kb, const QString &ind
     MatchNormaliser normaliser;
     built.index.build(readRecords(kb), readTopics(kb), normaliser);
     if (calibrated)
-        built.calibration = calibrate(built.index, normaliser);
+        built.calibration = calibrate(built.index, normaliser, correctedReplies(kb));
     built.ok = true;
     return built;
 }
@@ -317,7 +398,7 @@ void RankedAnswerEngine::refresh() {
             rebuild();
         } else {
             m_thresholdStale = false;
-            putInForce(calibrate(m_index, *m_normaliser));
+            putInForce(calibrate(m_index, *m_normaliser, correctedReplies(m_kb)));
             saveCalibration();
         }
         return;
@@ -340,7 +421,7 @@ void RankedAnswerEngine::buildAtStart() {
         return;
     }
     if (m_index.liveCount() <= kBuildInPlace) {
-        m_calibration = calibrate(m_index, *m_normaliser);
+        m_calibration = calibrate(m_index, *m_normaliser, correctedReplies(m_kb));
         m_thresholdStale = false;
         saveCalibration();
         return;
@@ -459,7 +540,8 @@ RankedChoice RankedAnswerEngine::choose(TopicContext &topics, const QString &buy
     const int topic = topics.follow(buyer, m_index.findTopic(message, *m_normaliser));
     const RankedQuery query = m_index.prepare(message, *m_normaliser);
     choice.ranking = m_index.rank(query, {.highestKu = highestKu, .preferredTopic = topic, .maxAnswers = maxAnswers});
-    choice.confidence = choice.ranking.confidence();
+    if (!choice.ranking.isEmpty())
+        choice.confidence = m_calibration.gate.chance(gateFeatures(choice.ranking, query, m_index));
     choice.sure = !choice.ranking.isEmpty() && choice.confidence >= threshold();
     return choice;
 }

@@ -5,17 +5,20 @@
 // full-text index was rebuilt by this program or another), and the gate that
 // lets it send only when it is sure.
 //
-// The gate's threshold is derived from the knowledge base itself at every
-// build: each record's question is asked twice, once with that record's own
-// question text left out (its keywords and the records sharing its answer
-// stay: a paraphrase of what the knowledge base holds), and once with every
-// record of its answer left out (a question the knowledge base does not
-// hold, which must get nothing). The threshold is the lowest confidence above
-// which the answers are right often enough, judged with a prior of one wrong
-// answer that a few dozen right ones cannot outweigh. A setting can replace
-// it.
+// The gate is fitted and its threshold derived from the knowledge base
+// itself at every build: each record's question is asked twice, once with
+// that record's own question text left out (its keywords and the records
+// sharing its answer stay: a paraphrase of what the knowledge base holds),
+// and once with every record of its answer left out (a question the
+// knowledge base does not hold, which must get nothing); the robot replies
+// sellers corrected are asked again too. The gate (answer/RankedGate.h) is
+// fitted on one half of the questions and judged on the other, both ways;
+// the threshold is the lowest chance above which those judged answers are
+// right often enough, with a prior of one wrong answer that a few dozen
+// right ones cannot outweigh. A setting can replace it.
 #include "answer/AnswerChoice.h"
 #include "answer/IndexLayout.h"
+#include "answer/RankedGate.h"
 #include "answer/RankedIndex.h"
 #include "base/Interfaces.h"
 #include "kb/KnowledgeBase.h"
@@ -41,10 +44,11 @@ inline constexpr int kCalibrationMinimum = 20;
 // it takes some seventy right answers in a row to derive one at 98.5 %.
 inline constexpr double kGatePriorWrong = 1.0;
 // The threshold when the knowledge base gives too little to derive one (or
-// cannot reach the target on its own questions): for instance the whole
-// question covered with a lead of a sixth over the second answer, or three
-// fifths of it covered with a lead of a quarter and a fifth of the share.
-inline constexpr double kFallbackThreshold = 0.3;
+// cannot reach the target on its own questions), with the prior gate: its
+// chance at a confidence formula of 0.3, for instance the whole question
+// covered with a lead of a sixth over the second answer, or three fifths of
+// it covered with a lead of a quarter and a fifth of the share.
+inline constexpr double kFallbackThreshold = 0.95;
 
 // Two answers the knowledge base's own questions confuse: asked with its
 // own text left out, a question of the first answer found the second one
@@ -60,6 +64,7 @@ struct Calibration {
     bool derived = false;  // false: the fallback
     int asked = 0;         // questions asked that the knowledge base holds
     int notHeld = 0;       // and that it does not hold
+    int corrected = 0;     // robot replies a seller corrected, asked again
     int sent = 0;          // of them all, at or above the threshold
     int right = 0;         // of those, right
     // The lowest share of right answers the threshold keeps, with 95 %
@@ -67,6 +72,8 @@ struct Calibration {
     // nothing.
     double surelyRight() const;
     std::vector<ConfusablePair> confusable;  // most often confused first
+    GateModel gate = GateModel::prior();
+    bool learned = false;  // the gate was fitted; false: the prior
 };
 
 // One question of a calibration: its confidence and whether its best answer
@@ -75,6 +82,7 @@ struct CalibrationItem {
     double confidence = 0;
     bool right = false;
     bool notHeld = false;  // a question the knowledge base does not hold
+    bool corrected = false;  // a robot reply a seller corrected, asked again
 };
 
 // The lowest confidence at which the items at or above it are right at

@@ -109,7 +109,7 @@ TEST_F(AdminAnswer, WithoutAnIndexAskAndSimulateFindNothing) {
     EXPECT_EQ(r.exitCode, 0);
     // A new home answers with the ranked engine; its threshold is the
     // default while the knowledge base has nothing to derive one from.
-    EXPECT_EQ(r.out, QStringLiteral("reply: \nplain: \nengine: ranked\nconfidence: -\nthreshold: 0.300\nsure: no\n"));
+    EXPECT_EQ(r.out, QStringLiteral("reply: \nplain: \nengine: ranked\nconfidence: -\nthreshold: 0.950\nsure: no\n"));
     r = admin({"simulate"}, QStringLiteral("\n").toUtf8());
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, QStringLiteral("您说：\n ()\n\n机器人：\n没找到答案\n\n"));
