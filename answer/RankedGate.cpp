@@ -57,6 +57,23 @@ bool solve(std::array<GateFeatures, kGateFeatures> a, GateFeatures &b) {
     return true;
 }
 
+// The negative log posterior, up to a constant.
+double loss(const GateModel &model, const std::vector<GateExample> &examples, const GateModel &prior,
+            double strength) {
+    double sum = 0;
+    for (int i = 0; i < kGateFeatures; ++i) {
+        const double d = model.weights[size_t(i)] - prior.weights[size_t(i)];
+        sum += strength * d * d / 2;
+    }
+    for (const GateExample &e : examples) {
+        // log(1 + exp(-z)) for a right answer, log(1 + exp(z)) for a wrong
+        // one, without overflow.
+        const double z = dot(model.weights, e.features) * (e.right ? 1 : -1);
+        sum += z > 0 ? std::log1p(std::exp(-z)) : -z + std::log1p(std::exp(z));
+    }
+    return sum;
+}
+
 } // namespace
 
 GateFeatures gateFeatures(const Ranking &ranking, const RankedQuery &query, const RankedIndex &index) {
@@ -103,11 +120,14 @@ double GateModel::chance(const GateFeatures &features) const {
 }
 
 GateModel fitGate(const std::vector<GateExample> &examples, const GateModel &prior, double strength) {
-    // Newton's method on the negative log posterior, which is convex: a
-    // few steps reach the optimum.
-    constexpr int kSteps = 50;
+    // Newton's method on the negative log posterior, which is convex; a
+    // step is halved until it lowers the loss, since a full one from far
+    // away (the prior sure of answers that are wrong) can overshoot.
+    constexpr int kSteps = 100;
+    constexpr int kHalvings = 30;
     constexpr double kClose = 1e-9;
     GateModel model = prior;
+    double current = loss(model, examples, prior, strength);
     for (int step = 0; step < kSteps; ++step) {
         GateFeatures gradient{};
         std::array<GateFeatures, kGateFeatures> hessian{};
@@ -133,11 +153,23 @@ GateModel fitGate(const std::vector<GateExample> &examples, const GateModel &pri
                 hessian[size_t(i)][size_t(j)] = hessian[size_t(j)][size_t(i)];
         if (!solve(hessian, gradient))
             break;
-        double largest = 0;
-        for (int i = 0; i < kGateFeatures; ++i) {
-            model.weights[size_t(i)] -= gradient[size_t(i)];
-            largest = std::max(largest, std::abs(gradient[size_t(i)]));
+        double scale = 1;
+        GateModel next = model;
+        double after = current;
+        for (int h = 0; h < kHalvings; ++h, scale /= 2) {
+            for (int i = 0; i < kGateFeatures; ++i)
+                next.weights[size_t(i)] = model.weights[size_t(i)] - scale * gradient[size_t(i)];
+            after = loss(next, examples, prior, strength);
+            if (after <= current)
+                break;
         }
+        if (!(after <= current))
+            break;
+        double largest = 0;
+        for (int i = 0; i < kGateFeatures; ++i)
+            largest = std::max(largest, std::abs(next.weights[size_t(i)] - model.weights[size_t(i)]));
+        model = next;
+        current = after;
         if (largest < kClose)
             break;
     }

@@ -7,8 +7,8 @@
 // questions, held ones (asked with their own text left out) and ones it does
 // not hold (asked with their whole answer left out), and on the robot replies
 // sellers corrected. It starts from a prior that reads only the ranking's
-// confidence formula, and the prior weighs as much as some hundred questions:
-// a few dozen cannot turn it over, thousands can.
+// confidence formula, which holds against a few dozen questions; thousands
+// can turn it over.
 #include "answer/RankedIndex.h"
 
 #include <array>
@@ -27,8 +27,9 @@ GateFeatures gateFeatures(const Ranking &ranking, const RankedQuery &query, cons
 // log-odds; at the fallback confidence of 0.3 it is some 95 %.
 inline constexpr double kGateEvenConfidence = 0.1;
 inline constexpr double kGatePriorSlope = 14.73;
-// How much the prior weighs against the questions of a calibration.
-inline constexpr double kGatePriorStrength = 40;
+// How much the prior weighs against the questions of a calibration: with
+// features of about unit size, as much as some dozens of questions.
+inline constexpr double kGatePriorStrength = 5;
 
 struct GateModel {
     GateFeatures weights{};

@@ -9,6 +9,7 @@
 #include "answer/RankedEngine.h"
 #include "answer/RankedIndex.h"
 #include "kb/KnowledgeBase.h"
+#include "kb/Statistics.h"
 #include "text/MatchText.h"
 
 #include <QFile>
@@ -121,6 +122,32 @@ TEST_F(IndexTest, RecordsCollapseByAnswerAndTheAnswerScoresAsItsBestRecord) {
     for (size_t i = 1; i < r.answers.size(); ++i)
         EXPECT_GE(r.answers[i - 1].score, r.answers[i].score);
     EXPECT_EQ(index.answerOf(0), index.answerOf(1));
+}
+
+TEST_F(IndexTest, AnAnswerAskedInManyWaysMeetsAParaphraseThatMixesItsQuestions) {
+    // The buyer asks what two questions of one answer ask between them; a
+    // single record of another answer shares more of it than either.
+    build({rec(1, "发什么快递", "express"), rec(2, "几天能到", "express"), rec(3, "什么快递几天", "other"),
+           rec(4, "可以开发票吗", "invoice"), rec(5, "包邮吗", "postage")});
+    const QString message = QStringLiteral("发什么快递几天能到");
+    const Ranking r = rank(message);
+    ASSERT_GE(r.answers.size(), 2u);
+    const RankedAnswer &first = r.answers[0];
+    const RankedAnswer &second = r.answers[1];
+    EXPECT_EQ(index.record(first.record).answer, QStringLiteral("express"));
+    EXPECT_EQ(index.record(second.record).answer, QStringLiteral("other"));
+    EXPECT_GT(second.raw, first.raw);  // by its best record alone it would lose
+    EXPECT_GT(first.pooled, second.pooled);
+    EXPECT_NEAR(first.cover, (first.raw / r.selfScore + first.pooled / r.pooledSelfScore) / 2, 1e-9);
+    EXPECT_DOUBLE_EQ(r.coverage(), std::min(1.0, first.cover));
+    // Asked with one of its questions left out, the answer keeps only what
+    // the other question holds.
+    const Ranking without = rank(message, {.leaveOutQuestionOf = index.positionOf(2)});
+    for (const RankedAnswer &a : without.answers)
+        if (index.record(a.record).answer == QStringLiteral("express")) {
+            EXPECT_LT(a.pooled, first.pooled);
+            EXPECT_EQ(index.record(a.record).id, 1);
+        }
 }
 
 TEST_F(IndexTest, KuTopicAndLeftOutQuestion) {
@@ -513,4 +540,57 @@ TEST_F(RankedEngineTest, AnswersTheirOwnQuestionsConfuseAreListedAndKeptBesideTh
     EXPECT_EQ(kept[0].recordB, pairs[0].recordB);
     EXPECT_EQ(kept[0].times, 2);
     EXPECT_EQ(readSavedCalibration(folder)->calibration.confusable.size(), 1u);
+}
+
+TEST_F(RankedEngineTest, ARobotReplyTheSellerCorrectedIsAskedAgainAsAWrongAnswer) {
+    shop();
+    engine->ranked().rebuild();
+    EXPECT_EQ(engine->ranked().calibration().corrected, 0);
+    const RankedIndex &index = engine->ranked().index();
+    int postage = 0;
+    for (int r = 0; r < index.size(); ++r)
+        if (index.isLive(r) && index.record(r).question == QStringLiteral("包邮吗"))
+            postage = index.record(r).id;
+    ASSERT_GT(postage, 0);
+    KbStatistics stats(kb);
+    // Counted while the same answer still comes first for the question; a
+    // question that now finds another answer, or a deleted record, is not.
+    ASSERT_TRUE(stats.addNegativeExample(QStringLiteral("包邮吗亲"), postage, 100));
+    ASSERT_TRUE(stats.addNegativeExample(QStringLiteral("怎么退货"), postage, 101));
+    ASSERT_TRUE(stats.addNegativeExample(QStringLiteral("包邮吗"), 999999, 102));
+    engine->ranked().rebuild();
+    const Calibration &c = engine->ranked().calibration();
+    EXPECT_EQ(c.corrected, 1);
+    EXPECT_EQ(c.asked, 7);
+    EXPECT_EQ(c.notHeld, 7);
+}
+
+TEST(SavedCalibration, KeepsTheGateAndTakesUpNoThresholdOfAnotherGate) {
+    testsupport::TempHome home;
+    const QString folder = indexFolderOf(home.path());
+    SavedCalibration saved;
+    saved.sequence = 5;
+    saved.records = 10;
+    saved.calibration.threshold = 0.97;
+    saved.calibration.derived = true;
+    saved.calibration.learned = true;
+    for (int i = 0; i < kGateFeatures; ++i)
+        saved.calibration.gate.weights[size_t(i)] = 0.1 * i - 0.35;
+    ASSERT_TRUE(writeSavedCalibration(folder, saved));
+    const std::optional<SavedCalibration> read = readSavedCalibration(folder);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->calibration.gate, saved.calibration.gate);
+    EXPECT_TRUE(read->calibration.learned);
+    EXPECT_EQ(read->calibration.threshold, 0.97);
+
+    // A threshold written before the gate was kept beside it, or a gate
+    // that cannot be read, was derived for another gate.
+    for (const char *text : {"5 10 0.3 1 100 50 49\n", "5 10 0.3 1 100 50 49\ngate 1 0.5 nan\n",
+                             "5 10 0.3 1 100 50 49\ngate 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"}) {
+        QFile file(folder + QStringLiteral("/threshold.sabeli"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        EXPECT_FALSE(readSavedCalibration(folder).has_value()) << text;
+    }
 }
