@@ -111,25 +111,17 @@ Asked askedOf(const RankedIndex &index, const RankedQuery &query, const Ranking 
     return a;
 }
 
-// The items judged by `judge`, each fold by the model not fitted on it.
-std::vector<CalibrationItem> judged(const std::vector<Asked> &asked, const GateModel judge[2]) {
+// The items with the chance `chanceOf` gives each question found.
+template <typename Chance>
+std::vector<CalibrationItem> judged(const std::vector<Asked> &asked, Chance chanceOf) {
     std::vector<CalibrationItem> items;
     items.reserve(asked.size());
-    for (const Asked &a : asked) {
-        CalibrationItem item = a.item;
-        item.confidence = a.found ? judge[a.fold].chance(a.example.features) : 0;
+    for (size_t i = 0; i < asked.size(); ++i) {
+        CalibrationItem item = asked[i].item;
+        item.confidence = asked[i].found ? chanceOf(i) : 0;
         items.push_back(item);
     }
     return items;
-}
-
-GateModel fitted(const std::vector<Asked> &asked, int leftOutFold) {
-    std::vector<GateExample> examples;
-    examples.reserve(asked.size());
-    for (const Asked &a : asked)
-        if (a.found && a.fold != leftOutFold)
-            examples.push_back(a.example);
-    return fitGate(examples);
 }
 
 Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser,
@@ -173,15 +165,32 @@ Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser,
         asked.back().item.corrected = true;
     }
 
-    // The fitted gate is judged on the questions it was not fitted on; the
-    // prior on all of them. The one that sends more at the target is taken.
-    const GateModel halves[2] = {fitted(asked, 1), fitted(asked, 0)};
-    const GateModel priors[2] = {GateModel::prior(), GateModel::prior()};
-    Calibration learned = deriveThreshold(judged(asked, halves), kCalibrationTarget, kGatePriorWrong);
-    Calibration c = deriveThreshold(judged(asked, priors), kCalibrationTarget, kGatePriorWrong);
+    // The fitted gate is judged on the questions it was not fitted on, the
+    // prior on all of them; the one that sends more at the target is taken.
+    std::vector<GateExample> examples;
+    std::vector<int> halves;
+    for (const Asked &a : asked)
+        if (a.found) {
+            examples.push_back(a.example);
+            halves.push_back(a.fold);
+        }
+    const CrossFit fit = crossFitGate(examples, halves);
+    size_t next = 0;
+    std::vector<double> chances(asked.size(), 0);
+    for (size_t i = 0; i < asked.size(); ++i)
+        if (asked[i].found)
+            chances[i] = fit.chances[next++];
+    const GateModel prior = GateModel::prior();
+    Calibration learned = deriveThreshold(judged(asked, [&](size_t i) { return chances[i]; }), kCalibrationTarget,
+                                          kGatePriorWrong);
+    Calibration c = deriveThreshold(judged(asked, [&](size_t i) { return prior.chance(asked[i].example.features); }),
+                                    kCalibrationTarget, kGatePriorWrong);
     if (learned.derived && (!c.derived || learned.sent > c.sent)) {
+        // The gate in force says what the two judged halves say, rather
+        // than a third one fitted on all, surer than those the threshold
+        // was derived for.
         c = learned;
-        c.gate = fitted(asked, -1);
+        c.gate = fit.average();
         c.learned = true;
     }
     c.confusable = confusablePairs(index, confused);

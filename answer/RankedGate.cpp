@@ -176,4 +176,26 @@ GateModel fitGate(const std::vector<GateExample> &examples, const GateModel &pri
     return model;
 }
 
+GateModel CrossFit::average() const {
+    GateModel m;
+    for (int i = 0; i < kGateFeatures; ++i)
+        m.weights[size_t(i)] = (halves[0].weights[size_t(i)] + halves[1].weights[size_t(i)]) / 2;
+    return m;
+}
+
+CrossFit crossFitGate(const std::vector<GateExample> &examples, const std::vector<int> &half) {
+    CrossFit fit;
+    for (int k = 0; k < 2; ++k) {
+        std::vector<GateExample> others;
+        for (size_t i = 0; i < examples.size(); ++i)
+            if (half[i] != k)
+                others.push_back(examples[i]);
+        fit.halves[k] = fitGate(others);
+    }
+    fit.chances.reserve(examples.size());
+    for (size_t i = 0; i < examples.size(); ++i)
+        fit.chances.push_back(fit.halves[half[i] != 0 ? 1 : 0].chance(examples[i].features));
+    return fit;
+}
+
 } // namespace sabeli

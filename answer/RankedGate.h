@@ -51,4 +51,15 @@ struct GateExample {
 GateModel fitGate(const std::vector<GateExample> &examples, const GateModel &prior = GateModel::prior(),
                   double strength = kGatePriorStrength);
 
+// The gate fitted on each half of the examples and judged on the other:
+// `chances[i]` is example i's chance by the gate not fitted on its half.
+struct CrossFit {
+    GateModel halves[2];  // halves[k] fitted without half k
+    std::vector<double> chances;
+    // The two halves' weights averaged: a gate that says what they say.
+    GateModel average() const;
+};
+// `half[i]` is 0 or 1: examples asked together belong in the same half.
+CrossFit crossFitGate(const std::vector<GateExample> &examples, const std::vector<int> &half);
+
 } // namespace sabeli

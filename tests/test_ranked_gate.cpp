@@ -3,6 +3,7 @@
 #include "answer/RankedEngine.h"
 #include "answer/RankedGate.h"
 
+#include <cmath>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -90,4 +91,43 @@ TEST(RankedGate, AFittedGateIsRightWhereItIsSureOnQuestionsLikeTheOnesItWasFitte
     EXPECT_LT(prior.right, 0.6 * prior.sent);
     EXPECT_GT(fitted.sent, 300);
     EXPECT_GE(fitted.right, 0.95 * fitted.sent);
+}
+
+TEST(RankedGate, EachHalfIsJudgedByTheGateFittedOnTheOtherHalf) {
+    // Each half of 1500 questions follows its own rule; a gate that judged
+    // a question by a model fitted on that question's own half would be
+    // right whatever the rules.
+    struct Case {
+        bool sameRule;
+        bool judgedRight;
+    } cases[] = {{true, true}, {false, false}};
+    for (const Case &c : cases) {
+        std::vector<GateExample> examples = decidedByParaphrases(3000);
+        std::vector<int> half;
+        for (size_t i = 0; i < examples.size(); ++i) {
+            half.push_back(int(i % 2));
+            if (!c.sameRule && half.back() == 1)
+                examples[i].right = !examples[i].right;
+        }
+        const CrossFit fit = crossFitGate(examples, half);
+        ASSERT_EQ(fit.chances.size(), examples.size());
+        int sure = 0, right = 0;
+        for (size_t i = 0; i < examples.size(); ++i)
+            if (fit.chances[i] >= 0.9) {
+                ++sure;
+                right += examples[i].right ? 1 : 0;
+            }
+        ASSERT_GT(sure, 300) << c.sameRule;
+        if (c.judgedRight)
+            EXPECT_GT(right, 0.9 * sure);
+        else
+            EXPECT_LT(right, 0.1 * sure);
+        // The average says what the halves say.
+        const GateFeatures f = featuresOf(0.5, 0.8);
+        const double logit = [](double p) { return std::log(p / (1 - p)); }(fit.average().chance(f));
+        EXPECT_NEAR(logit,
+                    (std::log(fit.halves[0].chance(f) / (1 - fit.halves[0].chance(f))) +
+                     std::log(fit.halves[1].chance(f) / (1 - fit.halves[1].chance(f)))) / 2,
+                    1e-6);
+    }
 }

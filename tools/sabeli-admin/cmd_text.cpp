@@ -179,7 +179,8 @@ void printRankedIndex(QTextStream &out, sabeli::AnswerCore &core) {
     const sabeli::Calibration &c = ranked.calibration();
     out << "ranked index: " << ranked.index().size() << " records; threshold " << QString::number(c.threshold, 'f', 3);
     if (c.derived)
-        out << " derived from " << c.asked << " questions (" << c.right << " of " << c.sent << " right at or above it)\n";
+        out << " derived from " << c.asked << " questions (" << c.right << " of " << c.sent << " right at or above it"
+            << (c.learned ? "; gate fitted on them)\n" : ")\n");
     else
         out << " (the default: " << c.asked << " questions were too few to derive one)\n";
 }
