@@ -141,6 +141,7 @@ int RankedIndex::answerNumber(const QString &answer) {
     m_answerTerms.emplace_back();
     m_answerLength.push_back(0);
     m_answerRecords.push_back(0);
+    m_answerSole.push_back(-1);
     return m_answerCount++;
 }
 
@@ -280,34 +281,54 @@ void RankedIndex::index(size_t position, MatchNormaliser &normaliser) {
 void RankedIndex::pool(size_t position, bool add) {
     const size_t answer = size_t(m_answerOf[position]);
     std::vector<AnswerTerm> &terms = m_answerTerms[answer];
-    for (const TermCount &tc : m_recordTerms[position]) {
-        const uint32_t count = uint32_t(tc.inQuestion) + tc.inKeywords;
-        auto it = std::lower_bound(terms.begin(), terms.end(), tc.term,
-                                   [](const AnswerTerm &at, uint32_t t) { return at.term < t; });
-        const bool held = it != terms.end() && it->term == tc.term;
-        if (add) {
-            if (!held) {
-                it = terms.insert(it, {tc.term, 0});
-                ++m_answerFrequency[tc.term];
-            }
-            it->count += count;
-        } else if (held) {
-            it->count -= std::min(it->count, count);
-            if (it->count == 0) {
-                terms.erase(it);
-                --m_answerFrequency[tc.term];
+    int &records = m_answerRecords[answer];
+    const std::vector<TermCount> &recordTerms = m_recordTerms[position];
+    // An answer of one record has that record's terms as its document: most
+    // answers are so, and their terms are not held twice.
+    const bool alone = records == 1 && terms.empty();
+    if (add && records == 0) {
+        m_answerSole[answer] = int(position);
+        for (const TermCount &tc : recordTerms)
+            ++m_answerFrequency[tc.term];
+    } else if (!add && alone) {
+        for (const TermCount &tc : recordTerms)
+            --m_answerFrequency[tc.term];
+    } else {
+        if (add && alone && m_answerSole[answer] >= 0)
+            for (const TermCount &tc : m_recordTerms[size_t(m_answerSole[answer])])
+                terms.push_back({tc.term, uint32_t(tc.inQuestion) + tc.inKeywords});
+        for (const TermCount &tc : recordTerms) {
+            const uint32_t count = uint32_t(tc.inQuestion) + tc.inKeywords;
+            auto it = std::lower_bound(terms.begin(), terms.end(), tc.term,
+                                       [](const AnswerTerm &at, uint32_t t) { return at.term < t; });
+            const bool held = it != terms.end() && it->term == tc.term;
+            if (add) {
+                if (!held) {
+                    it = terms.insert(it, {tc.term, 0});
+                    ++m_answerFrequency[tc.term];
+                }
+                it->count += count;
+            } else if (held) {
+                it->count -= std::min(it->count, count);
+                if (it->count == 0) {
+                    terms.erase(it);
+                    --m_answerFrequency[tc.term];
+                }
             }
         }
     }
     const double length = m_length[position];
     if (add) {
-        if (m_answerRecords[answer]++ == 0)
+        if (records++ == 0)
             ++m_liveAnswers;
         m_answerLength[answer] += float(length);
         m_totalAnswerLength += length;
     } else {
-        if (--m_answerRecords[answer] == 0)
+        if (--records == 0)
             --m_liveAnswers;
+        // The one left has no terms: there is nothing of it to copy.
+        if (records == 1 && terms.empty() && !alone)
+            m_answerSole[answer] = -1;
         m_answerLength[answer] -= float(length);
         m_totalAnswerLength -= length;
     }
@@ -338,8 +359,10 @@ double RankedIndex::pooledNorm(double length) const {
     return kBm25K1 * (1 - kPooledBm25B + kPooledBm25B * length / average);
 }
 
-double RankedIndex::pooledScore(int answer, const RankedQuery &query, int leftOut) const {
+double RankedIndex::pooledScore(int answer, uint32_t record, const RankedQuery &query, int leftOut) const {
     const std::vector<AnswerTerm> &terms = m_answerTerms[size_t(answer)];
+    // Alone, the record is the answer's document.
+    const bool alone = m_answerRecords[size_t(answer)] == 1 && terms.empty();
     const bool keywordsOnly = leftOut >= 0 && leftOut < size() && m_alive[size_t(leftOut)] &&
                               m_answerOf[size_t(leftOut)] == answer;
     double length = m_answerLength[size_t(answer)];
@@ -348,11 +371,19 @@ double RankedIndex::pooledScore(int answer, const RankedQuery &query, int leftOu
     const double norm = pooledNorm(length);
     double score = 0;
     for (const uint32_t term : query.terms) {
-        const auto it = std::lower_bound(terms.begin(), terms.end(), term,
-                                         [](const AnswerTerm &at, uint32_t t) { return at.term < t; });
-        if (it == terms.end() || it->term != term)
-            continue;
-        double count = it->count;
+        double count = 0;
+        if (alone) {
+            const TermCount *tc = termOf(record, term);
+            if (!tc)
+                continue;
+            count = double(tc->inQuestion) + tc->inKeywords;
+        } else {
+            const auto it = std::lower_bound(terms.begin(), terms.end(), term,
+                                             [](const AnswerTerm &at, uint32_t t) { return at.term < t; });
+            if (it == terms.end() || it->term != term)
+                continue;
+            count = it->count;
+        }
         if (keywordsOnly)
             if (const TermCount *tc = termOf(uint32_t(leftOut), term))
                 count -= tc->inQuestion;
@@ -523,7 +554,7 @@ Ranking RankedIndex::select(std::vector<Scored> &scored, const RankOptions &opti
         RankedAnswer a;
         a.record = int(best[i].record);
         a.raw = best[i].raw;
-        a.pooled = pooledScore(m_answerOf[best[i].record], query, options.leaveOutQuestionOf);
+        a.pooled = pooledScore(m_answerOf[best[i].record], best[i].record, query, options.leaveOutQuestionOf);
         const double ofRecord = query.selfScore > 0 ? a.raw / query.selfScore : 0;
         const double ofAnswer = query.pooledSelfScore > 0 ? a.pooled / query.pooledSelfScore : 0;
         a.cover = (ofRecord + ofAnswer) / 2;

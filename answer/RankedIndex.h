@@ -41,7 +41,7 @@ inline constexpr int kShareRecords = 10;
 inline constexpr int kCandidateAnswers = 10;
 // The answers ranked by their best record that are scored again as a whole:
 // the pooled half rarely lifts an answer from further down.
-inline constexpr int kPooledAnswers = 30;
+inline constexpr int kPooledAnswers = 20;
 
 struct RankedRecord {
     int id = 0;
@@ -183,7 +183,7 @@ private:
     Ranking select(std::vector<Scored> &scored, const RankOptions &options, const RankedQuery &query) const;
     // The answer's pooled score; the record left out lends it only its
     // keywords, as it does to its own score.
-    double pooledScore(int answer, const RankedQuery &query, int leftOut) const;
+    double pooledScore(int answer, uint32_t record, const RankedQuery &query, int leftOut) const;
     double answerIdf(uint32_t term) const;
     double pooledNorm(double length) const;
     // Adds a record's terms to its answer's document, or takes them out.
@@ -222,8 +222,11 @@ private:
     std::vector<float> m_keywordLength;                   // the same for its keywords alone
     double m_totalLength = 0;
 
-    // Every answer as one document, by answer number.
+    // Every answer as one document, by answer number: the terms of an
+    // answer of one record are that record's (m_answerSole), the terms of
+    // one of several summed here.
     std::vector<std::vector<AnswerTerm>> m_answerTerms;  // sorted by term
+    std::vector<int> m_answerSole;
     std::vector<float> m_answerLength;
     std::vector<int> m_answerRecords;                   // live records
     std::vector<uint32_t> m_answerFrequency;            // per term: answers holding it
