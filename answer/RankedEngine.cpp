@@ -197,8 +197,10 @@ Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser,
     return c;
 }
 
+// The newest corrected replies, no more than the questions a calibration
+// asks: each is ranked again.
 std::vector<NegativeExample> correctedReplies(KnowledgeBase &kb) {
-    return KbStatistics(kb).negativeExamples(kNegativeExamplesKept);
+    return KbStatistics(kb).negativeExamples(kCalibrationQuestions);
 }
 
 QString thresholdEvent(const Calibration &c) {
