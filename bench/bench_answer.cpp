@@ -9,6 +9,12 @@
 // memory of the process.
 //
 //   bench_answer [--records=N,N...] [DICT_DB]
+//   bench_answer --robot=N,N... [DICT_DB]
+// --robot: only the robot's start, each in a process of its own over a
+// knowledge base and full-text index of N generated records written here:
+// the seller's words, the dictionary and the answer engine to the first
+// answer, with the threshold saved by an earlier start and without it
+// (derived aside), and the peak and current resident memory of that process.
 // DICT_DB defaults to $SABELI_DICT, else build/data/dict.db beside the
 // program, else a dictionary made from jieba's word list into a temporary folder.
 #include "Latency.h"
@@ -29,6 +35,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -83,19 +91,121 @@ long peakKiB() {
     return u.ru_maxrss;
 }
 
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS"); 0 when unreadable.
+long statusKiB(const char *name) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB$").arg(QLatin1String(name)),
+                                  QRegularExpression::MultilineOption);
+    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLong();
+}
+
+class NoEvents : public EventSink {
+public:
+    void reportEvent(const QString &) override {}
+};
+
+// The child of --robot: the robot's start over FOLDER (data.db, index/,
+// message.txt) to its first answer.
+int startRobot(const QString &folder, const QStringList &args) {
+    const auto begin = std::chrono::steady_clock::now();
+    QTemporaryDir temp;
+    Lexicon lexicon;
+    NoEvents quiet;
+    NullMessages messages;
+    KnowledgeBase kb;
+    if (!kb.openLocal(folder + QStringLiteral("/data.db"))) {
+        std::fprintf(stderr, "cannot open the knowledge base: %s\n", qPrintable(kb.lastError()));
+        return 1;
+    }
+    TextStartupWords words(lexicon, findDictionary(args, temp), quiet);
+    kb.loadStartupWords(messages, quiet, &words);
+    TextTools tools = textToolsOf(lexicon);
+    QFile messageFile(folder + QStringLiteral("/message.txt"));
+    messageFile.open(QIODevice::ReadOnly);
+    const QString message = QString::fromUtf8(messageFile.readAll());
+    AnswerEngine engine(kb, folder + QStringLiteral("/index"), tools);
+    TopicContext topics;
+    const AnswerOutcome outcome = engine.answer(topics, AnswerSettings(), QStringLiteral("b"), message);
+    const double seconds = secondsSince(begin);
+    const long hwm = statusKiB("VmHWM"), rss = statusKiB("VmRSS");
+    const bool aside = engine.ranked().buildingAside();
+    engine.ranked().finishAside();
+    std::printf("RESULT start_s=%.4f hwm_kb=%ld rss_kb=%ld aside=%d finished_hwm_kb=%ld sure=%d\n", seconds, hwm, rss,
+                int(aside), statusKiB("VmHWM"), int(outcome.sure));
+    return 0;
+}
+
+// --robot: writes each knowledge base and starts a robot over it twice.
+int robotStarts(const QList<int> &counts, const QStringList &args) {
+    QTemporaryDir temp;
+    Lexicon lexicon;
+    openLexicon(lexicon, args, temp);
+    for (int count : counts) {
+        const Shop shop = makeShop(count);
+        QStringList stored;
+        for (const Record &r : shop.records)
+            stored << r.question;
+        addQuestionKeywords(lexicon.userWords, stored);
+        const QString folder = temp.filePath(QStringLiteral("robot%1").arg(count));
+        writeIndex(folder + QStringLiteral("/index"), shop.records, lexicon);
+        KnowledgeBase kb;
+        if (!writeKnowledgeBase(kb, folder + QStringLiteral("/data.db"), shop.records)) {
+            std::fprintf(stderr, "cannot write the knowledge base: %s\n", qPrintable(kb.lastError()));
+            return 1;
+        }
+        std::mt19937 rng(20261216u + unsigned(count));
+        QFile message(folder + QStringLiteral("/message.txt"));
+        message.open(QIODevice::WriteOnly);
+        message.write(makeMessages(shop, 1, rng).front().text.toUtf8());
+        message.close();
+        // The first start derives the threshold (aside) and saves it; the
+        // second takes it up.
+        for (const char *how : {"deriving the threshold aside", "with the saved threshold"}) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--start=") + folder} + args);
+            child.waitForFinished(-1);
+            const QString out = QString::fromUtf8(child.readAllStandardOutput());
+            const QRegularExpressionMatch m = QRegularExpression(
+                QStringLiteral("start_s=(\\S+) hwm_kb=(\\d+) rss_kb=(\\d+) aside=(\\d) finished_hwm_kb=(\\d+)")).match(out);
+            if (child.exitCode() != 0 || !m.hasMatch()) {
+                std::fprintf(stderr, "the robot's start failed: %s%s\n", qPrintable(out),
+                             child.readAllStandardError().constData());
+                return 1;
+            }
+            std::printf("robot %d records, %s: first answer after %.3f s, peak resident %.1f MB, resident %.1f MB%s\n",
+                        count, how, m.captured(1).toDouble(), m.captured(2).toDouble() / 1024,
+                        m.captured(3).toDouble() / 1024,
+                        m.captured(4) == QLatin1String("1")
+                            ? qPrintable(QStringLiteral(", after the derivation peak %1 MB")
+                                             .arg(m.captured(5).toDouble() / 1024, 0, 'f', 1))
+                            : "");
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication qapp(argc, argv);
     QStringList args = qapp.arguments().mid(1);
     QList<int> counts{10000, 100000};
-    for (qsizetype i = 0; i < args.size(); ++i)
-        if (args[i].startsWith(QLatin1String("--records="))) {
+    bool robot = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i].startsWith(QLatin1String("--start=")))
+            return startRobot(args[i].mid(8), args.mid(i + 1));
+        robot = robot || args[i].startsWith(QLatin1String("--robot="));
+        if (args[i].startsWith(QLatin1String("--records=")) || args[i].startsWith(QLatin1String("--robot="))) {
             counts.clear();
-            for (const QString &n : args[i].mid(10).split(QLatin1Char(',')))
+            for (const QString &n : args[i].section(QLatin1Char('='), 1).split(QLatin1Char(',')))
                 counts << n.toInt();
             args.removeAt(i--);
         }
+    }
+    if (robot)
+        return robotStarts(counts, args);
     QTemporaryDir temp;
     Lexicon lexicon;
     openLexicon(lexicon, args, temp);
