@@ -15,6 +15,8 @@
 // the seller's words, the dictionary and the answer engine to the first
 // answer, with the threshold saved by an earlier start and without it
 // (derived aside), and the peak and current resident memory of that process.
+// With --keep=DIR they are written under DIR and kept, for a profiler to run
+// one start alone: bench_answer --start=DIR/robotN [DICT_DB].
 // DICT_DB defaults to $SABELI_DICT, else build/data/dict.db beside the
 // program, else a dictionary made from jieba's word list into a temporary folder.
 #include "Latency.h"
@@ -138,8 +140,9 @@ int startRobot(const QString &folder, const QStringList &args) {
 }
 
 // --robot: writes each knowledge base and starts a robot over it twice.
-int robotStarts(const QList<int> &counts, const QStringList &args) {
+int robotStarts(const QList<int> &counts, const QString &keep, const QStringList &args) {
     QTemporaryDir temp;
+    const QDir under(keep.isEmpty() ? temp.path() : keep);
     Lexicon lexicon;
     openLexicon(lexicon, args, temp);
     for (int count : counts) {
@@ -148,7 +151,7 @@ int robotStarts(const QList<int> &counts, const QStringList &args) {
         for (const Record &r : shop.records)
             stored << r.question;
         addQuestionKeywords(lexicon.userWords, stored);
-        const QString folder = temp.filePath(QStringLiteral("robot%1").arg(count));
+        const QString folder = under.filePath(QStringLiteral("robot%1").arg(count));
         writeIndex(folder + QStringLiteral("/index"), shop.records, lexicon);
         KnowledgeBase kb;
         if (!writeKnowledgeBase(kb, folder + QStringLiteral("/data.db"), shop.records)) {
@@ -193,10 +196,16 @@ int main(int argc, char **argv) {
     QStringList args = qapp.arguments().mid(1);
     QList<int> counts{10000, 100000};
     bool robot = false;
+    QString keep;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i].startsWith(QLatin1String("--start=")))
             return startRobot(args[i].mid(8), args.mid(i + 1));
         robot = robot || args[i].startsWith(QLatin1String("--robot="));
+        if (args[i].startsWith(QLatin1String("--keep="))) {
+            keep = args[i].mid(7);
+            args.removeAt(i--);
+            continue;
+        }
         if (args[i].startsWith(QLatin1String("--records=")) || args[i].startsWith(QLatin1String("--robot="))) {
             counts.clear();
             for (const QString &n : args[i].section(QLatin1Char('='), 1).split(QLatin1Char(',')))
@@ -205,7 +214,7 @@ int main(int argc, char **argv) {
         }
     }
     if (robot)
-        return robotStarts(counts, args);
+        return robotStarts(counts, keep, args);
     QTemporaryDir temp;
     Lexicon lexicon;
     openLexicon(lexicon, args, temp);
