@@ -16,6 +16,9 @@ constexpr uint32_t kFirstAsciiPiece = 0x400000;
 // Pieces of a question that the index has never seen.
 constexpr uint32_t kFirstUnknownPiece = 0x80000000u;
 constexpr uint16_t kMaxCount = 0xFFFF;
+// Terms per block of the records' term lists (a record with more has a block
+// of its own size).
+constexpr size_t kTermBlock = 1 << 16;
 
 bool isAsciiWordChar(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z');
@@ -159,17 +162,32 @@ void RankedIndex::build(std::vector<RankedRecord> records, std::vector<RankedTop
     m_answerOf.reserve(n);
     m_ku.reserve(n);
     m_parent.reserve(n);
-    m_recordTerms.reserve(n);
+    m_termSpans.reserve(n);
     m_length.reserve(n);
     m_keywordLength.reserve(n);
     for (RankedRecord &r : records)
-        upsert(std::move(r), normaliser);
+        upsert(std::move(r), normaliser, false);
+    // Each posting list at its final size, then filled in position order as
+    // one upsert after another would leave it.
+    std::vector<uint32_t> postings(m_postings.size(), 0);
+    for (size_t position = 0; position < m_termSpans.size(); ++position)
+        for (const TermCount &tc : termsOf(position))
+            ++postings[tc.term];
+    for (size_t term = 0; term < postings.size(); ++term)
+        m_postings[term].reserve(postings[term]);
+    for (size_t position = 0; position < m_termSpans.size(); ++position)
+        if (m_alive[position])
+            post(position);
     m_topics.reserve(topics.size());
     for (const RankedTopic &t : topics)
         m_topics.push_back(topicOf(t, normaliser));
 }
 
 void RankedIndex::upsert(RankedRecord record, MatchNormaliser &normaliser) {
+    upsert(std::move(record), normaliser, true);
+}
+
+void RankedIndex::upsert(RankedRecord record, MatchNormaliser &normaliser, bool post) {
     int position = positionOf(record.id);
     if (position >= 0 && m_alive[size_t(position)] && m_records[size_t(position)].question == record.question &&
         m_records[size_t(position)].keywords == record.keywords) {
@@ -196,7 +214,7 @@ void RankedIndex::upsert(RankedRecord record, MatchNormaliser &normaliser) {
         m_answerOf.push_back(-1);
         m_ku.push_back(0);
         m_parent.push_back(0);
-        m_recordTerms.emplace_back();
+        m_termSpans.emplace_back();
         m_length.push_back(0);
         m_keywordLength.push_back(0);
         m_positionOfId.emplace(record.id, position);
@@ -205,7 +223,7 @@ void RankedIndex::upsert(RankedRecord record, MatchNormaliser &normaliser) {
     m_ku[size_t(position)] = record.ku;
     m_parent[size_t(position)] = record.parent;
     m_records[size_t(position)] = std::move(record);
-    index(size_t(position), normaliser);
+    index(size_t(position), normaliser, post);
 }
 
 bool RankedIndex::remove(int id) {
@@ -222,14 +240,14 @@ void RankedIndex::forget(size_t position) {
     if (!m_alive[position])
         return;
     pool(position, false);
-    for (const TermCount &tc : m_recordTerms[position]) {
+    for (const TermCount &tc : termsOf(position)) {
         std::vector<Posting> &list = m_postings[tc.term];
         const auto it = std::lower_bound(list.begin(), list.end(), uint32_t(position),
                                          [](const Posting &p, uint32_t r) { return p.record < r; });
         if (it != list.end() && it->record == position)
             list.erase(it);
     }
-    m_recordTerms[position].clear();
+    releaseTerms(position);
     m_totalLength -= m_length[position];
     m_length[position] = 0;
     m_keywordLength[position] = 0;
@@ -237,7 +255,53 @@ void RankedIndex::forget(size_t position) {
     --m_liveCount;
 }
 
-void RankedIndex::index(size_t position, MatchNormaliser &normaliser) {
+std::span<const RankedIndex::TermCount> RankedIndex::termsOf(size_t position) const {
+    const TermSpan &span = m_termSpans[position];
+    if (span.count == 0)
+        return {};
+    return {m_termBlocks[span.block].data() + span.offset, span.count};
+}
+
+void RankedIndex::storeTerms(size_t position, const std::vector<TermCount> &terms) {
+    if (terms.empty()) {
+        m_termSpans[position] = {};
+        return;
+    }
+    if (m_termBlocks.empty() || m_termBlocks.back().capacity() - m_termBlocks.back().size() < terms.size()) {
+        m_termBlocks.emplace_back();
+        m_termBlocks.back().reserve(std::max(kTermBlock, terms.size()));
+    }
+    std::vector<TermCount> &block = m_termBlocks.back();
+    m_termSpans[position] = {uint32_t(m_termBlocks.size() - 1), uint32_t(block.size()), uint32_t(terms.size())};
+    block.insert(block.end(), terms.begin(), terms.end());
+    m_heldTerms += terms.size();
+}
+
+void RankedIndex::releaseTerms(size_t position) {
+    m_unusedTerms += m_termSpans[position].count;
+    m_termSpans[position] = {};
+    if (m_unusedTerms > kTermBlock && 2 * m_unusedTerms > m_heldTerms)
+        compactTerms();
+}
+
+void RankedIndex::compactTerms() {
+    std::vector<std::vector<TermCount>> blocks;
+    std::swap(blocks, m_termBlocks);
+    std::vector<TermSpan> spans(m_termSpans.size());
+    std::swap(spans, m_termSpans);
+    m_heldTerms = 0;
+    m_unusedTerms = 0;
+    std::vector<TermCount> terms;
+    for (size_t position = 0; position < spans.size(); ++position) {
+        const TermSpan &span = spans[position];
+        if (span.count == 0)
+            continue;
+        terms.assign(blocks[span.block].begin() + span.offset, blocks[span.block].begin() + span.offset + span.count);
+        storeTerms(position, terms);
+    }
+}
+
+void RankedIndex::index(size_t position, MatchNormaliser &normaliser, bool post) {
     const RankedRecord &record = m_records[position];
     // The record's terms, counted in its question and in its keywords.
     std::vector<std::pair<uint32_t, bool>> seen;  // term, from the keywords
@@ -246,7 +310,8 @@ void RankedIndex::index(size_t position, MatchNormaliser &normaliser) {
     for (const QString &keyword : record.keywords)
         eachTerm(pieces(normaliser.normalise(keyword)), [&](uint64_t key) { seen.emplace_back(termId(key), true); });
     std::sort(seen.begin(), seen.end());
-    std::vector<TermCount> &terms = m_recordTerms[position];
+    thread_local std::vector<TermCount> terms;
+    terms.clear();
     double length = 0, keywordLength = 0;
     for (const auto &[term, fromKeywords] : seen) {
         if (terms.empty() || terms.back().term != term)
@@ -256,11 +321,24 @@ void RankedIndex::index(size_t position, MatchNormaliser &normaliser) {
         length += 1;
         keywordLength += fromKeywords ? 1 : 0;
     }
-    for (const TermCount &tc : terms) {
+    storeTerms(position, terms);
+    m_length[position] = float(length);
+    m_keywordLength[position] = float(keywordLength);
+    m_totalLength += length;
+    m_alive[position] = 1;
+    ++m_liveCount;
+    pool(position, true);
+    if (post)
+        this->post(position);
+}
+
+void RankedIndex::post(size_t position) {
+    const float length = m_length[position];
+    for (const TermCount &tc : termsOf(position)) {
         const uint32_t count = uint32_t(tc.inQuestion) + tc.inKeywords;
         const Posting posting{uint32_t(position), uint16_t(std::min<uint32_t>(count, kMaxCount))};
         m_maxCount[tc.term] = std::max(m_maxCount[tc.term], posting.count);
-        m_minLength[tc.term] = std::min(m_minLength[tc.term], float(length));
+        m_minLength[tc.term] = std::min(m_minLength[tc.term], length);
         std::vector<Posting> &list = m_postings[tc.term];
         // Postings stay in position order: a new record's go at the end.
         if (list.empty() || list.back().record < position)
@@ -270,19 +348,13 @@ void RankedIndex::index(size_t position, MatchNormaliser &normaliser) {
                                          [](const Posting &p, uint32_t r) { return p.record < r; }),
                         posting);
     }
-    m_length[position] = float(length);
-    m_keywordLength[position] = float(keywordLength);
-    m_totalLength += length;
-    m_alive[position] = 1;
-    ++m_liveCount;
-    pool(position, true);
 }
 
 void RankedIndex::pool(size_t position, bool add) {
     const size_t answer = size_t(m_answerOf[position]);
     std::vector<AnswerTerm> &terms = m_answerTerms[answer];
     int &records = m_answerRecords[answer];
-    const std::vector<TermCount> &recordTerms = m_recordTerms[position];
+    const std::span<const TermCount> recordTerms = termsOf(position);
     // An answer of one record has that record's terms as its document: most
     // answers are so, and their terms are not held twice.
     const bool alone = records == 1 && terms.empty();
@@ -295,7 +367,7 @@ void RankedIndex::pool(size_t position, bool add) {
             --m_answerFrequency[tc.term];
     } else {
         if (add && alone && m_answerSole[answer] >= 0)
-            for (const TermCount &tc : m_recordTerms[size_t(m_answerSole[answer])])
+            for (const TermCount &tc : termsOf(size_t(m_answerSole[answer])))
                 terms.push_back({tc.term, uint32_t(tc.inQuestion) + tc.inKeywords});
         for (const TermCount &tc : recordTerms) {
             const uint32_t count = uint32_t(tc.inQuestion) + tc.inKeywords;
@@ -343,7 +415,7 @@ double RankedIndex::selfScoreOf(int record) const {
         return 0;
     const double norm = lengthNorm(m_length[size_t(record)]);
     double score = 0;
-    for (const TermCount &tc : m_recordTerms[size_t(record)])
+    for (const TermCount &tc : termsOf(size_t(record)))
         score += weight(idf(tc.term), double(tc.inQuestion) + tc.inKeywords, norm);
     return score;
 }
@@ -453,7 +525,7 @@ RankedQuery RankedIndex::prepare(QStringView text, MatchNormaliser &normaliser) 
 }
 
 const RankedIndex::TermCount *RankedIndex::termOf(uint32_t record, uint32_t term) const {
-    const std::vector<TermCount> &terms = m_recordTerms[record];
+    const std::span<const TermCount> terms = termsOf(record);
     const auto it = std::lower_bound(terms.begin(), terms.end(), term,
                                      [](const TermCount &tc, uint32_t t) { return tc.term < t; });
     return it != terms.end() && it->term == term ? &*it : nullptr;

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -143,6 +144,9 @@ public:
     int recordsOfAnswer(int answer) const;
     // A record's question and keywords scored as a question against itself.
     double selfScoreOf(int record) const;
+    // Terms kept for the records, those an edit or removal left unused
+    // included: bounded by about twice the live records' terms.
+    size_t heldTerms() const { return m_heldTerms; }
 
 private:
     struct TermCount {
@@ -150,9 +154,17 @@ private:
         uint16_t inQuestion;
         uint16_t inKeywords;
     };
-    struct Posting {
+    // Packed: the postings are the bulk of the index, and six bytes each
+    // instead of eight save a quarter of them.
+    struct [[gnu::packed]] Posting {
         uint32_t record;
         uint16_t count;
+    };
+    // Where a record's terms lie in the term blocks.
+    struct TermSpan {
+        uint32_t block = 0;
+        uint32_t offset = 0;
+        uint32_t count = 0;
     };
     struct Topic {
         int id;
@@ -193,7 +205,16 @@ private:
     uint32_t termId(uint64_t key);
     // Takes the record's terms out of the postings and the lengths.
     void forget(size_t position);
-    void index(size_t position, MatchNormaliser &normaliser);
+    // Counts the record's terms and lengths and, when `post`, adds its
+    // postings (a build adds every record's postings at the end, each list
+    // sized once).
+    void index(size_t position, MatchNormaliser &normaliser, bool post);
+    void post(size_t position);
+    void upsert(RankedRecord record, MatchNormaliser &normaliser, bool post);
+    std::span<const TermCount> termsOf(size_t position) const;
+    void storeTerms(size_t position, const std::vector<TermCount> &terms);
+    void releaseTerms(size_t position);
+    void compactTerms();
     int answerNumber(const QString &answer);
     Topic topicOf(const RankedTopic &t, MatchNormaliser &normaliser) const;
 
@@ -217,7 +238,14 @@ private:
     // since it was first seen: a removal leaves them as bounds.
     std::vector<uint16_t> m_maxCount;
     std::vector<float> m_minLength;
-    std::vector<std::vector<TermCount>> m_recordTerms;    // per position, sorted by term
+    // Every record's terms, sorted by term, together in one block; blocks
+    // never move or grow past their size. An edit writes the record's terms
+    // anew at the end and leaves the old ones unused until so many are unused
+    // that the blocks are written again without them.
+    std::vector<std::vector<TermCount>> m_termBlocks;
+    std::vector<TermSpan> m_termSpans;                    // per position
+    size_t m_heldTerms = 0;
+    size_t m_unusedTerms = 0;
     std::vector<float> m_length;                          // per position: terms in question and keywords
     std::vector<float> m_keywordLength;                   // the same for its keywords alone
     double m_totalLength = 0;

@@ -124,6 +124,68 @@ TEST(RankedIndexInPlace, RanksAsAnIndexBuiltAfreshOverTheSameRecords) {
     EXPECT_EQ(live.findTopic(QStringLiteral("包裹呢"), n), 0);
 }
 
+// Edits write a record's terms anew and leave the old ones unused: after
+// many rounds of edits the index holds about what a fresh build holds, and
+// still ranks and gives back its records as that build does.
+TEST(RankedIndexInPlace, ManyEditsLeaveTheTermsBoundedAndRankAsAFreshBuild) {
+    MatchNormaliser n;
+    const QString pieces = QStringLiteral("包邮发货退换尺码颜色质量快递价格优惠赠品新疆西藏面料洗涤");
+    const auto question = [&](int id, int round) {
+        QString q;
+        for (int k = 0; k < 12; ++k)
+            q += pieces[(id * 7 + round * 13 + k * (id % 5 + 1)) % pieces.size()];
+        return q;
+    };
+    std::vector<RankedRecord> records;
+    for (int id = 1; id <= 400; ++id)
+        records.push_back(rec(id, "", "", {}, id % 3 == 0 ? 1 : 0, id % 4));
+    const auto edited = [&](RankedRecord r, int round) {
+        r.question = question(r.id, round);
+        r.keywords = round % 2 ? QStringList{question(r.id + 1, round).left(3)} : QStringList{};
+        r.answer = QStringLiteral("回答%1").arg((r.id + round) % 150);
+        r.rtf = round % 3 ? QString() : QStringLiteral("{\\rtf1 %1}").arg(r.id);
+        return r;
+    };
+    for (RankedRecord &r : records)
+        r = edited(r, 0);
+    RankedIndex live;
+    live.build(records, {}, n);
+    for (int round = 1; round <= 40; ++round)
+        for (RankedRecord &r : records) {
+            if ((r.id + round) % 9 == 0)
+                ASSERT_TRUE(live.remove(r.id));  // back in at the end
+
+            r = edited(r, round);
+            live.upsert(r, n);
+        }
+    // Each record as last written, in the order the live index holds them.
+    std::vector<RankedRecord> ordered;
+    for (int i = 0; i < live.size(); ++i)
+        if (live.isLive(i)) {
+            const RankedRecord a = live.record(i), &b = records[size_t(a.id - 1)];
+            EXPECT_EQ(std::tie(a.id, a.question, a.keywords, a.answer, a.rtf, a.ku, a.parent),
+                      std::tie(b.id, b.question, b.keywords, b.answer, b.rtf, b.ku, b.parent));
+            ordered.push_back(a);
+        }
+    RankedIndex fresh;
+    fresh.build(ordered, {}, n);
+    ASSERT_EQ(live.liveCount(), int(records.size()));
+    EXPECT_LE(live.heldTerms(), 2 * fresh.heldTerms() + (size_t(1) << 16));
+    for (int id : {1, 57, 200, 399})
+        for (const RankOptions options : {RankOptions{.highestKu = 0}, RankOptions{.highestKu = 1, .preferredTopic = 2}}) {
+            const QString q = question(id, 40);
+            SCOPED_TRACE(q.toStdString());
+            const Shown a = shown(live, q, n, options), b = shown(fresh, q, n, options);
+            ASSERT_EQ(a.answers.size(), b.answers.size());
+            ASSERT_FALSE(a.answers.empty());
+            for (size_t i = 0; i < a.answers.size(); ++i) {
+                EXPECT_EQ(a.answers[i].first, b.answers[i].first);
+                EXPECT_NEAR(a.answers[i].second, b.answers[i].second, 1e-4);
+            }
+            EXPECT_NEAR(a.confidence, b.confidence, 1e-6);
+        }
+}
+
 // The stored fields of the live documents whose `name` holds `value`.
 std::vector<std::map<QString, QString>> documentsWith(const QString &folder, const wchar_t *name, const QString &value) {
     std::vector<std::map<QString, QString>> docs;
