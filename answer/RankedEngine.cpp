@@ -55,14 +55,25 @@ std::optional<RankedTopic> topicOf(const Row &row) {
     }
 }
 
-std::vector<RankedRecord> readRecords(KnowledgeBase &kb) {
-    std::vector<RankedRecord> records;
-    const RowSet rows = kb.selectQuestionsForIndex();
-    records.reserve(size_t(rows.count()));
-    for (const Row &row : rows)
-        if (std::optional<RankedRecord> r = recordOf(row))
-            records.push_back(std::move(*r));
-    return records;
+// Records read from the knowledge base at a time for a build.
+constexpr int kRecordsPerRead = 5000;
+
+// Each record goes into the index as it is read, a few thousand at a time:
+// neither the rows read nor the records are ever held all at once beside
+// the index.
+void readRecordsInto(RankedIndex &index, KnowledgeBase &kb, MatchNormaliser &normaliser) {
+    index.startBuild(0);
+    int lastId = 0;
+    for (;;) {
+        const RowSet rows = kb.selectQuestionsForIndex(lastId, kRecordsPerRead);
+        for (const Row &row : rows) {
+            if (std::optional<RankedRecord> r = recordOf(row))
+                index.addToBuild(std::move(*r), normaliser);
+            lastId = std::max(lastId, int(row.integer(u"ID")));
+        }
+        if (rows.count() < kRecordsPerRead)
+            return;
+    }
 }
 
 std::vector<RankedTopic> readTopics(KnowledgeBase &kb) {
@@ -364,7 +375,8 @@ RankedAnswerEngine::Built buildRankedIndex(KnowledgeBase &kb, const QString &ind
     built.applied = kb.journalEnd();
     built.fullTextBuild = readIndexStamp(indexFolder).build;
     MatchNormaliser normaliser;
-    built.index.build(readRecords(kb), readTopics(kb), normaliser);
+    readRecordsInto(built.index, kb, normaliser);
+    built.index.finishBuild(readTopics(kb), normaliser);
     if (calibrated)
         built.calibration = calibrate(built.index, normaliser, correctedReplies(kb));
     built.ok = true;

@@ -1,7 +1,5 @@
 #include "answer/RankedIndex.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,9 +14,6 @@ constexpr uint32_t kFirstAsciiPiece = 0x400000;
 // Pieces of a question that the index has never seen.
 constexpr uint32_t kFirstUnknownPiece = 0x80000000u;
 constexpr uint16_t kMaxCount = 0xFFFF;
-// Terms per block of the records' term lists (a record with more has a block
-// of its own size).
-constexpr size_t kTermBlock = 1 << 16;
 
 bool isAsciiWordChar(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z');
@@ -67,6 +62,47 @@ std::vector<uint32_t> splitPieces(const std::u32string &text, Ascii ascii) {
         }
     }
     return out;
+}
+
+// A record's question and keywords as one run of text: the number of
+// keywords and the length of each text, each in two units, then the texts.
+void packTexts(const QString &question, const QStringList &keywords, std::vector<char16_t> &out) {
+    out.clear();
+    const auto number = [&](size_t n) {
+        out.push_back(char16_t(n >> 16));
+        out.push_back(char16_t(n & 0xFFFF));
+    };
+    number(size_t(keywords.size()));
+    number(size_t(question.size()));
+    for (const QString &k : keywords)
+        number(size_t(k.size()));
+    out.insert(out.end(), question.utf16(), question.utf16() + question.size());
+    for (const QString &k : keywords)
+        out.insert(out.end(), k.utf16(), k.utf16() + k.size());
+}
+
+void unpackTexts(std::span<const char16_t> run, QString &question, QStringList &keywords) {
+    if (run.empty())
+        return;
+    size_t at = 0;
+    const auto number = [&] {
+        const size_t n = (size_t(run[at]) << 16) | run[at + 1];
+        at += 2;
+        return n;
+    };
+    const size_t count = number();
+    std::vector<size_t> lengths(count + 1);
+    for (size_t &length : lengths)
+        length = number();
+    const auto take = [&](size_t length) {
+        QString text(reinterpret_cast<const QChar *>(run.data() + at), qsizetype(length));
+        at += length;
+        return text;
+    };
+    question = take(lengths[0]);
+    keywords.reserve(qsizetype(count));
+    for (size_t k = 1; k <= count; ++k)
+        keywords.append(take(lengths[k]));
 }
 
 } // namespace
@@ -137,15 +173,30 @@ uint32_t RankedIndex::termId(uint64_t key) {
 }
 
 int RankedIndex::answerNumber(const QString &answer) {
-    const auto known = m_answerNumbers.constFind(answer);
-    if (known != m_answerNumbers.constEnd())
-        return *known;
-    m_answerNumbers.insert(answer, m_answerCount);
-    m_answerTerms.emplace_back();
-    m_answerLength.push_back(0);
-    m_answerRecords.push_back(0);
-    m_answerSole.push_back(-1);
-    return m_answerCount++;
+    const int number = int(m_answers.intern(answer));
+    if (number == m_answerCount) {
+        // A new answer: an empty document of its own.
+        m_answerTerms.emplace_back();
+        m_answerLength.push_back(0);
+        m_answerRecords.push_back(0);
+        m_answerSole.push_back(-1);
+        m_answerCount = int(m_answers.size());
+    }
+    return number;
+}
+
+RankedRecord RankedIndex::record(int i) const {
+    const size_t position = size_t(i);
+    RankedRecord r;
+    if (!m_alive[position])
+        return r;
+    r.id = m_ids[position];
+    unpackTexts(m_texts.at(m_textSpans[position]), r.question, r.keywords);
+    r.answer = m_answers.text(uint32_t(m_answerOf[position])).toString();
+    r.rtf = m_rtfs.text(m_rtfOf[position]).toString();
+    r.ku = m_ku[position];
+    r.parent = m_parent[position];
+    return r;
 }
 
 int RankedIndex::positionOf(int id) const {
@@ -155,9 +206,17 @@ int RankedIndex::positionOf(int id) const {
 
 void RankedIndex::build(std::vector<RankedRecord> records, std::vector<RankedTopic> topics,
                         MatchNormaliser &normaliser) {
+    startBuild(records.size());
+    for (RankedRecord &r : records)
+        addToBuild(std::move(r), normaliser);
+    finishBuild(std::move(topics), normaliser);
+}
+
+void RankedIndex::startBuild(size_t n) {
     *this = RankedIndex();
-    const size_t n = records.size();
-    m_records.reserve(n);
+    m_ids.reserve(n);
+    m_textSpans.reserve(n);
+    m_rtfOf.reserve(n);
     m_alive.reserve(n);
     m_answerOf.reserve(n);
     m_ku.reserve(n);
@@ -165,8 +224,13 @@ void RankedIndex::build(std::vector<RankedRecord> records, std::vector<RankedTop
     m_termSpans.reserve(n);
     m_length.reserve(n);
     m_keywordLength.reserve(n);
-    for (RankedRecord &r : records)
-        upsert(std::move(r), normaliser, false);
+}
+
+void RankedIndex::addToBuild(RankedRecord record, MatchNormaliser &normaliser) {
+    upsert(std::move(record), normaliser, false);
+}
+
+void RankedIndex::finishBuild(std::vector<RankedTopic> topics, MatchNormaliser &normaliser) {
     // Each posting list at its final size, then filled in position order as
     // one upsert after another would leave it.
     std::vector<uint32_t> postings(m_postings.size(), 0);
@@ -189,27 +253,33 @@ void RankedIndex::upsert(RankedRecord record, MatchNormaliser &normaliser) {
 
 void RankedIndex::upsert(RankedRecord record, MatchNormaliser &normaliser, bool post) {
     int position = positionOf(record.id);
-    if (position >= 0 && m_alive[size_t(position)] && m_records[size_t(position)].question == record.question &&
-        m_records[size_t(position)].keywords == record.keywords) {
-        // The answer, its kind or its topic changed: the terms and every
-        // posting stay as they are; the terms move to the new answer's
-        // document.
-        const int answer = answerNumber(record.answer);
-        if (answer != m_answerOf[size_t(position)]) {
-            pool(size_t(position), false);
-            m_answerOf[size_t(position)] = answer;
-            pool(size_t(position), true);
+    thread_local std::vector<char16_t> texts;
+    packTexts(record.question, record.keywords, texts);
+    if (position >= 0 && m_alive[size_t(position)]) {
+        const std::span<const char16_t> held = m_texts.at(m_textSpans[size_t(position)]);
+        if (std::equal(held.begin(), held.end(), texts.begin(), texts.end())) {
+            // The answer, its kind or its topic changed: the terms and every
+            // posting stay as they are; the terms move to the new answer's
+            // document.
+            const int answer = answerNumber(record.answer);
+            if (answer != m_answerOf[size_t(position)]) {
+                pool(size_t(position), false);
+                m_answerOf[size_t(position)] = answer;
+                pool(size_t(position), true);
+            }
+            m_rtfOf[size_t(position)] = m_rtfs.intern(record.rtf);
+            m_ku[size_t(position)] = record.ku;
+            m_parent[size_t(position)] = record.parent;
+            return;
         }
-        m_ku[size_t(position)] = record.ku;
-        m_parent[size_t(position)] = record.parent;
-        m_records[size_t(position)] = std::move(record);
-        return;
     }
     if (position >= 0) {
         forget(size_t(position));
     } else {
         position = size();
-        m_records.emplace_back();
+        m_ids.push_back(record.id);
+        m_textSpans.emplace_back();
+        m_rtfOf.push_back(0);
         m_alive.push_back(0);
         m_answerOf.push_back(-1);
         m_ku.push_back(0);
@@ -220,10 +290,12 @@ void RankedIndex::upsert(RankedRecord record, MatchNormaliser &normaliser, bool 
         m_positionOfId.emplace(record.id, position);
     }
     m_answerOf[size_t(position)] = answerNumber(record.answer);
+    m_rtfOf[size_t(position)] = m_rtfs.intern(record.rtf);
     m_ku[size_t(position)] = record.ku;
     m_parent[size_t(position)] = record.parent;
-    m_records[size_t(position)] = std::move(record);
-    index(size_t(position), normaliser, post);
+    m_ids[size_t(position)] = record.id;
+    m_textSpans[size_t(position)] = m_texts.add(texts);
+    index(size_t(position), record, normaliser, post);
 }
 
 bool RankedIndex::remove(int id) {
@@ -232,7 +304,7 @@ bool RankedIndex::remove(int id) {
         return false;
     forget(size_t(position));
     m_positionOfId.erase(id);
-    m_records[size_t(position)] = RankedRecord();
+    m_ids[size_t(position)] = 0;
     return true;
 }
 
@@ -247,7 +319,8 @@ void RankedIndex::forget(size_t position) {
         if (it != list.end() && it->record == position)
             list.erase(it);
     }
-    releaseTerms(position);
+    m_terms.release(m_termSpans[position], m_termSpans);
+    m_texts.release(m_textSpans[position], m_textSpans);
     m_totalLength -= m_length[position];
     m_length[position] = 0;
     m_keywordLength[position] = 0;
@@ -255,54 +328,7 @@ void RankedIndex::forget(size_t position) {
     --m_liveCount;
 }
 
-std::span<const RankedIndex::TermCount> RankedIndex::termsOf(size_t position) const {
-    const TermSpan &span = m_termSpans[position];
-    if (span.count == 0)
-        return {};
-    return {m_termBlocks[span.block].data() + span.offset, span.count};
-}
-
-void RankedIndex::storeTerms(size_t position, const std::vector<TermCount> &terms) {
-    if (terms.empty()) {
-        m_termSpans[position] = {};
-        return;
-    }
-    if (m_termBlocks.empty() || m_termBlocks.back().capacity() - m_termBlocks.back().size() < terms.size()) {
-        m_termBlocks.emplace_back();
-        m_termBlocks.back().reserve(std::max(kTermBlock, terms.size()));
-    }
-    std::vector<TermCount> &block = m_termBlocks.back();
-    m_termSpans[position] = {uint32_t(m_termBlocks.size() - 1), uint32_t(block.size()), uint32_t(terms.size())};
-    block.insert(block.end(), terms.begin(), terms.end());
-    m_heldTerms += terms.size();
-}
-
-void RankedIndex::releaseTerms(size_t position) {
-    m_unusedTerms += m_termSpans[position].count;
-    m_termSpans[position] = {};
-    if (m_unusedTerms > kTermBlock && 2 * m_unusedTerms > m_heldTerms)
-        compactTerms();
-}
-
-void RankedIndex::compactTerms() {
-    std::vector<std::vector<TermCount>> blocks;
-    std::swap(blocks, m_termBlocks);
-    std::vector<TermSpan> spans(m_termSpans.size());
-    std::swap(spans, m_termSpans);
-    m_heldTerms = 0;
-    m_unusedTerms = 0;
-    std::vector<TermCount> terms;
-    for (size_t position = 0; position < spans.size(); ++position) {
-        const TermSpan &span = spans[position];
-        if (span.count == 0)
-            continue;
-        terms.assign(blocks[span.block].begin() + span.offset, blocks[span.block].begin() + span.offset + span.count);
-        storeTerms(position, terms);
-    }
-}
-
-void RankedIndex::index(size_t position, MatchNormaliser &normaliser, bool post) {
-    const RankedRecord &record = m_records[position];
+void RankedIndex::index(size_t position, const RankedRecord &record, MatchNormaliser &normaliser, bool post) {
     // The record's terms, counted in its question and in its keywords.
     std::vector<std::pair<uint32_t, bool>> seen;  // term, from the keywords
     eachTerm(pieces(normaliser.normalise(record.question)),
@@ -321,7 +347,7 @@ void RankedIndex::index(size_t position, MatchNormaliser &normaliser, bool post)
         length += 1;
         keywordLength += fromKeywords ? 1 : 0;
     }
-    storeTerms(position, terms);
+    m_termSpans[position] = m_terms.add(terms);
     m_length[position] = float(length);
     m_keywordLength[position] = float(keywordLength);
     m_totalLength += length;
@@ -554,7 +580,7 @@ Ranking RankedIndex::rankEveryPosting(const RankedQuery &query, const RankOption
         ranking.pooledSelfScore = query.pooledSelfScore;
         return ranking;
     }
-    std::vector<float> scores(m_records.size(), 0.f);
+    std::vector<float> scores(m_ids.size(), 0.f);
     std::vector<uint32_t> touched;
     const double average = m_totalLength > 0 ? m_totalLength / double(m_liveCount) : 1;
     for (uint32_t term : query.terms) {
@@ -735,8 +761,8 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
     // Scores so far, of the terms read: never above a record's final score.
     thread_local std::vector<double> partial;
     thread_local std::vector<uint32_t> touched;
-    if (partial.size() < m_records.size())
-        partial.resize(m_records.size(), 0);
+    if (partial.size() < m_ids.size())
+        partial.resize(m_ids.size(), 0);
     touched.clear();
     BestAnswers bestAnswers(size_t(std::max({options.maxAnswers, kShareRecords, kPooledAnswers})));
     const int leftOut = options.leaveOutQuestionOf;
@@ -795,8 +821,8 @@ Ranking RankedIndex::rank(const RankedQuery &query, const RankOptions &options) 
     // in each of many records, whose term lists lie all over memory.
     constexpr size_t kLookupCost = 8;
     thread_local std::vector<char> isCandidate;
-    if (isCandidate.size() < m_records.size())
-        isCandidate.resize(m_records.size(), 0);
+    if (isCandidate.size() < m_ids.size())
+        isCandidate.resize(m_ids.size(), 0);
     for (size_t j = read; j < n && candidates.size() > 1; ++j) {
         const size_t k = order[j];
         const std::vector<Posting> &list = m_postings[query.terms[k]];

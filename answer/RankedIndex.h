@@ -14,9 +14,9 @@
 // score is how much of the question the answer covers. The ranking says how
 // sure it is: that cover, how far the answer stands ahead of the second one,
 // and how much of the ten best records' score its answer holds.
+#include "answer/CompactStore.h"
 #include "text/MatchText.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -104,6 +104,12 @@ struct Ranking {
 class RankedIndex {
 public:
     void build(std::vector<RankedRecord> records, std::vector<RankedTopic> topics, MatchNormaliser &normaliser);
+    // The same build for records read one at a time, without holding them
+    // all: startBuild, addToBuild for each record in order, finishBuild.
+    // The index ranks only after finishBuild.
+    void startBuild(size_t records);
+    void addToBuild(RankedRecord record, MatchNormaliser &normaliser);
+    void finishBuild(std::vector<RankedTopic> topics, MatchNormaliser &normaliser);
 
     // One record in place: an edited record keeps its position, a new one
     // goes after the others. The ranking afterwards is the one a build over
@@ -132,10 +138,11 @@ public:
 
     // Positions run from 0 to size(); a removed record leaves its position
     // empty (isLive false) rather than moving the others.
-    int size() const { return int(m_records.size()); }
+    int size() const { return int(m_ids.size()); }
     int liveCount() const { return m_liveCount; }
     bool isLive(int i) const { return m_alive[size_t(i)] != 0; }
-    const RankedRecord &record(int i) const { return m_records[size_t(i)]; }
+    // The record as it was given (an empty one where a record was removed).
+    RankedRecord record(int i) const;
     // The position of the record with this id; -1 when there is none.
     int positionOf(int id) const;
     // Records sharing an answer text share this number.
@@ -146,7 +153,7 @@ public:
     double selfScoreOf(int record) const;
     // Terms kept for the records, those an edit or removal left unused
     // included: bounded by about twice the live records' terms.
-    size_t heldTerms() const { return m_heldTerms; }
+    size_t heldTerms() const { return m_terms.held(); }
 
 private:
     struct TermCount {
@@ -160,12 +167,8 @@ private:
         uint32_t record;
         uint16_t count;
     };
-    // Where a record's terms lie in the term blocks.
-    struct TermSpan {
-        uint32_t block = 0;
-        uint32_t offset = 0;
-        uint32_t count = 0;
-    };
+    using TextSpan = SpanStore<char16_t>::Span;
+    using TermSpan = SpanStore<TermCount>::Span;
     struct Topic {
         int id;
         std::vector<std::u32string> keywords;
@@ -208,17 +211,22 @@ private:
     // Counts the record's terms and lengths and, when `post`, adds its
     // postings (a build adds every record's postings at the end, each list
     // sized once).
-    void index(size_t position, MatchNormaliser &normaliser, bool post);
+    void index(size_t position, const RankedRecord &record, MatchNormaliser &normaliser, bool post);
     void post(size_t position);
     void upsert(RankedRecord record, MatchNormaliser &normaliser, bool post);
-    std::span<const TermCount> termsOf(size_t position) const;
-    void storeTerms(size_t position, const std::vector<TermCount> &terms);
-    void releaseTerms(size_t position);
-    void compactTerms();
+    std::span<const TermCount> termsOf(size_t position) const { return m_terms.at(m_termSpans[position]); }
     int answerNumber(const QString &answer);
     Topic topicOf(const RankedTopic &t, MatchNormaliser &normaliser) const;
 
-    std::vector<RankedRecord> m_records;
+    // Each record's id, question and keywords (one run of text: the number
+    // of keywords and each text's length, two units each, then the texts),
+    // answer and rich text, the last two kept once per distinct text.
+    std::vector<int> m_ids;
+    SpanStore<char16_t> m_texts;
+    std::vector<TextSpan> m_textSpans;
+    TextTable m_answers;  // numbered as m_answerOf
+    TextTable m_rtfs;
+    std::vector<uint32_t> m_rtfOf;
     std::vector<char> m_alive;
     std::unordered_map<int, int> m_positionOfId;
     int m_liveCount = 0;
@@ -227,7 +235,6 @@ private:
     std::vector<int> m_answerOf;
     std::vector<int> m_ku;
     std::vector<int> m_parent;
-    QHash<QString, int> m_answerNumbers;
     int m_answerCount = 0;
     std::vector<Topic> m_topics;
 
@@ -238,14 +245,10 @@ private:
     // since it was first seen: a removal leaves them as bounds.
     std::vector<uint16_t> m_maxCount;
     std::vector<float> m_minLength;
-    // Every record's terms, sorted by term, together in one block; blocks
-    // never move or grow past their size. An edit writes the record's terms
-    // anew at the end and leaves the old ones unused until so many are unused
-    // that the blocks are written again without them.
-    std::vector<std::vector<TermCount>> m_termBlocks;
-    std::vector<TermSpan> m_termSpans;                    // per position
-    size_t m_heldTerms = 0;
-    size_t m_unusedTerms = 0;
+    // Each record's terms, sorted by term. An edit writes them anew and
+    // leaves the old ones unused until the store compacts.
+    SpanStore<TermCount> m_terms;
+    std::vector<TermSpan> m_termSpans;  // per position
     std::vector<float> m_length;                          // per position: terms in question and keywords
     std::vector<float> m_keywordLength;                   // the same for its keywords alone
     double m_totalLength = 0;

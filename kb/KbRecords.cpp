@@ -32,6 +32,11 @@ RowSet KnowledgeBase::selectQuestionsForIndex() {
     return select(QStringLiteral("SELECT * FROM t_qa where parent > 0"));
 }
 
+RowSet KnowledgeBase::selectQuestionsForIndex(int afterId, int limit) {
+    return select(QStringLiteral("SELECT * FROM t_qa where parent > 0 and id > ") + num(afterId) +
+                  QStringLiteral(" order by id limit ") + num(limit));
+}
+
 RowSet KnowledgeBase::selectQuestion(int id) {
     return select(QStringLiteral("SELECT * FROM t_qa where id = ") + num(id));
 }

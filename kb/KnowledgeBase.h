@@ -366,6 +366,9 @@ public:
     RowSet selectQuestionsForWordList();      // start-up: t_qa where parent <> 99999
     RowSet selectTopicsForWordList();         // start-up: every topic
     RowSet selectQuestionsForIndex();         // t_qa where parent > 0
+    // The same records a part at a time: the first `limit` past `afterId`,
+    // by id.
+    RowSet selectQuestionsForIndex(int afterId, int limit);
     RowSet selectTopicsForIndex();            // every topic
     RowSet selectTopicsForTree();             // every topic, training tree and export of all
     RowSet selectTopicsOrdered();             // every topic, ordered by parent, id

@@ -454,6 +454,50 @@ TEST_F(RankedEngineTest, TheThresholdIsDerivedFromTheKnowledgeBasesOwnQuestions)
     EXPECT_DOUBLE_EQ(engine->ranked().threshold(), 0.9);
 }
 
+// A build reads the knowledge base some thousands of records at a time:
+// every record with a base is in the index once, in the order of the ids,
+// whether the last read comes back full, short or empty.
+TEST_F(RankedEngineTest, ABuildTakesEveryRecordOnceHoweverManyThereAre) {
+    std::map<int, QString> held;  // id -> question, the records with a base
+    const auto addRecords = [&](int count) {
+        ASSERT_TRUE(kb.beginBatch());
+        for (int added = 0, row = 0; added < count; ++row) {
+            // Every fifth row has no base and stays out of the index.
+            const bool based = row % 5 != 4;
+            const QString question = QStringLiteral("第%1个问题").arg(held.size() + size_t(added));
+            ASSERT_TRUE(kb.insertImportedQuestion(question, QStringLiteral("答%1").arg(added), based ? 2 : 0, 0));
+            if (based) {
+                held[int(kb.lastInsertId())] = question;
+                ++added;
+            }
+        }
+        ASSERT_TRUE(kb.endBatch());
+    };
+    const auto expectHeld = [&] {
+        const RankedAnswerEngine::Built built = buildRankedIndex(kb, indexFolderOf(home.path()), false);
+        ASSERT_EQ(built.index.liveCount(), int(held.size()));
+        ASSERT_EQ(built.index.size(), int(held.size()));
+        auto it = held.begin();
+        for (int i = 0; i < built.index.size(); ++i, ++it) {
+            const RankedRecord r = built.index.record(i);
+            ASSERT_EQ(r.id, it->first) << i;
+            ASSERT_EQ(r.question, it->second) << i;
+        }
+    };
+    for (const int total : {4999, 10000, 10001}) {
+        SCOPED_TRACE(total);
+        addRecords(total - int(held.size()));
+        expectHeld();
+    }
+    // A gap in the ids where a read ends.
+    auto gap = held.begin();
+    std::advance(gap, 4998);
+    for (int k = 0; k < 4; ++k)
+        ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("delete from t_qa where id = %1").arg((gap++)->first)));
+    held.erase(std::prev(gap, 4), gap);
+    expectHeld();
+}
+
 TEST_F(RankedEngineTest, AStartOverAnUnchangedKnowledgeBaseTakesUpTheSavedThresholdAndAChangedOneDerivesItAside) {
     // More records than are derived at once, questions said again in the
     // keywords so that the derivation finds a threshold of its own.
