@@ -8,13 +8,16 @@
 // knowledge base file with the threshold's derivation; the peak resident
 // memory of the process.
 //
-//   bench_answer [--records=N,N...] [DICT_DB]
+//   bench_answer [--records=N,N...] [--xapian] [DICT_DB]
 //   bench_answer --robot=N,N... [DICT_DB]
 // --robot: only the robot's start, each in a process of its own over a
 // knowledge base and full-text index of N generated records written here:
 // the seller's words, the dictionary and the answer engine to the first
 // answer, with the threshold saved by an earlier start and without it
 // (derived aside), and the peak and current resident memory of that process.
+// --xapian: also Xapian's BM25 over the same records and messages, the same
+// terms (bench/bench_xapian.py under /usr/bin/python3, python3-xapian),
+// beside the ranking alone.
 // With --keep=DIR they are written under DIR and kept, for a profiler to run
 // one start alone: bench_answer --start=DIR/robotN [DICT_DB].
 // DICT_DB defaults to $SABELI_DICT, else build/data/dict.db beside the
@@ -189,6 +192,44 @@ int robotStarts(const QList<int> &counts, const QString &keep, const QStringList
     return 0;
 }
 
+// Xapian's figures over the same records and messages (see --xapian).
+struct Reference {
+    bool ok = false;
+    double p50 = 0, p99 = 0;
+};
+
+Reference xapianOver(const std::vector<RankedRecord> &records, const std::vector<Message> &messages,
+                     const QString &file) {
+    MatchNormaliser normaliser;
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return {};
+    const auto normalised = [&](const QString &text) {
+        return QString::fromStdU32String(normaliser.normalise(text)).toUtf8();
+    };
+    for (const RankedRecord &r : records) {
+        QByteArray line = "R\t" + normalised(r.question);
+        for (const QString &k : r.keywords)
+            line += ' ' + normalised(k);
+        out.write(line + '\n');
+    }
+    for (const Message &m : messages)
+        out.write("M\t" + normalised(m.text) + '\n');
+    out.close();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(SABELI_SOURCE_DIR "/bench/bench_xapian.py"), file});
+    python.waitForFinished(-1);
+    const QString result = QString::fromUtf8(python.readAllStandardOutput());
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("p50_ms=(\\S+) p99_ms=(\\S+)")).match(result);
+    if (!m.hasMatch()) {
+        std::fprintf(stderr, "xapian: %s\n", python.readAllStandardError().constData());
+        return {};
+    }
+    return {true, m.captured(1).toDouble(), m.captured(2).toDouble()};
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -196,11 +237,17 @@ int main(int argc, char **argv) {
     QStringList args = qapp.arguments().mid(1);
     QList<int> counts{10000, 100000};
     bool robot = false;
+    bool xapian = false;
     QString keep;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i].startsWith(QLatin1String("--start=")))
             return startRobot(args[i].mid(8), args.mid(i + 1));
         robot = robot || args[i].startsWith(QLatin1String("--robot="));
+        if (args[i] == QLatin1String("--xapian")) {
+            xapian = true;
+            args.removeAt(i--);
+            continue;
+        }
         if (args[i].startsWith(QLatin1String("--keep="))) {
             keep = args[i].mid(7);
             args.removeAt(i--);
@@ -281,6 +328,14 @@ int main(int argc, char **argv) {
             const Latency pruned = time([&](const RankedQuery &q) { return index.rank(q, options); });
             std::printf("         ranking alone: every posting p50 %.3f p99 %.3f ms, pruned p50 %.3f p99 %.3f ms\n",
                         every.p50, every.p99, pruned.p50, pruned.p99);
+            if (xapian) {
+                const Reference x =
+                    xapianOver(ranked, messages, temp.filePath(QStringLiteral("xapian%1.tsv").arg(count)));
+                if (x.ok)
+                    std::printf("         xapian bm25, same terms: p50 %.3f p99 %.3f ms; pruned / xapian: p50 %.2fx "
+                                "p99 %.2fx\n",
+                                x.p50, x.p99, pruned.p50 / x.p50, pruned.p99 / x.p99);
+            }
         }
         KnowledgeBase kb;
         if (!writeKnowledgeBase(kb, temp.filePath(QStringLiteral("data%1.db").arg(count)), records)) {

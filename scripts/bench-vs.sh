@@ -152,21 +152,23 @@ for key in order:
         values = {s: [v[1][j][2] for v in sides[s]] for s in sides}
         start, end, _ = numbers[j]
         first = next(k for k in range(len(numbers)) if varies(sides, k))
-        lead = ' '.join(line[:numbers[first][0]].split(':')[0].split()[:2])
+        # The line's start: up to a colon before the first figure, else its first two words.
+        before = line[:numbers[first][0]]
+        lead = ' '.join(before.split(':')[0].split()) if ':' in before else ' '.join(before.split()[:2])
         # The words since the last comma, colon or wide gap, numbers blanked.
         words = re.split(r'[,;:]|\s{2,}', NUMBER.sub('#', line[:start]).rstrip(' :'))[-1].strip()
         if not re.search(r'[^\W\d_]', NUMBER.sub('', words).replace('#', '')):  # a table row
             words = column_title(header_above(last_new, at), start, end)
         name = words if j == first and lead in words else f'{lead} | {words}'
-        rows.append((name[:60], values['old'], values['new']))
+        rows.append((name[:80], values['old'], values['new']))
 
 def spread(v):
     return f'{min(v):.4g} / {statistics.median(v):.4g} / {max(v):.4g}'
 
 print(f'{rounds} interleaved rounds; min / median / max; ratio = median new / median old')
-print(f'{"figure":<60} {"old":>28} {"new":>28} {"new/old":>8}')
+print(f'{"figure":<80} {"old":>26} {"new":>26} {"new/old":>8}')
 for name, o, n in rows:
     mo = statistics.median(o)
     ratio = f'{statistics.median(n) / mo:.3f}' if mo else '-'
-    print(f'{name:<60} {spread(o):>28} {spread(n):>28} {ratio:>8}')
+    print(f'{name:<80} {spread(o):>26} {spread(n):>26} {ratio:>8}')
 PY
