@@ -4,7 +4,7 @@
 # that changed between rounds as min / median / max of each side with the
 # ratio of the medians (new / old).
 #
-#   scripts/bench-vs.sh [--old=COMMIT] [--rounds=N] BENCH [ARGS...]
+#   scripts/bench-vs.sh [--old=COMMIT | --alone] [--rounds=N] BENCH [ARGS...]
 #
 # BENCH is a program of bench/ (bench_answer, bench_kb, bench_text, ...).
 # COMMIT defaults to the commit of main this branch starts from (on main
@@ -12,7 +12,8 @@
 # commit's files in build/vs/COMMIT/ with the flags of build/ (the same build
 # type, generator and compiler launcher); the new one in build/. The old build
 # reads the generated data (dictionary) of build/. The whole output of each
-# side's last round is kept in build/vs/COMMIT/{old,new}.txt.
+# side's last round is kept in build/vs/COMMIT/{old,new}.txt. --alone runs
+# only the working tree's program, for the spread of its figures.
 #
 # A figure is a number that is not the same in every run; numbers that stay
 # the same (record counts, say) are part of its name. A figure of a table row
@@ -22,17 +23,19 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 
 OLD=""
+ALONE=0
 ROUNDS=5
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --old=*) OLD="${1#--old=}"; shift ;;
+    --alone) ALONE=1; shift ;;
     --rounds=*) ROUNDS="${1#--rounds=}"; shift ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
 if [[ $# -lt 1 ]]; then
-  echo "usage: scripts/bench-vs.sh [--old=COMMIT] [--rounds=N] BENCH [ARGS...]" >&2
+  echo "usage: scripts/bench-vs.sh [--old=COMMIT | --alone] [--rounds=N] BENCH [ARGS...]" >&2
   exit 2
 fi
 BENCH="$1"; shift
@@ -49,41 +52,52 @@ if [[ ! -f build/CMakeCache.txt ]]; then
   exit 2
 fi
 
-if [[ -z "$OLD" ]]; then
-  OLD="$(git merge-base HEAD main)"
-  if [[ "$OLD" == "$(git rev-parse HEAD)" ]]; then
-    OLD="$(git rev-parse HEAD^)"
-  fi
-fi
-OLD="$(git rev-parse --verify --quiet "$OLD^{commit}")" || { echo "bench-vs: no commit $OLD" >&2; exit 2; }
-SHORT="${OLD:0:12}"
-OLD_DIR="build/vs/$SHORT"
-
-cache() { sed -n "s/^$1:[A-Z]*=//p" build/CMakeCache.txt; }
-CONFIG=(-G "$(cache CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)")
-LAUNCHER="$(cache CMAKE_CXX_COMPILER_LAUNCHER)"
-[[ -n "$LAUNCHER" ]] && CONFIG+=(-DCMAKE_CXX_COMPILER_LAUNCHER="$LAUNCHER")
 JOBS="${BENCH_VS_JOBS:-2}"
-
-if [[ ! -f "$OLD_DIR/src/CMakeLists.txt" ]]; then
-  echo "bench-vs: taking the files of $SHORT into $OLD_DIR/src"
-  rm -rf "$OLD_DIR/src"
-  mkdir -p "$OLD_DIR/src"
-  git archive "$OLD" | tar -x -C "$OLD_DIR/src"
+mkdir -p build/vs
+build_old() {
+  if [[ -z "$OLD" ]]; then
+    OLD="$(git merge-base HEAD main)"
+    if [[ "$OLD" == "$(git rev-parse HEAD)" ]]; then
+      OLD="$(git rev-parse HEAD^)"
+    fi
+  fi
+  OLD="$(git rev-parse --verify --quiet "$OLD^{commit}")" || { echo "bench-vs: no commit $OLD" >&2; exit 2; }
+  OLD_DIR="build/vs/${OLD:0:12}"
+  if [[ ! -f "$OLD_DIR/src/CMakeLists.txt" ]]; then
+    echo "bench-vs: taking the files of ${OLD:0:12} into $OLD_DIR/src"
+    rm -rf "$OLD_DIR/src"
+    mkdir -p "$OLD_DIR/src"
+    git archive "$OLD" | tar -x -C "$OLD_DIR/src"
+  fi
+  if [[ ! -f "$OLD_DIR/build/CMakeCache.txt" ]]; then
+    cache() { sed -n "s/^$1:[A-Z]*=//p" build/CMakeCache.txt; }
+    local config=(-G "$(cache CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)")
+    local launcher
+    launcher="$(cache CMAKE_CXX_COMPILER_LAUNCHER)"
+    [[ -n "$launcher" ]] && config+=(-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
+    cmake -S "$OLD_DIR/src" -B "$OLD_DIR/build" "${config[@]}" >/dev/null
+  fi
+  echo "bench-vs: building $BENCH at ${OLD:0:12}"
+  nice cmake --build "$OLD_DIR/build" -j"$JOBS" --target "$BENCH" >"$OLD_DIR/build.log" 2>&1 ||
+    { tail -30 "$OLD_DIR/build.log" >&2; exit 1; }
+  # The generated data (the dictionary) is the working tree's.
+  if [[ -d build/data && ! -e "$OLD_DIR/build/data" ]]; then
+    ln -s "$ROOT/build/data" "$OLD_DIR/build/data"
+  fi
+  OLD_PROGRAM="$ROOT/$OLD_DIR/build/bin/$BENCH"
+}
+if ((ALONE)); then
+  OLD_DIR=build/vs/alone
+  OLD_PROGRAM=-
+  mkdir -p "$OLD_DIR"
+else
+  build_old
 fi
-if [[ ! -f "$OLD_DIR/build/CMakeCache.txt" ]]; then
-  cmake -S "$OLD_DIR/src" -B "$OLD_DIR/build" "${CONFIG[@]}" >/dev/null
-fi
-echo "bench-vs: building $BENCH at $SHORT and in the working tree"
-nice cmake --build "$OLD_DIR/build" -j"$JOBS" --target "$BENCH" >"$OLD_DIR/build.log" 2>&1 ||
-  { tail -30 "$OLD_DIR/build.log" >&2; exit 1; }
+echo "bench-vs: building $BENCH in the working tree"
 nice cmake --build build -j"$JOBS" --target "$BENCH" >build/vs/new-build.log 2>&1 ||
   { tail -30 build/vs/new-build.log >&2; exit 1; }
-if [[ -d build/data && ! -e "$OLD_DIR/build/data" ]]; then
-  ln -s "$ROOT/build/data" "$OLD_DIR/build/data"
-fi
 
-exec /usr/bin/python3 - "$ROUNDS" "$OLD_DIR" "$ROOT/$OLD_DIR/build/bin/$BENCH" "$ROOT/build/bin/$BENCH" "$@" <<'PY'
+exec /usr/bin/python3 - "$ROUNDS" "$OLD_DIR" "$OLD_PROGRAM" "$ROOT/build/bin/$BENCH" "$@" <<'PY'
 import re, statistics, subprocess, sys
 
 rounds, keep, old, new, args = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
@@ -106,9 +120,10 @@ def figures(output):
         out[(key, seen[key])] = (line, [(m.start(), m.end(), float(m.group())) for m in NUMBER.finditer(line)], at)
     return out
 
-runs = {'old': [], 'new': []}
+programs = (('old', old), ('new', new)) if old != '-' else (('new', new),)
+runs = {side: [] for side, _ in programs}
 for i in range(rounds):
-    for side, program in (('old', old), ('new', new)):
+    for side, program in programs:
         text = run(program, side, i)
         runs[side].append(figures(text))
         with open(f'{keep}/{side}.txt', 'w') as f:
@@ -150,6 +165,7 @@ for key in order:
         if not varies(sides, j):
             continue  # a constant: part of the name
         values = {s: [v[1][j][2] for v in sides[s]] for s in sides}
+        values.setdefault('old', [])
         start, end, _ = numbers[j]
         first = next(k for k in range(len(numbers)) if varies(sides, k))
         # The line's start: up to a colon before the first figure, else its first two words.
@@ -157,18 +173,24 @@ for key in order:
         lead = ' '.join(before.split(':')[0].split()) if ':' in before else ' '.join(before.split()[:2])
         # The words since the last comma, colon or wide gap, numbers blanked.
         words = re.split(r'[,;:]|\s{2,}', NUMBER.sub('#', line[:start]).rstrip(' :'))[-1].strip()
-        if not re.search(r'[^\W\d_]', NUMBER.sub('', words).replace('#', '')):  # a table row
-            words = column_title(header_above(last_new, at), start, end)
+        if not re.search(r'[^\W\d_]', NUMBER.sub('', words).replace('#', '')):
+            if ':' in line:  # named by the words after it, up to a comma
+                words = '@' + NUMBER.sub('#', line[end:]).split(',')[0].rstrip()
+            else:  # a table row
+                words = column_title(header_above(last_new, at), start, end)
         name = words if j == first and lead in words else f'{lead} | {words}'
         rows.append((name[:80], values['old'], values['new']))
 
 def spread(v):
+    if not v:
+        return '-'
     return f'{min(v):.4g} / {statistics.median(v):.4g} / {max(v):.4g}'
 
-print(f'{rounds} interleaved rounds; min / median / max; ratio = median new / median old')
+print(f'{rounds} interleaved rounds; min / median / max; ratio = median new / median old' if old != '-' else
+      f'{rounds} rounds; min / median / max')
 print(f'{"figure":<80} {"old":>26} {"new":>26} {"new/old":>8}')
 for name, o, n in rows:
-    mo = statistics.median(o)
+    mo = statistics.median(o) if o else 0
     ratio = f'{statistics.median(n) / mo:.3f}' if mo else '-'
     print(f'{name:<80} {spread(o):>26} {spread(n):>26} {ratio:>8}')
 PY
