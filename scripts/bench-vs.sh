@@ -115,7 +115,7 @@ def figures(output):
     how often that line came before."""
     seen, out = {}, {}
     for at, line in enumerate(output.splitlines()):
-        key = NUMBER.sub('#', line)
+        key = ' '.join(NUMBER.sub('#', line).split())  # a wider number shifts no column
         seen[key] = seen.get(key, 0) + 1
         out[(key, seen[key])] = (line, [(m.start(), m.end(), float(m.group())) for m in NUMBER.finditer(line)], at)
     return out
