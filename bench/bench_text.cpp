@@ -156,15 +156,24 @@ int phaseRebuild(const QString &corpus, int records, int passes, bool withoutDic
         return 1;
     }
     // Questions and answers from the corpus; every fifth has keywords.
-    kb.ExecuteSql(QStringLiteral("BEGIN"));
+    // One batch: the knowledge base's own transaction, which an insert
+    // cannot take inside a transaction opened around it.
+    kb.beginBatch();
     for (int i = 0; i < records; ++i) {
         QString question = lines[(i * 2) % lines.size()].left(60);
         if (i % 5 == 0)
             question += QStringLiteral("||关键词%1||型号%2").arg(i % 50).arg(i);
         const QString answer = lines[(i * 2 + 1) % lines.size()] + lines[(i * 7 + 3) % lines.size()];
-        kb.insertQuestion(question, answer, 1 + i % 9, i % 2, i % 3 == 0 ? QStringLiteral("{\\rtf1 x}") : QString());
+        if (!kb.insertQuestion(question, answer, 1 + i % 9, i % 2,
+                               i % 3 == 0 ? QStringLiteral("{\\rtf1 x}") : QString())) {
+            std::fprintf(stderr, "cannot store record %d: %s\n", i, qPrintable(kb.lastError()));
+            return 1;
+        }
     }
-    kb.ExecuteSql(QStringLiteral("COMMIT"));
+    if (!kb.endBatch()) {
+        std::fprintf(stderr, "cannot store the records: %s\n", qPrintable(kb.lastError()));
+        return 1;
+    }
     sabeli::Lexicon lexicon;
     lexicon.dictionary.setFile(dictionaryPath());
     lexicon.dictionary.OpenDictionary();
