@@ -638,3 +638,40 @@ TEST(SavedCalibration, KeepsTheGateAndTakesUpNoThresholdOfAnotherGate) {
         EXPECT_FALSE(readSavedCalibration(folder).has_value()) << text;
     }
 }
+
+TEST_F(RankedEngineTest, TheGateInForceJudgesEachMessageAndARestartTakesItUp) {
+    shop();
+    engine->ranked().rebuild();
+    const QString folder = indexFolderOf(home.path());
+    // A fitted gate kept beside the index, one that trusts the answers'
+    // cover more than the prior does.
+    SavedCalibration saved = *readSavedCalibration(folder);
+    GateModel fitted = GateModel::prior();
+    fitted.weights[0] -= 2;
+    fitted.weights[2] = 4;
+    saved.calibration.gate = fitted;
+    saved.calibration.learned = true;
+    saved.calibration.threshold = 0.5;
+    ASSERT_TRUE(writeSavedCalibration(folder, saved));
+
+    KnowledgeBase again;
+    ASSERT_TRUE(again.openLocal(home.file(QStringLiteral("data.db"))));
+    RankedAnswerEngine started(again, folder);
+    TopicContext fresh;
+    for (const char *m : {"包邮吗", "什么时候能发货呀", "怎么泡这个茶", "你们老板的猫叫什么"}) {
+        const QString message = QString::fromUtf8(m);
+        const RankedChoice choice = started.choose(fresh, QStringLiteral("b"), message, kAutomaticBase);
+        ASSERT_TRUE(started.calibration().learned) << m;
+        EXPECT_EQ(started.calibration().gate, fitted) << m;
+        ASSERT_FALSE(choice.ranking.isEmpty()) << m;
+        MatchNormaliser normaliser;
+        const RankedIndex &index = started.index();
+        const RankedQuery query = index.prepare(message, normaliser);
+        const Ranking ranking = index.rank(
+            query, {.highestKu = kAutomaticBase, .preferredTopic = index.findTopic(message, normaliser)});
+        const GateFeatures features = gateFeatures(ranking, query, index);
+        EXPECT_DOUBLE_EQ(choice.confidence, fitted.chance(features)) << m;
+        EXPECT_NE(choice.confidence, GateModel::prior().chance(features)) << m;
+        EXPECT_EQ(choice.sure, choice.confidence >= 0.5) << m;
+    }
+}
