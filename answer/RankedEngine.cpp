@@ -93,9 +93,9 @@ std::vector<ConfusablePair> confusablePairs(const RankedIndex &index, const std:
     for (int r = 0; r < index.size(); ++r) {
         if (!index.isLive(r))
             continue;
-        auto [it, fresh] = lowestRecord.try_emplace(index.answerOf(r), index.record(r).id);
+        auto [it, fresh] = lowestRecord.try_emplace(index.answerOf(r), index.idOf(r));
         if (!fresh)
-            it->second = std::min(it->second, index.record(r).id);
+            it->second = std::min(it->second, index.idOf(r));
     }
     std::vector<ConfusablePair> pairs;
     for (const auto &[answers, times] : confused)
@@ -141,7 +141,7 @@ Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser,
     // there are more than the calibration asks.
     std::vector<int> candidates;
     for (int r = 0; r < index.size(); ++r)
-        if (index.isLive(r) && index.record(r).ku <= kAutomaticBase && !index.record(r).question.trimmed().isEmpty())
+        if (index.isLive(r) && index.kuOf(r) <= kAutomaticBase && !index.questionOf(r).trimmed().isEmpty())
             candidates.push_back(r);
     const size_t count = std::min(candidates.size(), size_t(kCalibrationQuestions));
     std::vector<Asked> asked;
@@ -151,7 +151,7 @@ Calibration calibrate(const RankedIndex &index, MatchNormaliser &normaliser,
         const int r = candidates[i * candidates.size() / count];
         // A question and its twin not held fall in the same half.
         const int fold = int(i % 2);
-        const RankedQuery query = index.prepare(index.record(r).question, normaliser);
+        const RankedQuery query = index.prepare(index.questionOf(r), normaliser);
         const Ranking held = index.rank(query, {.highestKu = kAutomaticBase, .leaveOutQuestionOf = r});
         const bool right = !held.isEmpty() && index.answerOf(held.answers.front().record) == index.answerOf(r);
         if (!held.isEmpty() && !right)

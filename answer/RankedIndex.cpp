@@ -199,6 +199,14 @@ RankedRecord RankedIndex::record(int i) const {
     return r;
 }
 
+QString RankedIndex::questionOf(int i) const {
+    QString question;
+    QStringList keywords;
+    if (m_alive[size_t(i)])
+        unpackTexts(m_texts.at(m_textSpans[size_t(i)]), question, keywords);
+    return question;
+}
+
 int RankedIndex::positionOf(int id) const {
     const auto found = m_positionOfId.find(id);
     return found == m_positionOfId.end() ? -1 : found->second;

@@ -143,6 +143,11 @@ public:
     bool isLive(int i) const { return m_alive[size_t(i)] != 0; }
     // The record as it was given (an empty one where a record was removed).
     RankedRecord record(int i) const;
+    // Parts of a live record without making the whole of it: loops over
+    // every record read these.
+    int idOf(int i) const { return m_ids[size_t(i)]; }
+    int kuOf(int i) const { return m_ku[size_t(i)]; }
+    QString questionOf(int i) const;
     // The position of the record with this id; -1 when there is none.
     int positionOf(int id) const;
     // Records sharing an answer text share this number.
