@@ -94,7 +94,9 @@ int itemValue(const QTreeWidgetItem *item) {
     return item->data(0, kValueRole).toInt();
 }
 
-QTreeWidgetItem *treeItem(QTreeWidgetItem *parent, const QString &text, int value, const QIcon &icon) {
+// An item under `parent`: the tree itself for a top-level node, or a node.
+template <typename Parent>
+QTreeWidgetItem *treeItem(Parent *parent, const QString &text, int value, const QIcon &icon) {
     auto *item = new QTreeWidgetItem(parent, {text});
     item->setData(0, kValueRole, value);
     item->setIcon(0, icon);
@@ -293,26 +295,17 @@ void CTrainingDlg::fillTree() {
     m_tree->clear();
     const QIcon rootIcon = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon topicIcon = style()->standardIcon(QStyle::SP_FileIcon);
-    m_automaticRoot = new QTreeWidgetItem(m_tree, {QStringLiteral("自动知识库")});
-    m_automaticRoot->setData(0, kValueRole, kAutomaticBase);
-    m_automaticRoot->setIcon(0, rootIcon);
-    m_manualRoot = new QTreeWidgetItem(m_tree, {QStringLiteral("手动知识库")});
-    m_manualRoot->setData(0, kValueRole, kManualBase);
-    m_manualRoot->setIcon(0, rootIcon);
+    m_automaticRoot = treeItem(m_tree, QStringLiteral("自动知识库"), kAutomaticBase, rootIcon);
+    m_manualRoot = treeItem(m_tree, QStringLiteral("手动知识库"), kManualBase, rootIcon);
     for (const TopicNode &node : readTopicNodes(m_kb))
         treeItem(node.base == kAutomaticBase ? m_automaticRoot : m_manualRoot, node.text, node.id, topicIcon);
     treeItem(m_manualRoot, QStringLiteral("自学内容"), kSelfLearnedTopic, topicIcon);
     m_manualRoot->setExpanded(true);
     m_automaticRoot->setExpanded(true);
-    m_unansweredNode = new QTreeWidgetItem(m_tree, {QStringLiteral("未回答的问题")});
-    m_unansweredNode->setData(0, kValueRole, kUnansweredNode);
-    m_unansweredNode->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxQuestion));
-    m_neverUsedNode = new QTreeWidgetItem(m_tree, {QStringLiteral("从未使用的答案")});
-    m_neverUsedNode->setData(0, kValueRole, kNeverUsedNode);
-    m_neverUsedNode->setIcon(0, topicIcon);
-    m_confusableNode = new QTreeWidgetItem(m_tree, {QStringLiteral("容易混淆的答案")});
-    m_confusableNode->setData(0, kValueRole, kConfusableNode);
-    m_confusableNode->setIcon(0, topicIcon);
+    m_unansweredNode = treeItem(m_tree, QStringLiteral("未回答的问题"), kUnansweredNode,
+                                style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    m_neverUsedNode = treeItem(m_tree, QStringLiteral("从未使用的答案"), kNeverUsedNode, topicIcon);
+    m_confusableNode = treeItem(m_tree, QStringLiteral("容易混淆的答案"), kConfusableNode, topicIcon);
     m_tree->setCurrentItem(nullptr);
     m_tree->clearSelection();
     fillList();
