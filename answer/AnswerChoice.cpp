@@ -13,8 +13,7 @@ QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool 
     if (asksNothing(message))
         return QString();
 
-    int named = 0;
-    searcher.FindTopic(message, named);
+    const int named = searcher.FindTopic(message).value_or(0);
     const int topic = topics.follow(buyer, named);
 
     const SearchOptions options{.maximum = 3, .highestKu = 0, .preferredTopic = topic};
@@ -43,7 +42,7 @@ QString SimulatedMessageBlock(const QString &message, const QString &words) {
 QString SimulatedExchange::send(const QString &message, bool autoSend) {
     QString out = SimulatedMessageBlock(message, m_searcher.tools().wordListOf(message));
 
-    m_searcher.FindTopic(message, m_topic);
+    m_topic = m_searcher.FindTopic(message).value_or(m_topic);
     const SearchOptions options{.maximum = 3, .highestKu = autoSend ? 0 : 1, .preferredTopic = m_topic};
     QaHitList hits;
     m_searcher.SearchQuestions(hits, message, options);

@@ -47,8 +47,7 @@ QaHitList ClassicCandidateAnswers(const QaSearcher &searcher, TopicContext &topi
     QaHitList hits;
     if (asksNothing(message))
         return hits;
-    int named = 0;
-    searcher.FindTopic(message, named);
+    const int named = searcher.FindTopic(message).value_or(0);
     const int topic = topics.follow(buyer, named);
     const SearchOptions options{.maximum = 5, .highestKu = kManualBase, .preferredTopic = topic};
     searcher.SearchQuestions(hits, message, options);

@@ -158,15 +158,17 @@ bool QaSearcher::IsSearchable(const QString &text) {
                        [&](QChar c) { return c.isLetter() || wordChar(c); });
 }
 
-void QaSearcher::FindTopic(const QString &text, int &topic) const {
+std::optional<int> QaSearcher::FindTopic(const QString &text) const {
     if (!IsSearchable(text))
-        return;
+        return std::nullopt;
+    std::optional<int> topic;
     const QString words = m_tools.wordListOf(text);
     eachDocument(m_indexFolder, m_tools, field::topic, quoteOperatorWords(words), 1,
                  [&](const StoredDoc &d) {
                      topic = d.topicId;
                      return false;
                  });
+    return topic;
 }
 
 void QaSearcher::SearchQuestions(QaHitList &hits, const QString &text, SearchOptions options) const {

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include <functional>
 #include <memory>
 
@@ -53,9 +55,8 @@ public:
     // letter, a CJK character or a decimal digit.
     static bool IsSearchable(const QString &text);
 
-    // Sets `topic` to the topic id of the best-matching topic; leaves it alone
-    // when no topic matches.
-    void FindTopic(const QString &text, int &topic) const;
+    // The topic id of the best-matching topic; nothing when no topic matches.
+    std::optional<int> FindTopic(const QString &text) const;
 
     // Stored questions sharing at least the threshold's per mille of their
     // words with the text both ways (kind "M", score 60..100, plus 100 in the

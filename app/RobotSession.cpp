@@ -53,9 +53,9 @@ bool RobotSession::initialise() {
               });
     }
     m_app.buildServedAccounts();
-    bool quit = false;
-    m_updateOffered = RunUpdateCheck(m_app.deploy.latest, messages, m_env.launchUpdater, quit);
-    if (quit)
+    const UpdateCheck update = RunUpdateCheck(m_app.deploy.latest, messages, m_env.launchUpdater);
+    m_updateOffered = update.offered;
+    if (update.quit)
         return false;
 
     restrictHome();

@@ -54,17 +54,17 @@ bool UpdateAvailable(const QString &latest, const QString &current) {
     return versionNumber(current) < versionNumber(latest);
 }
 
-bool RunUpdateCheck(const QString &latest, MessageSink &messages,
-                    const std::function<void()> &launchUpdater, bool &quit) {
-    quit = false;
+UpdateCheck RunUpdateCheck(const QString &latest, MessageSink &messages,
+                           const std::function<void()> &launchUpdater) {
     if (!UpdateAvailable(latest, QString::fromLatin1(kVersion)))
-        return false;
+        return {};
+    UpdateCheck check{.offered = true};
     if (messages.confirm(kUpdatePrompt)) {
         if (launchUpdater)
             launchUpdater();
-        quit = true;
+        check.quit = true;
     }
-    return true;
+    return check;
 }
 
 bool RunUpdateButton(MessageSink &messages, const std::function<void()> &launchUpdater) {

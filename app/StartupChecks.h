@@ -38,11 +38,15 @@ inline const QString kUpdatePrompt = QStringLiteral("发现新版本，现在就
 inline const QString kUpdateButtonPrompt =
     QStringLiteral("发现新版本，现在就要升级吗? \r\n升级前请关闭所有机器人");
 
-// The start-up update check. Returns whether the update button is to be
-// shown; `quit` is set when the seller accepted and the updater was started
-// (the program then ends).
-bool RunUpdateCheck(const QString &latest, MessageSink &messages,
-                    const std::function<void()> &launchUpdater, bool &quit);
+// What the start-up update check decided: whether the update button is to
+// be shown, and whether the seller accepted and the updater was started (the
+// program then ends).
+struct UpdateCheck {
+    bool offered = false;
+    bool quit = false;
+};
+UpdateCheck RunUpdateCheck(const QString &latest, MessageSink &messages,
+                           const std::function<void()> &launchUpdater);
 
 // The update button: asks, and on OK starts the updater. True to end the program.
 bool RunUpdateButton(MessageSink &messages, const std::function<void()> &launchUpdater);

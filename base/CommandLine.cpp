@@ -2,15 +2,12 @@
 
 namespace sabeli {
 
-bool takeOption(QStringList &args, const QString &name, QString &value) {
+std::optional<QString> takeOption(QStringList &args, const QString &name) {
     const QString prefix = name + QLatin1Char('=');
     for (qsizetype i = 0; i < args.size(); ++i)
-        if (args[i].startsWith(prefix)) {
-            value = args[i].mid(prefix.size());
-            args.removeAt(i);
-            return true;
-        }
-    return false;
+        if (args[i].startsWith(prefix))
+            return args.takeAt(i).mid(prefix.size());
+    return std::nullopt;
 }
 
 } // namespace sabeli

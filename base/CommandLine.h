@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace sabeli {
 
-// Takes the first "NAME=value" out of `args`; false when there is none.
-bool takeOption(QStringList &args, const QString &name, QString &value);
+// Takes the first "NAME=value" out of `args` and gives its value; nothing
+// when there is none.
+std::optional<QString> takeOption(QStringList &args, const QString &name);
 
 } // namespace sabeli

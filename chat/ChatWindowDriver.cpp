@@ -59,7 +59,7 @@ void ChatWindowDriver::reportEvent(const QString &text) {
 
 // ------------------------------------------------ buyer page and scripts
 
-void ChatWindowDriver::buyerFromInfoPage(const QString &h, QString &buyer) {
+QString ChatWindowDriver::buyerFromInfoPage(const QString &h, QString buyer) {
     // 1. the shop, items or favourites link, whose title= ends at the marker;
     //    the attribute is looked for from a little before the marker on
     qsizetype i = h.indexOf(QStringLiteral("出售的宝贝"));
@@ -71,7 +71,7 @@ void ChatWindowDriver::buyerFromInfoPage(const QString &h, QString &buyer) {
         const qsizetype t = findFrom(h, kInfoTitle, i - kInfoTitleReach);
         if (t >= 0)
             buyer = part(h, t + kInfoTitle.size(), i - (t + kInfoTitle.size()));
-        return;
+        return buyer;
     }
     // 2. the tab-change handler's argument: infotabchanged("infos","NAME'
     i = h.indexOf(kInfoTabHandler);
@@ -83,7 +83,7 @@ void ChatWindowDriver::buyerFromInfoPage(const QString &h, QString &buyer) {
         const qsizetype u = findFrom(h, QStringLiteral("'"), quoteFrom);
         if (u >= 0 && u - nameStart < kInfoTabNameLimit)
             buyer = part(h, nameStart, u - nameStart);
-        return;
+        return buyer;
     }
     // 3. a nick= parameter
     i = h.indexOf(kInfoNick);
@@ -91,7 +91,7 @@ void ChatWindowDriver::buyerFromInfoPage(const QString &h, QString &buyer) {
         const qsizetype v = findFrom(h, QStringLiteral("&"), i);
         if (v >= 0)
             buyer = part(h, i + kInfoNick.size(), v - (i + kInfoNick.size()));
-        return;
+        return buyer;
     }
     // 4. the name card link's text (the second one when there are two)
     i = h.indexOf(kInfoNameCard);
@@ -117,6 +117,7 @@ void ChatWindowDriver::buyerFromInfoPage(const QString &h, QString &buyer) {
             }
         }
     }
+    return buyer;
 }
 
 QString ChatWindowDriver::escapeJavaScriptString(const QString &text) {
@@ -150,51 +151,51 @@ HistoryDocument ChatWindowDriver::GetHistoryDocument(WindowId browserServer, Doc
     return doc;
 }
 
-void ChatWindowDriver::GetInputText(WindowId conversation, QString &text) {
+std::optional<QString> ChatWindowDriver::GetInputText(WindowId conversation) {
     if (!conversation || !m_desktop.exists(conversation))
-        return;
-    QString buyer, account;
-    if (!splitConversationTitle(m_desktop.windowText(conversation, Desktop::kTitleBuffer), buyer, account))
-        return;
-    if (!m_accounts.contains(account))
-        return;
+        return std::nullopt;
+    const auto title = splitConversationTitle(m_desktop.windowText(conversation, Desktop::kTitleBuffer));
+    if (!title)
+        return std::nullopt;
+    if (!m_accounts.contains(title->account))
+        return std::nullopt;
     const ChatPanes p = findPanes(conversation);
     const WindowId input = inputBox(p.inputPane);
     if (!input)
-        return;
-    text = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
+        return std::nullopt;
+    return m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
 }
 
-void ChatWindowDriver::GetWorkbenchInputText(const QString &account, WindowId workbench, QString &text) {
+std::optional<QString> ChatWindowDriver::GetWorkbenchInputText(const QString &account, WindowId workbench) {
     if (!workbench || !m_desktop.exists(workbench))
-        return;
+        return std::nullopt;
     const QString title = m_desktop.windowText(workbench, Desktop::kTitleBuffer);
     if (!title.contains(kWorkbenchTitleMark))
-        return;
+        return std::nullopt;
     const QString own = workbenchAccount(title);
     if (own != account || !m_accounts.contains(own))
-        return;
+        return std::nullopt;
     const WindowId chat = workbenchChatPane(workbench);
     if (!chat)
-        return;
+        return std::nullopt;
     const WindowId input = inputBox(findPanes(chat).inputPane);
     if (!input)
-        return;
-    text = m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
+        return std::nullopt;
+    return m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
 }
 
-void ChatWindowDriver::GetWorkbenchBuyer(WindowId workbench, QString &buyer) {
+QString ChatWindowDriver::GetWorkbenchBuyer(WindowId workbench, QString known) {
     if (!m_desktop.windowText(workbench, Desktop::kTitleBuffer).contains(kWorkbenchMark))
-        return;
+        return known;
     const WindowId server = workbenchInfoBrowser(workbench);
     if (!server)
-        return;
+        return known;
     const HistoryDocument doc = GetHistoryDocument(server, DocumentRoute::WithAccessibility);
     if (!doc.ok())
-        return;
+        return known;
     if (m_settings)
         m_settings->write(QStringLiteral("setup"), QStringLiteral("test"), doc.innerHtml);
-    buyerFromInfoPage(doc.innerHtml, buyer);
+    return buyerFromInfoPage(doc.innerHtml, known);
 }
 
 bool ChatWindowDriver::OpenInWorkbenchBrowser(const QString &address, WindowId workbench) {

@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace sabeli {
 
@@ -49,13 +50,14 @@ public:
     void setSettings(const IniFile *settings) { m_settings = settings; }
 
     // --- titles (ChatWindowFinder) --------------------------------------
-    static bool splitConversationTitle(const QString &title, QString &buyer, QString &account) {
-        return ChatWindowFinder::splitConversationTitle(title, buyer, account);
+    static std::optional<ChatWindowFinder::ConversationTitle> splitConversationTitle(const QString &title) {
+        return ChatWindowFinder::splitConversationTitle(title);
     }
     static QString workbenchAccount(const QString &title) { return ChatWindowFinder::workbenchAccount(title); }
-    // The buyer named on a workbench's buyer-information page; `buyer` is
-    // left unchanged when no rule finds one.
-    static void buyerFromInfoPage(const QString &html, QString &buyer);
+    // The buyer named on a workbench's buyer-information page; `known` when
+    // no rule finds one. A known name of "会员" (member) gives way to the
+    // page's user id.
+    static QString buyerFromInfoPage(const QString &html, QString known);
     // `text` as the body of a JavaScript string literal in single quotes.
     static QString escapeJavaScriptString(const QString &text);
 
@@ -63,10 +65,12 @@ public:
     HistoryDocument GetHistoryDocument(WindowId browserServer,
                                        DocumentRoute route = DocumentRoute::WithAccessibility);
     // Current input-box text of a served conversation window, trimmed;
-    // `text` left unchanged when the window does not qualify.
-    void GetInputText(WindowId conversation, QString &text);
-    void GetWorkbenchInputText(const QString &account, WindowId workbench, QString &text);
-    void GetWorkbenchBuyer(WindowId workbench, QString &buyer);
+    // nothing when the window does not qualify.
+    std::optional<QString> GetInputText(WindowId conversation);
+    std::optional<QString> GetWorkbenchInputText(const QString &account, WindowId workbench);
+    // The buyer of a workbench as its information page names them; `known`
+    // when the page cannot be read or names nobody.
+    QString GetWorkbenchBuyer(WindowId workbench, QString known);
     bool OpenInWorkbenchBrowser(const QString &address, WindowId workbench);
     void DismissSystemPrompt();
 

@@ -25,13 +25,11 @@ ChatWindowFinder::ChatWindowFinder(Desktop &desktop, const ServedAccountList &ac
 
 // ---------------------------------------------------------------- titles
 
-bool ChatWindowFinder::splitConversationTitle(const QString &title, QString &buyer, QString &account) {
+std::optional<ChatWindowFinder::ConversationTitle> ChatWindowFinder::splitConversationTitle(const QString &title) {
     const qsizetype at = title.indexOf(kTitleSeparator);
     if (at < 0)
-        return false;
-    buyer = title.left(at);
-    account = title.mid(at + kTitleSeparator.size());
-    return true;
+        return std::nullopt;
+    return ConversationTitle{title.left(at), title.mid(at + kTitleSeparator.size())};
 }
 
 QString ChatWindowFinder::workbenchAccount(const QString &title) {
@@ -127,7 +125,11 @@ ChatWindowFinder::ChatWindow ChatWindowFinder::conversation(WindowId window) {
     ChatWindow c;
     c.window = window;
     c.title = m_desktop.windowText(window, Desktop::kTitleBuffer);
-    c.titled = splitConversationTitle(c.title, c.buyer, c.account);
+    if (const auto split = splitConversationTitle(c.title)) {
+        c.titled = true;
+        c.buyer = split->buyer;
+        c.account = split->account;
+    }
     // The shop's own accounts talking to each other are no buyers.
     if (!c.titled || !m_desktop.firstChild(window, kSplitterClass) || !m_accounts.contains(c.account) ||
         m_accounts.isShopsOwn(c.buyer))
@@ -161,8 +163,8 @@ bool ChatWindowFinder::stillTitled(const BuyerMessage &m) {
     if (m.workbench)
         return title.contains(kWorkbenchTitleMark) && workbenchAccount(title) == m.account &&
                m_desktop.firstChild(m.window, kWindowClass);
-    QString buyer, account;
-    return splitConversationTitle(title, buyer, account) && buyer == m.buyer && account == m.account;
+    const auto split = splitConversationTitle(title);
+    return split && split->buyer == m.buyer && split->account == m.account;
 }
 
 QString ChatWindowFinder::currentWorkbenchBuyer(WindowId workbench, const QString &account) {

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace sabeli {
 
 class ChatWindowFinder {
@@ -18,8 +20,12 @@ public:
     ChatWindowFinder(Desktop &desktop, const ServedAccountList &accounts);
 
     // --- titles --------------------------------------------------------
-    // Buyer before the first " - ", account after it; false without " - ".
-    static bool splitConversationTitle(const QString &title, QString &buyer, QString &account);
+    // Buyer before the first " - ", account after it; nothing without " - ".
+    struct ConversationTitle {
+        QString buyer;
+        QString account;
+    };
+    static std::optional<ConversationTitle> splitConversationTitle(const QString &title);
     // The text between the first "(" and the first ")" when the title holds
     // ")"; otherwise what stands before " -" in "ACCOUNT -客服工作台" (the
     // two characters before "客服工作台" are dropped, whatever they are).

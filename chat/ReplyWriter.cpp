@@ -105,8 +105,8 @@ bool ReplyWriter::names(WindowId w, bool workbench, const QString &name) {
     if (workbench)
         return title.contains(kWorkbenchTitleMark) && m_desktop.firstChild(w, kWindowClass) &&
                ChatWindowFinder::workbenchAccount(title) == name;
-    QString buyer, account;
-    return ChatWindowFinder::splitConversationTitle(title, buyer, account) && buyer == name;
+    const auto split = ChatWindowFinder::splitConversationTitle(title);
+    return split && split->buyer == name;
 }
 
 bool ReplyWriter::writeNamed(bool workbench, const QString &name, const QString &text, ReplyMode mode,

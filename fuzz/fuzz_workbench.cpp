@@ -10,16 +10,14 @@ using namespace sabeli;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(fuzzsupport::bytes(data, size));
 
-    QString buyer;
-    ChatWindowDriver::buyerFromInfoPage(text, buyer);
+    const QString buyer = ChatWindowDriver::buyerFromInfoPage(text, QString());
     FUZZ_CHECK(buyer.size() <= text.size());
 
     const QString account = ChatWindowDriver::workbenchAccount(text);
     FUZZ_CHECK(account.size() <= text.size());
 
-    QString titleBuyer, titleAccount;
-    if (ChatWindowDriver::splitConversationTitle(text, titleBuyer, titleAccount))
-        FUZZ_CHECK(titleBuyer.size() + titleAccount.size() < text.size());
+    if (const auto title = ChatWindowDriver::splitConversationTitle(text))
+        FUZZ_CHECK(title->buyer.size() + title->account.size() < text.size());
 
     // Inside a single-quoted script string nothing may end the string, the
     // line or the host page's script element.

@@ -78,16 +78,16 @@ void AnswerPanel::PanelTick() {
 }
 
 QString AnswerPanel::readInputBox(WindowId foreground) {
-    QString text;
-    m_driver.GetInputText(foreground, text);
+    const QString text = m_driver.GetInputText(foreground).value_or(QString());
     if (!text.isEmpty()) {
         m_state.mode = PanelMode::Conversation;
         return text;
     }
-    m_driver.GetWorkbenchInputText(m_state.trackedAccount, foreground, text);
-    if (!text.isEmpty())
+    const QString workbenchText =
+        m_driver.GetWorkbenchInputText(m_state.trackedAccount, foreground).value_or(QString());
+    if (!workbenchText.isEmpty())
         m_state.mode = PanelMode::Workbench;
-    return text;
+    return workbenchText;
 }
 
 void AnswerPanel::look(WindowId foreground) {
@@ -170,10 +170,11 @@ bool AnswerPanel::AttachToWindow(WindowId window) {
         account = ChatWindowDriver::workbenchAccount(title);
         m_state.mode = PanelMode::Workbench;
     } else if (className == chatclient::kFrameClass) {
-        QString buyer;
-        if (!ChatWindowDriver::splitConversationTitle(title, buyer, account))
+        const auto split = ChatWindowDriver::splitConversationTitle(title);
+        if (!split)
             return false;
-        m_state.buyerName = buyer;
+        account = split->account;
+        m_state.buyerName = split->buyer;
     } else {
         return false;
     }
@@ -272,11 +273,14 @@ bool AnswerPanel::writeInput(const QString &text, bool send, bool onlyIfEmpty) {
     // The conversation the panel is docked to, and no other window of its
     // buyer: the tracked window's title names the buyer and the account.
     if (m_state.tracked != kNoWindow) {
+        const auto title =
+            ChatWindowDriver::splitConversationTitle(m_parts.desktop.windowText(m_state.tracked, Desktop::kTitleBuffer));
+        if (!title)
+            return false;
         BuyerMessage to;
         to.window = m_state.tracked;
-        if (!ChatWindowDriver::splitConversationTitle(
-                m_parts.desktop.windowText(m_state.tracked, Desktop::kTitleBuffer), to.buyer, to.account))
-            return false;
+        to.buyer = title->buyer;
+        to.account = title->account;
         return m_driver.WriteReplyTo(to, text, mode, true) == ReplyDelivery::Delivered;
     }
     return m_driver.WriteConversationReply(m_state.buyerName, text, mode);

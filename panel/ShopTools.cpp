@@ -34,9 +34,7 @@ void ShopTools::start() {
 
 void ShopTools::FetchBuyerName() {
     PanelState &state = *m_env.state;
-    QString name = state.buyerName;
-    m_env.driver->GetWorkbenchBuyer(state.tracked, name);
-    name = name.trimmed();
+    QString name = m_env.driver->GetWorkbenchBuyer(state.tracked, state.buyerName).trimmed();
     // Some pages carry the name URL-encoded; the agent server knows the
     // encoding. Its reply stands even when it is empty.
     if (name.contains(QLatin1Char('%'))) {

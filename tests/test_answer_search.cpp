@@ -319,16 +319,14 @@ TEST_F(SearchTest, FindTopicTakesTheBestTopicAndLeavesTheVariableWhenNone) {
         {"aa", 5, 5},     // a question, not a topic
     };
     for (const Case &c : cases) {
-        int topic = c.before;
-        searcher().FindTopic(QString::fromUtf8(c.message), topic);
+        const int topic = searcher().FindTopic(QString::fromUtf8(c.message)).value_or(c.before);
         EXPECT_EQ(topic, c.after) << c.message;
     }
 }
 
 TEST_F(SearchTest, NoIndexFindsNothingQuietly) {
     QaSearcher s = searcher();
-    int topic = 9;
-    s.FindTopic(QStringLiteral("aa"), topic);
+    const int topic = s.FindTopic(QStringLiteral("aa")).value_or(9);
     EXPECT_EQ(topic, 9);
     QaHitList hits{QaHit{{}, {}, QStringLiteral("kept"), {}, QStringLiteral("K"), 5},
                    QaHit{{}, {}, QStringLiteral("best"), {}, QStringLiteral("K"), 50}};

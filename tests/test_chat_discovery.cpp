@@ -28,11 +28,11 @@ TEST(ChatTitles, WorkbenchAccount) {
 }
 
 TEST(ChatTitles, ConversationSplit) {
-    QString buyer, account;
-    EXPECT_FALSE(ChatWindowDriver::splitConversationTitle(QStringLiteral("买家-店"), buyer, account));
-    ASSERT_TRUE(ChatWindowDriver::splitConversationTitle(QStringLiteral("a - b - c"), buyer, account));
-    EXPECT_EQ(buyer, QStringLiteral("a"));
-    EXPECT_EQ(account, QStringLiteral("b - c"));
+    EXPECT_FALSE(ChatWindowDriver::splitConversationTitle(QStringLiteral("买家-店")));
+    const auto split = ChatWindowDriver::splitConversationTitle(QStringLiteral("a - b - c"));
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->buyer, QStringLiteral("a"));
+    EXPECT_EQ(split->account, QStringLiteral("b - c"));
 }
 
 TEST(WorkbenchBuyer, RulesOnTheInformationPage) {
@@ -63,8 +63,7 @@ TEST(WorkbenchBuyer, RulesOnTheInformationPage) {
         {"nothing", QStringLiteral("<p>空</p>"), QStringLiteral("旧"), QStringLiteral("旧")},
     };
     for (const Case &c : cases) {
-        QString buyer = c.before;
-        ChatWindowDriver::buyerFromInfoPage(c.html, buyer);
+        const QString buyer = ChatWindowDriver::buyerFromInfoPage(c.html, c.before);
         EXPECT_EQ(buyer, c.buyer) << c.name;
     }
 }
@@ -76,8 +75,7 @@ TEST(WorkbenchBuyer, ReadsVisiblePageAndRecordsItInSettings) {
     m.driver.setSettings(&ini);
     auto w = m.workbench(QStringLiteral("店主"), QString(), QString(), QString());
     m.desktop.setHistory(w.infoBrowser, QString(), sabeli::chatlayout::buyerInfoHtml(QStringLiteral("买家丙")));
-    QString buyer;
-    m.driver.GetWorkbenchBuyer(w.top, buyer);
+    const QString buyer = m.driver.GetWorkbenchBuyer(w.top, QString());
     EXPECT_EQ(buyer, QStringLiteral("买家丙"));
     EXPECT_TRUE(ini.read(QStringLiteral("setup"), QStringLiteral("test")).contains(QStringLiteral("买家丙")));
 }
@@ -105,8 +103,7 @@ TEST(WorkbenchBuyer, WalkWithoutVisibleBrowserStopsAfter101Tests) {
             const WindowId s = t.create(v, QStringLiteral("Internet Explorer_Server"));
             m.desktop.setHistory(s, QString(), QStringLiteral("nick=b%1&").arg(i));
         }
-        QString buyer = QStringLiteral("-");
-        m.driver.GetWorkbenchBuyer(w.top, buyer);
+        const QString buyer = m.driver.GetWorkbenchBuyer(w.top, QStringLiteral("-"));
         EXPECT_EQ(buyer, c.used < 0 ? QStringLiteral("-") : QStringLiteral("b%1").arg(c.used)) << c.hidden;
     }
 }
@@ -163,8 +160,7 @@ TEST(InputText, ReadsServedWindowsOnly) {
         {0xdead, QStringLiteral("unchanged")},
     };
     for (const Case &c : cases) {
-        QString text = QStringLiteral("unchanged");
-        m.driver.GetInputText(c.window, text);
+        const QString text = m.driver.GetInputText(c.window).value_or(QStringLiteral("unchanged"));
         EXPECT_EQ(text, c.expected);
     }
 }
@@ -174,10 +170,9 @@ TEST(InputText, WorkbenchNeedsDashTitleAndSameAccount) {
     m.serve(QStringLiteral("店主"), 0);
     auto w = m.workbench(QStringLiteral("店主"), QStringLiteral("小店"), QString(), QString());
     m.desktop.tree().setText(w.input, QStringLiteral(" 你好 "));
-    QString text;
-    m.driver.GetWorkbenchInputText(QStringLiteral("别人"), w.top, text);
+    QString text = m.driver.GetWorkbenchInputText(QStringLiteral("别人"), w.top).value_or(QString());
     EXPECT_TRUE(text.isEmpty());
-    m.driver.GetWorkbenchInputText(QStringLiteral("店主"), w.top, text);
+    text = m.driver.GetWorkbenchInputText(QStringLiteral("店主"), w.top).value_or(text);
     EXPECT_EQ(text, QStringLiteral("你好"));
 }
 

@@ -174,8 +174,7 @@ TEST(ChatsimEndToEnd, WorkbenchQueueAnswerAndEndConversation) {
     EXPECT_EQ(o.message, QStringLiteral("收到第一句话"));
 
     const WindowId bench = robot.desktop.topLevelWindows(QStringLiteral("StandardWindow")).value(0);
-    QString buyer;
-    robot.driver.GetWorkbenchBuyer(bench, buyer);
+    const QString buyer = robot.driver.GetWorkbenchBuyer(bench, QString());
     EXPECT_EQ(buyer, QStringLiteral("买家乙"));
 
     // Code page 936 with "/!" restored: \'c4\'e3 is "你".

@@ -45,9 +45,9 @@ TEST(UpdateCheck, AsksOnlyWhenNewerAndStartsTheUpdaterOnOk) {
     for (const Case &c : cases) {
         RecordingMessages box(c.answer);
         int started = 0;
-        bool quit = true;
-        EXPECT_EQ(RunUpdateCheck(c.latest, box, [&] { ++started; }, quit), c.shown);
-        EXPECT_EQ(quit, c.quit);
+        const UpdateCheck check = RunUpdateCheck(c.latest, box, [&] { ++started; });
+        EXPECT_EQ(check.offered, c.shown);
+        EXPECT_EQ(check.quit, c.quit);
         EXPECT_EQ(started, c.started);
         ASSERT_EQ(box.questions.size(), c.asked);
         if (c.asked) {

@@ -32,15 +32,16 @@
 
 namespace sabeli::ui {
 
-bool takeOpenedWindows(QStringList &args, QStringList &names, QString &unknown) {
-    for (QString name; takeOption(args, QStringLiteral("--open"), name);) {
-        if (!kOpenableWindows.contains(name)) {
-            unknown = name;
-            return false;
+OpenedWindows takeOpenedWindows(QStringList &args) {
+    OpenedWindows opened;
+    while (const std::optional<QString> name = takeOption(args, QStringLiteral("--open"))) {
+        if (!kOpenableWindows.contains(*name)) {
+            opened.unknown = *name;
+            break;
         }
-        names << name;
+        opened.names << *name;
     }
-    return true;
+    return opened;
 }
 
 namespace {

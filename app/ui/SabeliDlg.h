@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QListWidget;
 class QMenu;
@@ -34,9 +35,14 @@ inline const QString kOpenSimulation = QStringLiteral("simulation");
 inline const QString kOpenSettings = QStringLiteral("settings");
 inline const QStringList kOpenableWindows{kOpenTraining, kOpenSimulation, kOpenSettings};
 
-// Takes every `--open=NAME` out of `args` into `names`, in order; false,
-// with the name in `unknown`, when one is not a window it knows.
-bool takeOpenedWindows(QStringList &args, QStringList &names, QString &unknown);
+// The windows named by every `--open=NAME` of `args`, taken out of them in
+// order; `unknown` holds the first name that is not a window it knows.
+struct OpenedWindows {
+    QStringList names;
+    std::optional<QString> unknown;
+    bool ok() const { return !unknown; }
+};
+OpenedWindows takeOpenedWindows(QStringList &args);
 
 class CSabeliDlg : public QDialog, public MainWindowHost {
     Q_OBJECT

@@ -205,9 +205,10 @@ TEST(OpenedWindows, TheNamesOfTheCommandLine) {
         {{"--open="}, {}, {}, false},
     };
     for (const Case &c : cases) {
-        QStringList args = c.args, names;
-        QString unknown;
-        EXPECT_EQ(takeOpenedWindows(args, names, unknown), c.ok) << c.args.join(' ').toStdString();
+        QStringList args = c.args;
+        const OpenedWindows opened = takeOpenedWindows(args);
+        const QStringList &names = opened.names;
+        EXPECT_EQ(opened.ok(), c.ok) << c.args.join(' ').toStdString();
         EXPECT_EQ(names, c.names) << c.args.join(' ').toStdString();
         if (c.ok)
             EXPECT_EQ(args, c.rest) << c.args.join(' ').toStdString();

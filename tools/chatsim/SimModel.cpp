@@ -258,15 +258,15 @@ void SimModel::endWorkbenchConversation(Workbench &w) {
 
 // ------------------------------------------------------------- documents
 
-QJsonObject SimModel::documentOf(WindowId server, bool &hung) {
-    hung = false;
+std::optional<QJsonObject> SimModel::documentOf(WindowId server) {
     QJsonObject doc{{QStringLiteral("st"), QStringLiteral("ok")}};
     const qint64 now = nowMs();
     for (ChatWindow &w : m_windows) {
         if (w.ids.browser != server)
             continue;
         ++w.reads;
-        hung = w.hungUntil > now;
+        if (w.hungUntil > now)
+            return std::nullopt;
         const QList<HistoryEntry> &h = history(w.buyer, w.account);
         doc.insert(QStringLiteral("text"), L::historyText(h));
         doc.insert(QStringLiteral("html"), L::historyHtml(h));
@@ -277,7 +277,8 @@ QJsonObject SimModel::documentOf(WindowId server, bool &hung) {
             continue;
         if (server == w.ids.browser)
             ++w.reads;
-        hung = w.hungUntil > now;
+        if (w.hungUntil > now)
+            return std::nullopt;
         const QString buyer = w.queue.value(0);
         if (server == w.ids.infoBrowser) {
             const QString html = buyer.isEmpty() ? QStringLiteral("<DIV class=card></DIV>") : L::buyerInfoHtml(buyer);
@@ -302,11 +303,7 @@ std::optional<QJsonObject> SimModel::handle(const QJsonObject &op, int peer) {
     QJsonObject answer;
 
     if (name == QLatin1String("doc")) {
-        bool hung = false;
-        answer = documentOf(w, hung);
-        if (hung)
-            return std::nullopt;
-        return answer;
+        return documentOf(w);
     }
     if (name == QLatin1String("click") && info) {
         const WindowId top = m_tree.topLevelOf(w);

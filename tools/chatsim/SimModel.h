@@ -119,7 +119,8 @@ private:
     // The top-level window a command names: BUYER ACCOUNT, or --workbench
     // ACCOUNT, in args from `at` on.
     WindowId commandTarget(const QStringList &args, int at) const;
-    QJsonObject documentOf(WindowId server, bool &hung);
+    // The document a browser window shows; nothing while the window hangs.
+    std::optional<QJsonObject> documentOf(WindowId server);
     void treeChanged();
 
     sabeli::WindowTree m_tree;

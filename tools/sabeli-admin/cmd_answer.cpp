@@ -56,16 +56,16 @@ struct AnswerSetup {
 };
 
 // --engine=ranked|classic: the engine for this command instead of the setting's.
-void takeEngineOption(QStringList &args, std::optional<bool> &classic) {
-    QString engine;
-    if (!admin::takeOption(args, QStringLiteral("--engine"), engine))
-        return;
-    if (engine == sabeli::kClassicEngine)
-        classic = true;
-    else if (engine == sabeli::kRankedEngine)
-        classic = false;
-    else
-        throw admin::UsageError{QStringLiteral("--engine takes ranked or classic")};
+// Nothing when the option is not given: the setting chooses.
+std::optional<bool> takeEngineOption(QStringList &args) {
+    const std::optional<QString> engine = admin::takeOption(args, QStringLiteral("--engine"));
+    if (!engine)
+        return std::nullopt;
+    if (*engine == sabeli::kClassicEngine)
+        return true;
+    if (*engine == sabeli::kRankedEngine)
+        return false;
+    throw admin::UsageError{QStringLiteral("--engine takes ranked or classic")};
 }
 
 // The buyers of a run: one buyer B for every message, so that the buyer's
@@ -76,7 +76,7 @@ struct Buyers {
     sabeli::TopicContext topics;
 
     void take(QStringList &args) {
-        admin::takeOption(args, QStringLiteral("--buyer"), name);
+        name = admin::takeOption(args, QStringLiteral("--buyer")).value_or(name);
         each = admin::takeFlag(args, QStringLiteral("--each"));
     }
     // The topic memory for the next message.
@@ -96,8 +96,7 @@ int runAsk(admin::Context &ctx) {
     Buyers buyers;
     buyers.take(args);
     const bool fontColorFlag = admin::takeFlag(args, QStringLiteral("--fontcolor"));
-    std::optional<bool> classic;
-    takeEngineOption(args, classic);
+    const std::optional<bool> classic = takeEngineOption(args);
     admin::rejectUnknownOptions(args);
     if (args.isEmpty())
         throw admin::UsageError{QStringLiteral("ask needs a message")};
@@ -133,8 +132,7 @@ int runCandidates(admin::Context &ctx) {
     Buyers buyers;
     buyers.take(args);
     const bool typed = admin::takeFlag(args, QStringLiteral("--typed"));
-    std::optional<bool> classic;
-    takeEngineOption(args, classic);
+    const std::optional<bool> classic = takeEngineOption(args);
     admin::rejectUnknownOptions(args);
     if (args.isEmpty())
         throw admin::UsageError{QStringLiteral("candidates needs a message")};
@@ -300,10 +298,8 @@ sabeli::QaScope parseScope(const QString &text) {
 
 int runExport(admin::Context &ctx) {
     QStringList args = ctx.args;
-    QString scopeText = QStringLiteral("all");
-    QString keyword;
-    admin::takeOption(args, QStringLiteral("--scope"), scopeText);
-    admin::takeOption(args, QStringLiteral("--keyword"), keyword);
+    const QString scopeText = admin::takeOption(args, QStringLiteral("--scope")).value_or(QStringLiteral("all"));
+    const QString keyword = admin::takeOption(args, QStringLiteral("--keyword")).value_or(QString());
     admin::rejectUnknownOptions(args);
     if (args.size() != 1)
         throw admin::UsageError{QStringLiteral("export needs one file")};

@@ -78,10 +78,11 @@ int runWindows(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) 
     };
     int shown = 0;
     for (sabeli::WindowId w : desktop.topLevelWindows(QStringLiteral("StandardFrame"))) {
-        QString buyer, account;
-        if (!sabeli::ChatWindowDriver::splitConversationTitle(desktop.windowText(w, 256), buyer, account))
+        const auto title = sabeli::ChatWindowDriver::splitConversationTitle(desktop.windowText(w, 256));
+        if (!title)
             continue;
-        ctx.out << "conversation\t" << account << '\t' << buyer << '\t' << served(account) << '\n';
+        ctx.out << "conversation\t" << title->account << '\t' << title->buyer << '\t' << served(title->account)
+                << '\n';
         ++shown;
     }
     for (sabeli::WindowId w : desktop.topLevelWindows(QStringLiteral("StandardWindow"))) {
@@ -89,8 +90,7 @@ int runWindows(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) 
         if (!title.contains(QStringLiteral("客服工作台")))
             continue;
         const QString account = sabeli::ChatWindowDriver::workbenchAccount(title);
-        QString buyer;
-        driver.GetWorkbenchBuyer(w, buyer);
+        const QString buyer = driver.GetWorkbenchBuyer(w, QString());
         ctx.out << "workbench\t" << account << '\t' << buyer << '\t' << served(account) << '\n';
         ++shown;
     }
@@ -158,8 +158,8 @@ int runWrite(admin::Context &ctx, sabeli::CSabeliApp &app, QStringList &args) {
     sabeli::WindowId window = sabeli::kNoWindow;
     if (!send) {
         for (sabeli::WindowId w : desktop.topLevelWindows(QStringLiteral("StandardFrame"))) {
-            QString b, a;
-            if (sabeli::ChatWindowDriver::splitConversationTitle(desktop.windowText(w, 256), b, a) && b == buyer) {
+            const auto title = sabeli::ChatWindowDriver::splitConversationTitle(desktop.windowText(w, 256));
+            if (title && title->buyer == buyer) {
                 window = w;
                 break;
             }

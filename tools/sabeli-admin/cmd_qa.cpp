@@ -34,11 +34,8 @@ struct Failure {
     QString reason;
 };
 
-std::optional<QString> takeOption(QStringList &args, const QString &name) {
-    QString value;
-    if (!admin::takeOption(args, QStringLiteral("--") + name, value))
-        return std::nullopt;
-    return value;
+std::optional<QString> takeField(QStringList &args, const QString &name) {
+    return admin::takeOption(args, QStringLiteral("--") + name);
 }
 
 int recordId(const QString &text) {
@@ -146,8 +143,8 @@ private:
     }
 
     int add(QStringList args) {
-        const std::optional<QString> keywords = takeOption(args, QStringLiteral("keywords"));
-        const std::optional<QString> rtfFile = takeOption(args, QStringLiteral("rtf"));
+        const std::optional<QString> keywords = takeField(args, QStringLiteral("keywords"));
+        const std::optional<QString> rtfFile = takeField(args, QStringLiteral("rtf"));
         admin::rejectUnknownOptions(args);
         if (args.size() != 3)
             throw admin::UsageError{QStringLiteral("qa add needs TOPIC_ID QUESTION ANSWER")};
@@ -168,11 +165,11 @@ private:
     }
 
     int edit(QStringList args) {
-        const std::optional<QString> question = takeOption(args, QStringLiteral("question"));
-        const std::optional<QString> answer = takeOption(args, QStringLiteral("answer"));
-        const std::optional<QString> keywords = takeOption(args, QStringLiteral("keywords"));
-        const std::optional<QString> topicText = takeOption(args, QStringLiteral("topic"));
-        const std::optional<QString> rtfFile = takeOption(args, QStringLiteral("rtf"));
+        const std::optional<QString> question = takeField(args, QStringLiteral("question"));
+        const std::optional<QString> answer = takeField(args, QStringLiteral("answer"));
+        const std::optional<QString> keywords = takeField(args, QStringLiteral("keywords"));
+        const std::optional<QString> topicText = takeField(args, QStringLiteral("topic"));
+        const std::optional<QString> rtfFile = takeField(args, QStringLiteral("rtf"));
         admin::rejectUnknownOptions(args);
         if (args.size() != 1)
             throw admin::UsageError{QStringLiteral("qa edit needs one record id")};
@@ -231,7 +228,7 @@ private:
     }
 
     int list(QStringList args) {
-        const std::optional<QString> topicText = takeOption(args, QStringLiteral("topic"));
+        const std::optional<QString> topicText = takeField(args, QStringLiteral("topic"));
         admin::rejectUnknownOptions(args);
         if (!args.isEmpty())
             throw admin::UsageError{QStringLiteral("qa list takes no arguments but --topic")};

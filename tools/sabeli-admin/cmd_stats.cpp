@@ -46,9 +46,10 @@ QString recordText(int id) {
 }
 
 int limitOption(QStringList &args) {
-    QString text;
-    if (!admin::takeOption(args, QStringLiteral("--limit"), text))
+    const std::optional<QString> option = admin::takeOption(args, QStringLiteral("--limit"));
+    if (!option)
         return 0;
+    const QString &text = *option;
     bool ok = false;
     const int n = text.toInt(&ok);
     if (!ok || n <= 0)
@@ -59,9 +60,10 @@ int limitOption(QStringList &args) {
 enum class SortBy { Default, Count, Last };
 
 SortBy sortOption(QStringList &args) {
-    QString text;
-    if (!admin::takeOption(args, QStringLiteral("--sort"), text))
+    const std::optional<QString> option = admin::takeOption(args, QStringLiteral("--sort"));
+    if (!option)
         return SortBy::Default;
+    const QString &text = *option;
     if (text == QLatin1String("count"))
         return SortBy::Count;
     if (text == QLatin1String("last"))

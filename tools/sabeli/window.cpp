@@ -139,16 +139,15 @@ int runWindow(int argc, char **argv) {
     const std::unique_ptr<QTranslator> chinese = sabeli::ui::installChineseTranslation();
 
     QStringList args = QApplication::arguments().mid(1);
-    QStringList opened;
-    if (QString unknown; !sabeli::ui::takeOpenedWindows(args, opened, unknown)) {
-        std::fprintf(stderr, "sabeli: --open: unknown window \"%s\"; known: %s\n", qPrintable(unknown),
+    const sabeli::ui::OpenedWindows openedWindows = sabeli::ui::takeOpenedWindows(args);
+    const QStringList &opened = openedWindows.names;
+    if (!openedWindows.ok()) {
+        std::fprintf(stderr, "sabeli: --open: unknown window \"%s\"; known: %s\n", qPrintable(*openedWindows.unknown),
                      qPrintable(sabeli::ui::kOpenableWindows.join(QStringLiteral(", "))));
         return 2;
     }
-    QString screenshot;
-    sabeli::takeOption(args, QStringLiteral("--screenshot"), screenshot);
-    QString shown;
-    sabeli::takeOption(args, QStringLiteral("--show"), shown);
+    const QString screenshot = sabeli::takeOption(args, QStringLiteral("--screenshot")).value_or(QString());
+    const QString shown = sabeli::takeOption(args, QStringLiteral("--show")).value_or(QString());
     const ShownWindow *entry = nullptr;
     for (const ShownWindow &w : shownWindows())
         entry = w.name == shown ? &w : entry;
