@@ -1,7 +1,7 @@
 #include "app/ui/AboutDlg.h"
 
 #include "settings/SabeliApp.h"
-#include "widgets/DialogUnits.h"
+#include "widgets/DialogBuilder.h"
 #include "widgets/Icons.h"
 
 #include <QLabel>
@@ -13,25 +13,17 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
     setProperty("dialogId", kDialogId);
     setWindowTitle(QStringLiteral("关于萨贝利"));
     setFont(dialogFont());
-    const DialogUnits du(font());
+    DialogBuilder b(this);
+    const DialogUnits &du = b.units();
     setFixedSize(du.size(235, 55));
 
-    auto *icon = new QLabel(this);
+    auto *icon = b.makeAt<QLabel>(QRect(du.x(11), du.y(17), 32, 32));
     icon->setPixmap(programIcon().pixmap(32, 32));
-    icon->setGeometry(du.x(11), du.y(17), 32, 32);
 
-    auto *name = new QLabel(QStringLiteral("萨贝利 1.0 版"), this);
-    name->move(du.x(40), du.y(10));
-    name->adjustSize();
-    auto *second = new QLabel(QStringLiteral("霁朗淘宝自动客服 %1").arg(QLatin1String(kVersion)), this);
-    second->move(du.x(40), du.y(25));
-    second->adjustSize();
+    b.caption(QStringLiteral("萨贝利 1.0 版"), 40, 10);
+    b.caption(QStringLiteral("霁朗淘宝自动客服 %1").arg(QLatin1String(kVersion)), 40, 25);
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    setControlId(ok, 1);
-    ok->setGeometry(du.rect(178, 7, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    b.button(1, QStringLiteral("确定"), {178, 7, 50, 14}, this, &QDialog::accept, ButtonKey::Default);
 }
 
 } // namespace sabeli::ui

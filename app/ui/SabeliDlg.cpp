@@ -11,7 +11,7 @@
 #include "settings/ui/SettingsGrid.h"
 #include "settings/ui/SetupDlg.h"
 #include "widgets/DialogKeys.h"
-#include "widgets/DialogUnits.h"
+#include "widgets/DialogBuilder.h"
 #include "widgets/Icons.h"
 #include "widgets/ListTips.h"
 
@@ -44,21 +44,6 @@ OpenedWindows takeOpenedWindows(QStringList &args) {
     return opened;
 }
 
-namespace {
-
-QPushButton *makeButton(QWidget *parent, int id, const QString &text, const QRect &geometry) {
-    auto *button = new QPushButton(text, parent);
-    setControlId(button, id);
-    button->setGeometry(geometry);
-    // Enter must never press a button of the main window: it would end the
-    // robot with a stray key.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
-} // namespace
-
 CSabeliDlg::CSabeliDlg(RobotSession &session, MessageSink &messages, Services services, QWidget *parent)
     : QDialog(parent),
       m_session(session),
@@ -87,12 +72,12 @@ CSabeliDlg::~CSabeliDlg() {
 }
 
 void CSabeliDlg::createControls() {
-    const DialogUnits du(font());
-    setFixedSize(du.size(562, 342));
+    // Enter never presses a button of the main window (ButtonKey::None): it
+    // would end the robot with a stray key.
+    DialogBuilder b(this);
+    setFixedSize(b.units().size(562, 342));
 
-    m_events = new QListWidget(this);
-    setControlId(m_events, kEventListId);
-    m_events->setGeometry(du.rect(7, 42, 362, 292));
+    m_events = b.control<QListWidget>(kEventListId, {7, 42, 362, 292});
     m_events->setSortingEnabled(false);
     m_events->setUniformItemSizes(true);
     showCutLinesAsTooltips(m_events);
@@ -103,21 +88,16 @@ void CSabeliDlg::createControls() {
     m_events->addAction(learnEmpty);
     m_events->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    m_placeholder = new QLabel(this);
-    setControlId(m_placeholder, kPlaceholderId);
-    m_placeholder->setGeometry(du.rect(376, 42, 179, 184));
+    m_placeholder = b.control<QLabel>(kPlaceholderId, {376, 42, 179, 184});
     m_placeholder->hide();
 
-    auto *support = new QGroupBox(QStringLiteral("技术支持"), this);
-    support->setGeometry(du.rect(376, 230, 179, 66));
+    b.make<QGroupBox>({376, 230, 179, 66}, QStringLiteral("技术支持"));
     const QStringList captions{QStringLiteral("客服旺旺："), QStringLiteral("客服QQ："),
                                QStringLiteral("在线交流："), QStringLiteral("视频教程：")};
     for (int n = 0; n < 4; ++n) {
         const int top = 242 + 13 * n;
-        auto *label = new QLabel(captions[n], this);
-        label->setGeometry(du.rect(384, top, 44, 10));
-        label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-        QPushButton *link = makeButton(this, kLinkIds[n], QString(), du.rect(430, top, 119, 10));
+        b.label(captions[n], {384, top, 44, 10})->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        QPushButton *link = b.button(kLinkIds[n], QString(), {430, top, 119, 10}, ButtonKey::None);
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
         link->setStyleSheet(QStringLiteral(
@@ -128,15 +108,14 @@ void CSabeliDlg::createControls() {
         m_links[n] = link;
     }
 
-    m_training = makeButton(this, kTrainingId, QStringLiteral("培训客服"), du.rect(376, 302, 86, 16));
+    m_training = b.button(kTrainingId, QStringLiteral("培训客服"), {376, 302, 86, 16}, this, &CSabeliDlg::onTraining,
+                          ButtonKey::None);
     m_training->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    connect(m_training, &QPushButton::clicked, this, &CSabeliDlg::onTraining);
-    m_exit = makeButton(this, kExitId, QStringLiteral("退出"), du.rect(469, 302, 86, 16));
+    m_exit = b.button(kExitId, QStringLiteral("退出"), {469, 302, 86, 16}, this, &CSabeliDlg::onExitButton,
+                      ButtonKey::None);
     m_exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    connect(m_exit, &QPushButton::clicked, this, &CSabeliDlg::onExitButton);
 
-    m_update = makeButton(this, kUpdateId, QStringLiteral("发现新版本，点击在线升级"),
-                          du.rect(376, 322, 179, 12));
+    m_update = b.button(kUpdateId, QStringLiteral("发现新版本，点击在线升级"), {376, 322, 179, 12}, ButtonKey::None);
     m_update->setFlat(true);
     m_update->setStyleSheet(QStringLiteral("QPushButton { color: rgb(255,0,0); border: none; }"));
     m_update->hide();

@@ -3,7 +3,7 @@
 #include "panel/ui/PanelLook.h"
 #include "platform/GlobalKeys.h"
 #include "widgets/DialogKeys.h"
-#include "widgets/DialogUnits.h"
+#include "widgets/DialogBuilder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,19 +95,16 @@ bool CAnswerDlg::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void CAnswerDlg::createControls() {
-    const DialogUnits du(font());
+    DialogBuilder b(this);
+    const DialogUnits &du = b.units();
 
-    m_autoSelect = new QCheckBox(QStringLiteral("自动选择"), this);
-    setControlId(m_autoSelect, kAutoSelectId);
-    m_autoSelect->setGeometry(du.rect(194, 3, 48, 10));
+    m_autoSelect = b.control<QCheckBox>(kAutoSelectId, {194, 3, 48, 10}, QStringLiteral("自动选择"));
     m_autoSelect->setFocusPolicy(Qt::NoFocus);
     stylePanelStatic(m_autoSelect);
     markTopRowControl(m_autoSelect, kRowAutoSelect);
     connect(m_autoSelect, &QCheckBox::clicked, this, [this](bool on) { m_panel->onAutoSelect(on); });
 
-    m_add = new QPushButton(QStringLiteral("添加"), this);
-    setControlId(m_add, kAddId);
-    m_add->setGeometry(du.rect(245, 1, 23, 11));
+    m_add = b.button(kAddId, QStringLiteral("添加"), {245, 1, 23, 11});
     m_add->setToolTip(QStringLiteral("快速添加问答"));
     m_add->setFocusPolicy(Qt::NoFocus);
     stylePanelButton(m_add);
@@ -164,15 +161,10 @@ void CAnswerDlg::createControls() {
     });
 
     // Takes Enter and does nothing with it.
-    m_favourite = new QPushButton(QStringLiteral("收藏"), this);
-    setControlId(m_favourite, kFavouriteId);
-    m_favourite->setGeometry(du.rect(297, 0, 23, 11));
-    m_favourite->setDefault(true);
+    m_favourite = b.button(kFavouriteId, QStringLiteral("收藏"), {297, 0, 23, 11}, ButtonKey::Default);
     m_favourite->hide();
 
-    m_list = new QListWidget(this);
-    setControlId(m_list, kListId);
-    m_list->setGeometry(du.rect(7, 13, 286, 41));
+    m_list = b.control<QListWidget>(kListId, {7, 13, 286, 41});
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     // One line per candidate, cut with "…" at the list's width (the whole
     // answer in its tooltip), so that the n-th line is the n-th candidate.

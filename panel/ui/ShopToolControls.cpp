@@ -1,7 +1,7 @@
 #include "panel/ui/ShopToolControls.h"
 
 #include "panel/ui/PanelLook.h"
-#include "widgets/DialogUnits.h"
+#include "widgets/DialogBuilder.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -57,74 +57,59 @@ int ShopToolControls::buttonId(ShopButton button) {
 }
 
 ShopToolControls::ShopToolControls(QWidget *panel) : QObject(panel), m_panel(panel) {
-    const DialogUnits du(panel->font());
-    auto units = [&](int x, int y, int w, int h) { return du.rect(x, y, w, h); };
+    DialogBuilder b(panel);
 
-    markTopRowControl(addButton(ShopButton::Parcel, QStringLiteral("查件"), QStringLiteral("查看买家的物流信息"),
-                                units(5, 1, 23, 11)),
+    markTopRowControl(addButton(b, ShopButton::Parcel, QStringLiteral("查件"), QStringLiteral("查看买家的物流信息"),
+                                {5, 1, 23, 11}),
                       kRowParcel);
-    markTopRowControl(addButton(ShopButton::Address, QStringLiteral("地址"), QStringLiteral("核对买家的收获地址"),
-                                units(29, 1, 23, 11)),
+    markTopRowControl(addButton(b, ShopButton::Address, QStringLiteral("地址"), QStringLiteral("核对买家的收获地址"),
+                                {29, 1, 23, 11}),
                       kRowAddress);
-    markTopRowControl(addButton(ShopButton::Shipping, QStringLiteral("发货"), QStringLiteral("确认发货信息"),
-                                units(53, 1, 23, 11)),
+    markTopRowControl(addButton(b, ShopButton::Shipping, QStringLiteral("发货"), QStringLiteral("确认发货信息"),
+                                {53, 1, 23, 11}),
                       kRowShipping);
-    markTopRowControl(addButton(ShopButton::Trade, QStringLiteral("交易"), QStringLiteral("查看买家的交易记录"),
-                                units(77, 1, 23, 11)),
+    markTopRowControl(addButton(b, ShopButton::Trade, QStringLiteral("交易"), QStringLiteral("查看买家的交易记录"),
+                                {77, 1, 23, 11}),
                       kRowTrade);
-    markTopRowControl(addButton(ShopButton::Clear, QStringLiteral("清空"), QStringLiteral("清空旺旺发送框内容"),
-                                units(101, 1, 23, 11)),
+    markTopRowControl(addButton(b, ShopButton::Clear, QStringLiteral("清空"), QStringLiteral("清空旺旺发送框内容"),
+                                {101, 1, 23, 11}),
                       kRowClear);
 
-    auto *postageLabel = new PanelLabel(QStringLiteral("总运费"), panel);
-    postageLabel->setGeometry(units(128, 3, 25, 8));
-    markTopRowControl(postageLabel, kRowPostage);
-    m_postage = new QLineEdit(panel);
-    setControlId(m_postage, kPostageBoxId);
-    m_postage->setGeometry(units(151, 1, 18, 12));
+    markTopRowControl(b.make<PanelLabel>({128, 3, 25, 8}, QStringLiteral("总运费")), kRowPostage);
+    m_postage = b.control<QLineEdit>(kPostageBoxId, {151, 1, 18, 12});
     m_postage->setText(kDefaultPostage);
     markTopRowControl(m_postage, kRowPostage);
-    markTopRowControl(addButton(ShopButton::Postage, QStringLiteral("修改"), QStringLiteral("合并买家总运费"),
-                                units(169, 1, 23, 11)),
+    markTopRowControl(addButton(b, ShopButton::Postage, QStringLiteral("修改"), QStringLiteral("合并买家总运费"),
+                                {169, 1, 23, 11}),
                       kRowPostage);
 
-    auto *ratingLabel = new PanelLabel(QStringLiteral("买家好评率:"), panel);
-    ratingLabel->setGeometry(units(316, 3, 45, 8));
-    markTopRowControl(ratingLabel, kRowRating);
-    m_rating = new PanelLabel(panel);
-    setControlId(m_rating, kRatingId);
-    m_rating->setGeometry(units(360, 3, 29, 8));
+    markTopRowControl(b.make<PanelLabel>({316, 3, 45, 8}, QStringLiteral("买家好评率:")), kRowRating);
+    m_rating = b.control<PanelLabel>(kRatingId, {360, 3, 29, 8});
     markTopRowControl(m_rating, kRowRating);
 
-    addButton(ShopButton::SaveNote, QStringLiteral("保存备注"), QStringLiteral("保存备注信息到淘宝交易记录"),
-              units(378, 1, 39, 11));
-    m_flag = new QComboBox(panel);
-    setControlId(m_flag, kFlagId);
+    addButton(b, ShopButton::SaveNote, QStringLiteral("保存备注"), QStringLiteral("保存备注信息到淘宝交易记录"),
+              {378, 1, 39, 11});
+    m_flag = b.control<QComboBox>(kFlagId, {421, 0, 30, kFlagClosedUnits});
     m_flag->addItems(kNoteFlags);
     m_flag->setCurrentIndex(0);
-    m_flag->setGeometry(units(421, 0, 30, kFlagClosedUnits));
 
-    m_note = new QPlainTextEdit(panel);
-    setControlId(m_note, kNoteId);
-    m_note->setGeometry(units(339, 13, 112, 40));
+    m_note = b.control<QPlainTextEdit>(kNoteId, {339, 13, 112, 40});
     m_note->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_note->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-QPushButton *ShopToolControls::addButton(ShopButton which, const QString &text, const QString &tip,
-                                         const QRect &place) {
-    auto *b = new QPushButton(text, m_panel);
-    setControlId(b, buttonId(which));
-    b->setGeometry(place);
-    b->setToolTip(tip);
-    b->setFocusPolicy(Qt::NoFocus);
-    stylePanelButton(b);
-    connect(b, &QPushButton::clicked, this, [this, which] {
+QPushButton *ShopToolControls::addButton(DialogBuilder &b, ShopButton which, const QString &text, const QString &tip,
+                                         const UnitRect &at) {
+    QPushButton *made = b.button(buttonId(which), text, at);
+    made->setToolTip(tip);
+    made->setFocusPolicy(Qt::NoFocus);
+    stylePanelButton(made);
+    connect(made, &QPushButton::clicked, this, [this, which] {
         if (m_tools)
             m_tools->click(which);
     });
-    m_buttons[int(which)] = b;
-    return b;
+    m_buttons[int(which)] = made;
+    return made;
 }
 
 void ShopToolControls::place(const QSize &client) {

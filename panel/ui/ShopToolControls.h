@@ -19,6 +19,9 @@ namespace sabeli::ui {
 // A label of the panel in the look of panel/ui/PanelLook.h, painted so that
 // the text background covers the text only and the panel's face the rest,
 // as a static control of the chat client's era does.
+class DialogBuilder;
+struct UnitRect;
+
 class PanelLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -69,7 +72,8 @@ public:
     int flagIndex() const override;
 
 private:
-    QPushButton *addButton(ShopButton button, const QString &text, const QString &tip, const QRect &units);
+    QPushButton *addButton(DialogBuilder &b, ShopButton button, const QString &text, const QString &tip,
+                           const UnitRect &at);
 
     QWidget *m_panel;
     ShopTools *m_tools = nullptr;
