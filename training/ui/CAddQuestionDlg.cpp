@@ -4,7 +4,7 @@
 #include "rtf/RtfCodec.h"
 #include "training/ui/CEmoteSelectDlg.h"
 #include "widgets/CRichEditCtrlEx.h"
-#include "widgets/DialogUnits.h"
+#include "widgets/DialogBuilder.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -21,13 +21,6 @@ namespace sabeli::ui {
 namespace {
 
 constexpr int kDefaultSize = 10;
-
-QLabel *label(QWidget *parent, const QString &text, const DialogUnits &du, int x, int y) {
-    auto *l = new QLabel(text, parent);
-    l->move(du.x(x), du.y(y) - 2);
-    l->adjustSize();
-    return l;
-}
 
 QString emoticonFromPicker(QWidget *parent) {
     CEmoteSelectDlg picker(parent);
@@ -73,63 +66,37 @@ CAddQuestionDlg::CAddQuestionDlg(KnowledgeBase &kb, RecordIndexer &index, Messag
     setProperty("dialogId", kDialogId);
     setWindowTitle(QStringLiteral("添加问答"));
     setFont(dialogFont());
-    const DialogUnits du(font());
-    setFixedSize(du.size(322, 201));
+    DialogBuilder b(this);
+    setFixedSize(b.units().size(322, 201));
 
-    label(this, QStringLiteral("主题："), du, 7, 10);
-    m_topics = new QComboBox(this);
-    setControlId(m_topics, kTopicListId);
-    m_topics->setGeometry(du.rect(43, 9, 272, 14));
-    label(this, QStringLiteral("问题："), du, 7, 29);
-    m_question = new QLineEdit(this);
-    setControlId(m_question, kQuestionId);
-    m_question->setGeometry(du.rect(43, 27, 272, 14));
-    label(this, QStringLiteral("关键词："), du, 7, 49);
-    m_keywords = new QLineEdit(this);
-    setControlId(m_keywords, kKeywordsId);
-    m_keywords->setGeometry(du.rect(43, 46, 272, 14));
+    b.caption(QStringLiteral("主题："), 7, 10, CaptionPlace::Raised);
+    m_topics = b.control<QComboBox>(kTopicListId, {43, 9, 272, 14});
+    b.caption(QStringLiteral("问题："), 7, 29, CaptionPlace::Raised);
+    m_question = b.control<QLineEdit>(kQuestionId, {43, 27, 272, 14});
+    b.caption(QStringLiteral("关键词："), 7, 49, CaptionPlace::Raised);
+    m_keywords = b.control<QLineEdit>(kKeywordsId, {43, 46, 272, 14});
     m_keywords->installEventFilter(this);
-    label(this, QStringLiteral("答案："), du, 7, 67);
+    b.caption(QStringLiteral("答案："), 7, 67, CaptionPlace::Raised);
 
-    buildFormattingBar();
+    buildFormattingBar(b);
 
-    m_editor = new CRichEditCtrlEx(this);
-    setControlId(m_editor, kAnswerEditorId);
-    m_editor->setGeometry(du.rect(43, 78, 272, 87));
-    label(this, QStringLiteral("Ctrl + C 复制, Ctrl + V 粘贴, Ctrl + A 全选"), du, 44, 167);
+    m_editor = b.control<CRichEditCtrlEx>(kAnswerEditorId, {43, 78, 272, 87});
+    b.caption(QStringLiteral("Ctrl + C 复制, Ctrl + V 粘贴, Ctrl + A 全选"), 44, 167, CaptionPlace::Raised);
 
-    m_saveAndAdd = new QPushButton(QStringLiteral("保存并添加"), this);
-    setControlId(m_saveAndAdd, kSaveAndAddId);
-    m_saveAndAdd->setGeometry(du.rect(47, 180, 50, 14));
-    connect(m_saveAndAdd, &QPushButton::clicked, this, &CAddQuestionDlg::onSaveAndAdd);
-    auto *saveAndClose = new QPushButton(QStringLiteral("保存并关闭"), this);
-    setControlId(saveAndClose, kSaveAndCloseId);
-    saveAndClose->setGeometry(du.rect(106, 180, 50, 14));
-    saveAndClose->setDefault(true);
-    connect(saveAndClose, &QPushButton::clicked, this, &CAddQuestionDlg::onSaveAndClose);
-    m_delete = new QPushButton(QStringLiteral("删除"), this);
-    setControlId(m_delete, kDeleteId);
-    m_delete->setGeometry(du.rect(165, 180, 50, 14));
-    connect(m_delete, &QPushButton::clicked, this, &CAddQuestionDlg::onDelete);
-    auto *exit = new QPushButton(QStringLiteral("退出"), this);
-    setControlId(exit, kExitId);
-    exit->setGeometry(du.rect(224, 180, 50, 14));
-    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    m_saveAndAdd = b.button(kSaveAndAddId, QStringLiteral("保存并添加"), {47, 180, 50, 14}, this,
+                            &CAddQuestionDlg::onSaveAndAdd);
+    b.button(kSaveAndCloseId, QStringLiteral("保存并关闭"), {106, 180, 50, 14}, this, &CAddQuestionDlg::onSaveAndClose,
+             ButtonKey::Default);
+    m_delete = b.button(kDeleteId, QStringLiteral("删除"), {165, 180, 50, 14}, this, &CAddQuestionDlg::onDelete);
+    b.button(kExitId, QStringLiteral("退出"), {224, 180, 50, 14}, this, &QDialog::reject);
 
-    m_plainAnswer = new QPlainTextEdit(this);
-    setControlId(m_plainAnswer, kPlainAnswerId);
-    m_plainAnswer->setGeometry(du.rect(294, 182, 21, 12));
+    m_plainAnswer = b.control<QPlainTextEdit>(kPlainAnswerId, {294, 182, 21, 12});
     m_plainAnswer->hide();
 }
 
-void CAddQuestionDlg::buildFormattingBar() {
-    const DialogUnits du(font());
-    m_faces = new QComboBox(this);
-    setControlId(m_faces, kFaceListId);
-    m_faces->setGeometry(du.rect(43, 62, 133, 14));
-    m_sizes = new QComboBox(this);
-    setControlId(m_sizes, kSizeListId);
-    m_sizes->setGeometry(du.rect(178, 62, 27, 14));
+void CAddQuestionDlg::buildFormattingBar(DialogBuilder &b) {
+    m_faces = b.control<QComboBox>(kFaceListId, {43, 62, 133, 14});
+    m_sizes = b.control<QComboBox>(kSizeListId, {178, 62, 27, 14});
 
     struct Button {
         int id;
@@ -141,18 +108,16 @@ void CAddQuestionDlg::buildFormattingBar() {
         {kColourId, "C", 209, nullptr}, {kBoldId, "B", 230, nullptr},      {kUnderlineId, "U", 251, nullptr},
         {kItalicId, "I", 272, nullptr}, {kEmoticonId, "E", 293, &CAddQuestionDlg::onEmoticon},
     };
-    for (const Button &b : buttons) {
-        auto *button = new QPushButton(QString::fromLatin1(b.text), this);
-        setControlId(button, b.id);
+    for (const Button &kind : buttons) {
+        QPushButton *button = b.button(kind.id, QString::fromLatin1(kind.text), {kind.x, 62, 20, 14});
         button->setFlat(true);
-        button->setGeometry(du.rect(b.x, 62, 20, 14));
         button->setFocusPolicy(Qt::NoFocus);
-        if (b.id == kColourId || b.id == kEmoticonId) {
+        if (kind.id == kColourId || kind.id == kEmoticonId) {
             button->setText(QString());
-            button->setToolTip(QString::fromLatin1(b.text));
-            button->setIcon(b.id == kColourId ? colourIcon() : emoticonIcon());
+            button->setToolTip(QString::fromLatin1(kind.text));
+            button->setIcon(kind.id == kColourId ? colourIcon() : emoticonIcon());
         }
-        connect(button, &QPushButton::clicked, this, [this, id = b.id] {
+        connect(button, &QPushButton::clicked, this, [this, id = kind.id] {
             switch (id) {
             case kColourId:
                 m_editor->PickTextColor();

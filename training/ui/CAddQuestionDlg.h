@@ -18,6 +18,7 @@ class KnowledgeBase;
 namespace sabeli::ui {
 
 class CRichEditCtrlEx;
+class DialogBuilder;
 
 class CAddQuestionDlg : public QDialog {
     Q_OBJECT
@@ -79,7 +80,7 @@ private:
     void controlsToFields();
     void fieldsToControls();
     void fillTopics();
-    void buildFormattingBar();
+    void buildFormattingBar(DialogBuilder &b);
 
     KnowledgeBase &m_kb;
     QuestionStore m_store;

@@ -2,7 +2,7 @@
 
 #include "base/Interfaces.h"
 #include "kb/KnowledgeBase.h"
-#include "widgets/DialogUnits.h"
+#include "widgets/DialogBuilder.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -10,49 +10,25 @@
 #include <QPushButton>
 
 namespace sabeli::ui {
-namespace {
-
-QLabel *label(QWidget *parent, const QString &text, const DialogUnits &du, int x, int y) {
-    auto *l = new QLabel(text, parent);
-    l->move(du.x(x), du.y(y) - 2);
-    l->adjustSize();
-    return l;
-}
-
-} // namespace
-
 CAddTopicDlg::CAddTopicDlg(KnowledgeBase &kb, MessageSink &messages, QWidget *parent)
     : QDialog(parent), m_kb(kb), m_messages(messages) {
     setProperty("dialogId", kDialogId);
     setWindowTitle(QStringLiteral("添加主题"));
     setFont(dialogFont());
-    const DialogUnits du(font());
-    setFixedSize(du.size(295, 103));
+    DialogBuilder b(this);
+    setFixedSize(b.units().size(295, 103));
 
-    label(this, QStringLiteral("知识库："), du, 7, 11);
-    m_base = new QComboBox(this);
-    setControlId(m_base, kBaseListId);
+    b.caption(QStringLiteral("知识库："), 7, 11, CaptionPlace::Raised);
+    m_base = b.control<QComboBox>(kBaseListId, {41, 7, 71, 14});
     m_base->setEditable(true);
-    m_base->setGeometry(du.rect(41, 7, 71, 14));
-    label(this, QStringLiteral("主题："), du, 7, 28);
-    m_name = new QLineEdit(this);
-    setControlId(m_name, kNameId);
-    m_name->setGeometry(du.rect(41, 26, 248, 14));
-    label(this, QStringLiteral("关键字："), du, 7, 50);
-    m_keywords = new QLineEdit(this);
-    setControlId(m_keywords, kKeywordsId);
-    m_keywords->setGeometry(du.rect(41, 47, 248, 14));
-    label(this, QStringLiteral("多个关键字，请用空格分隔"), du, 40, 65);
+    b.caption(QStringLiteral("主题："), 7, 28, CaptionPlace::Raised);
+    m_name = b.control<QLineEdit>(kNameId, {41, 26, 248, 14});
+    b.caption(QStringLiteral("关键字："), 7, 50, CaptionPlace::Raised);
+    m_keywords = b.control<QLineEdit>(kKeywordsId, {41, 47, 248, 14});
+    b.caption(QStringLiteral("多个关键字，请用空格分隔"), 40, 65, CaptionPlace::Raised);
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    setControlId(ok, kOkId);
-    ok->setGeometry(du.rect(97, 82, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CAddTopicDlg::onOk);
-    auto *exit = new QPushButton(QStringLiteral("退出"), this);
-    setControlId(exit, kExitId);
-    exit->setGeometry(du.rect(157, 82, 50, 14));
-    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    b.button(kOkId, QStringLiteral("确定"), {97, 82, 50, 14}, this, &CAddTopicDlg::onOk, ButtonKey::Default);
+    b.button(kExitId, QStringLiteral("退出"), {157, 82, 50, 14}, this, &QDialog::reject);
 }
 
 void CAddTopicDlg::initialise() {

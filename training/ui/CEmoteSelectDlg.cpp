@@ -1,7 +1,7 @@
 #include "training/ui/CEmoteSelectDlg.h"
 
 #include "training/EmoticonCodes.h"
-#include "widgets/DialogUnits.h"
+#include "widgets/DialogBuilder.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -64,27 +64,23 @@ CEmoteSelectDlg::CEmoteSelectDlg(QWidget *parent) : QDialog(parent) {
     setProperty("dialogId", kDialogId);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFont(dialogFont());
-    const DialogUnits du(font());
+    DialogBuilder b(this);
+    const DialogUnits &du = b.units();
     setMouseTracking(true);
 
-    auto *picture = new QLabel(this);
-    setControlId(picture, kPictureId);
+    auto *picture = b.controlAt<QLabel>(kPictureId, QRect(0, 0, kPictureWidth, kPictureHeight));
     picture->setPixmap(gridPicture());
-    picture->setGeometry(0, 0, kPictureWidth, kPictureHeight);
     // The picture only shows: the dialog gets the mouse in its own pixels.
     picture->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_status = new QLabel(this);
-    setControlId(m_status, kStatusId);
     // The template's picture is 177 units high; the status line and the
     // button keep their distance below it whatever the font's units.
     const int belowPicture = kPictureHeight + du.y(183 - 177);
-    m_status->setGeometry(du.x(6), belowPicture, du.x(139), du.y(8) + 4);
+    m_status = b.controlAt<QLabel>(kStatusId, QRect(du.x(6), belowPicture, du.x(139), du.y(8) + 4));
 
-    auto *exit = new QPushButton(QStringLiteral("退出"), this);
-    setControlId(exit, kExitId);
-    exit->setGeometry(du.x(176), belowPicture - du.y(2), du.x(50), du.y(14));
-    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    QPushButton *exit = b.buttonAt(kExitId, QStringLiteral("退出"),
+                                   QRect(du.x(176), belowPicture - du.y(2), du.x(50), du.y(14)), this,
+                                   &QDialog::reject);
 
     setFixedSize(qMax(du.x(235), kPictureWidth), exit->geometry().bottom() + du.y(6));
 }

@@ -2,7 +2,7 @@
 
 #include "base/Interfaces.h"
 #include "training/TopicChoices.h"
-#include "widgets/DialogUnits.h"
+#include "widgets/DialogBuilder.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -15,24 +15,13 @@ CMoveDlg::CMoveDlg(KnowledgeBase &kb, MessageSink &messages, QWidget *parent)
     setProperty("dialogId", kDialogId);
     setWindowTitle(QStringLiteral("转移"));
     setFont(dialogFont());
-    const DialogUnits du(font());
-    setFixedSize(du.size(316, 31));
+    DialogBuilder b(this);
+    setFixedSize(b.units().size(316, 31));
 
-    auto *label = new QLabel(QStringLiteral("转移到"), this);
-    label->move(du.x(7), du.y(12) - 2);
-    label->adjustSize();
-    m_topics = new QComboBox(this);
-    setControlId(m_topics, kTopicListId);
-    m_topics->setGeometry(du.rect(39, 10, 161, 14));
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    setControlId(ok, kOkId);
-    ok->setGeometry(du.rect(208, 10, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CMoveDlg::onOk);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    setControlId(cancel, kCancelId);
-    cancel->setGeometry(du.rect(259, 10, 50, 14));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    b.caption(QStringLiteral("转移到"), 7, 12, CaptionPlace::Raised);
+    m_topics = b.control<QComboBox>(kTopicListId, {39, 10, 161, 14});
+    b.button(kOkId, QStringLiteral("确定"), {208, 10, 50, 14}, this, &CMoveDlg::onOk, ButtonKey::Default);
+    b.button(kCancelId, QStringLiteral("取消"), {259, 10, 50, 14}, this, &QDialog::reject);
 }
 
 void CMoveDlg::initialise() {

@@ -2,7 +2,7 @@
 
 #include "base/Interfaces.h"
 #include "training/LearnedQuestion.h"
-#include "widgets/DialogUnits.h"
+#include "widgets/DialogBuilder.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,40 +19,22 @@ CSendDlg::CSendDlg(KnowledgeBase &kb, RecordIndexer &index, MessageSink &message
     setProperty("dialogId", kDialogId);
     setWindowTitle(QStringLiteral("学习/发送"));
     setFont(dialogFont());
-    const DialogUnits du(font());
-    setFixedSize(du.size(286, 165));
+    DialogBuilder b(this);
+    setFixedSize(b.units().size(286, 165));
 
-    auto *partnerLabel = new QLabel(QStringLiteral("旺旺："), this);
-    partnerLabel->move(du.x(7), du.y(9));
-    m_partner = new QComboBox(this);
-    setControlId(m_partner, kPartnerId);
+    b.caption(QStringLiteral("旺旺："), 7, 9, CaptionPlace::Unsized);
+    m_partner = b.control<QComboBox>(kPartnerId, {33, 7, 246, 14});
     m_partner->setEditable(true);
     m_partner->setEnabled(false);
-    m_partner->setGeometry(du.rect(33, 7, 246, 14));
-    auto *questionLabel = new QLabel(QStringLiteral("问题："), this);
-    questionLabel->move(du.x(7), du.y(26));
-    m_question = new QLineEdit(this);
-    setControlId(m_question, kQuestionId);
-    m_question->setGeometry(du.rect(33, 23, 181, 14));
-    m_topic = new QComboBox(this);
-    setControlId(m_topic, kTopicId);
+    b.caption(QStringLiteral("问题："), 7, 26, CaptionPlace::Unsized);
+    m_question = b.control<QLineEdit>(kQuestionId, {33, 23, 181, 14});
+    m_topic = b.control<QComboBox>(kTopicId, {218, 23, 61, 14});
     m_topic->setEditable(true);
     m_topic->setInsertPolicy(QComboBox::NoInsert);
-    m_topic->setGeometry(du.rect(218, 23, 61, 14));
-    m_answer = new QPlainTextEdit(this);
-    setControlId(m_answer, kAnswerId);
-    m_answer->setGeometry(du.rect(7, 38, 272, 103));
+    m_answer = b.control<QPlainTextEdit>(kAnswerId, {7, 38, 272, 103});
 
-    auto *learn = new QPushButton(QStringLiteral("学习"), this);
-    setControlId(learn, kLearnId);
-    learn->setGeometry(du.rect(32, 144, 50, 14));
-    learn->setDefault(true);
-    connect(learn, &QPushButton::clicked, this, &CSendDlg::onLearn);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    setControlId(cancel, kCancelId);
-    cancel->setGeometry(du.rect(203, 144, 50, 14));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    b.button(kLearnId, QStringLiteral("学习"), {32, 144, 50, 14}, this, &CSendDlg::onLearn, ButtonKey::Default);
+    b.button(kCancelId, QStringLiteral("取消"), {203, 144, 50, 14}, this, &QDialog::reject, ButtonKey::None);
 }
 
 void CSendDlg::initialise() {

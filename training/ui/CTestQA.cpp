@@ -1,6 +1,6 @@
 #include "training/ui/CTestQA.h"
 
-#include "widgets/DialogUnits.h"
+#include "widgets/DialogBuilder.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -16,31 +16,17 @@ CTestQA::CTestQA(AnswerEngine &engine, const AnswerSettings &settings, QWidget *
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("模拟对话"));
     setFont(dialogFont());
-    const DialogUnits du(font());
-    setFixedSize(du.size(300, 214));
+    DialogBuilder b(this);
+    setFixedSize(b.units().size(300, 214));
 
-    m_transcript = new QPlainTextEdit(this);
-    setControlId(m_transcript, kTranscriptId);
-    m_transcript->setGeometry(du.rect(7, 7, 286, 160));
+    m_transcript = b.control<QPlainTextEdit>(kTranscriptId, {7, 7, 286, 160});
     m_transcript->setReadOnly(true);
     m_transcript->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_message = new QLineEdit(this);
-    setControlId(m_message, kMessageId);
-    m_message->setGeometry(du.rect(7, 172, 286, 14));
-    m_autoSend = new QCheckBox(QStringLiteral("自动发送模式"), this);
-    setControlId(m_autoSend, kAutoSendId);
-    m_autoSend->setGeometry(du.rect(7, 193, 80, 12));
+    m_message = b.control<QLineEdit>(kMessageId, {7, 172, 286, 14});
+    m_autoSend = b.control<QCheckBox>(kAutoSendId, {7, 193, 80, 12}, QStringLiteral("自动发送模式"));
     m_autoSend->setChecked(false);
-    auto *send = new QPushButton(QStringLiteral("发送"), this);
-    setControlId(send, kSendId);
-    send->setGeometry(du.rect(186, 192, 50, 14));
-    send->setDefault(true);
-    connect(send, &QPushButton::clicked, this, &CTestQA::onSend);
-    auto *exit = new QPushButton(QStringLiteral("退出"), this);
-    setControlId(exit, kExitId);
-    exit->setGeometry(du.rect(243, 192, 50, 14));
-    exit->setAutoDefault(false);
-    connect(exit, &QPushButton::clicked, this, &QDialog::close);
+    b.button(kSendId, QStringLiteral("发送"), {186, 192, 50, 14}, this, &CTestQA::onSend, ButtonKey::Default);
+    b.button(kExitId, QStringLiteral("退出"), {243, 192, 50, 14}, this, &QDialog::close, ButtonKey::None);
 }
 
 void CTestQA::onSend() {

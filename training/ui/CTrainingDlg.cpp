@@ -10,7 +10,7 @@
 #include "training/ui/CAddTopicDlg.h"
 #include "training/ui/CMoveDlg.h"
 #include "training/ui/TrainingListModel.h"
-#include "widgets/DialogUnits.h"
+#include "widgets/DialogBuilder.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -139,71 +139,61 @@ CTrainingDlg::CTrainingDlg(KnowledgeBase &kb, RecordIndexer &index, MessageSink 
 CTrainingDlg::~CTrainingDlg() = default;
 
 void CTrainingDlg::createControls() {
-    const DialogUnits du(font());
+    DialogBuilder b(this);
+    const DialogUnits &du = b.units();
     setFixedSize(du.size(531, 330));
 
     struct Button {
         int id;
         const char *text;
-        QRect at;
+        UnitRect at;
         void (CTrainingDlg::*handler)();
         QStyle::StandardPixmap image;  // NoIcon for the flat buttons at the top
     };
     constexpr auto none = QStyle::SP_CustomBase;
     const Button buttons[] = {
-        {kAddTopicId, "添加主题", du.rect(8, 8, 41, 11), &CTrainingDlg::onAddTopic, none},
-        {kDeleteTopicId, "删除主题", du.rect(50, 8, 41, 11), &CTrainingDlg::onDeleteTopic, none},
-        {kRefreshId, "刷新", du.rect(92, 8, 29, 11), &CTrainingDlg::fillTree, none},
-        {kQueryId, "查询", du.rect(363, 9, 29, 11), &CTrainingDlg::fillList, none},
-        {kAddRecordId, "添加", du.rect(393, 9, 29, 11), &CTrainingDlg::onAddRecord, none},
-        {kDeleteRecordsId, "删除", du.rect(423, 9, 29, 11), &CTrainingDlg::onDeleteRecords, none},
-        {kBatchEditId, "批量修改", du.rect(453, 9, 41, 11), &CTrainingDlg::onBatchEdit, none},
-        {kMoveId, "转移", du.rect(495, 9, 29, 11), &CTrainingDlg::onMoveRecords, none},
-        {kSimulationId, "模拟对话", du.rect(127, 309, 65, 14), &CTrainingDlg::onSimulation,
+        {kAddTopicId, "添加主题", {8, 8, 41, 11}, &CTrainingDlg::onAddTopic, none},
+        {kDeleteTopicId, "删除主题", {50, 8, 41, 11}, &CTrainingDlg::onDeleteTopic, none},
+        {kRefreshId, "刷新", {92, 8, 29, 11}, &CTrainingDlg::fillTree, none},
+        {kQueryId, "查询", {363, 9, 29, 11}, &CTrainingDlg::fillList, none},
+        {kAddRecordId, "添加", {393, 9, 29, 11}, &CTrainingDlg::onAddRecord, none},
+        {kDeleteRecordsId, "删除", {423, 9, 29, 11}, &CTrainingDlg::onDeleteRecords, none},
+        {kBatchEditId, "批量修改", {453, 9, 41, 11}, &CTrainingDlg::onBatchEdit, none},
+        {kMoveId, "转移", {495, 9, 29, 11}, &CTrainingDlg::onMoveRecords, none},
+        {kSimulationId, "模拟对话", {127, 309, 65, 14}, &CTrainingDlg::onSimulation,
          QStyle::SP_MessageBoxQuestion},
-        {kImportExportId, "导入导出", du.rect(311, 309, 65, 14), &CTrainingDlg::onImportExport,
+        {kImportExportId, "导入导出", {311, 309, 65, 14}, &CTrainingDlg::onImportExport,
          QStyle::SP_DialogSaveButton},
-        {kRebuildId, "重建索引", du.rect(384, 309, 65, 14), &CTrainingDlg::onRebuildIndex,
+        {kRebuildId, "重建索引", {384, 309, 65, 14}, &CTrainingDlg::onRebuildIndex,
          QStyle::SP_BrowserReload},
-        {kExitId, "退出", du.rect(457, 309, 65, 14), nullptr, QStyle::SP_DialogCloseButton},
+        {kExitId, "退出", {457, 309, 65, 14}, nullptr, QStyle::SP_DialogCloseButton},
     };
-    for (const Button &b : buttons) {
-        auto *button = new QPushButton(QString::fromUtf8(b.text), this);
-        setControlId(button, b.id);
-        button->setGeometry(b.at);
-        button->setAutoDefault(false);
-        if (b.image == none)
+    for (const Button &kind : buttons) {
+        QPushButton *button = kind.handler
+                                  ? b.button(kind.id, QString::fromUtf8(kind.text), kind.at, this, kind.handler,
+                                             ButtonKey::None)
+                                  : b.button(kind.id, QString::fromUtf8(kind.text), kind.at, this, &QDialog::reject,
+                                             ButtonKey::None);
+        if (kind.image == none)
             button->setFlat(true);
         else
-            button->setIcon(style()->standardIcon(b.image));
-        if (b.handler)
-            connect(button, &QPushButton::clicked, this, b.handler);
-        else
-            connect(button, &QPushButton::clicked, this, &QDialog::reject);
+            button->setIcon(style()->standardIcon(kind.image));
     }
 
-    m_tree = new QTreeWidget(this);
-    setControlId(m_tree, kTreeId);
-    m_tree->setGeometry(du.rect(7, 21, 115, 304));
+    m_tree = b.control<QTreeWidget>(kTreeId, {7, 21, 115, 304});
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(true);
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CTrainingDlg::fillList);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { onEditTopic(); });
 
-    m_reverse = new QCheckBox(QStringLiteral("反选"), this);
-    setControlId(m_reverse, kReverseId);
-    m_reverse->setGeometry(du.rect(131, 10, 32, 10));
+    m_reverse = b.control<QCheckBox>(kReverseId, {131, 10, 32, 10}, QStringLiteral("反选"));
     connect(m_reverse, &QCheckBox::clicked, this, &CTrainingDlg::onReverseChecks);
 
-    m_filter = new QLineEdit(this);
-    setControlId(m_filter, kFilterId);
-    m_filter->setGeometry(du.rect(163, 8, 195, 12));
+    m_filter = b.control<QLineEdit>(kFilterId, {163, 8, 195, 12});
     connect(m_filter, &QLineEdit::textChanged, this, &CTrainingDlg::fillList);
 
     m_model = new TrainingListModel(this);
-    m_list = new QTableView(this);
-    setControlId(m_list, kListId);
-    m_list->setGeometry(du.rect(127, 23, 397, 282));
+    m_list = b.control<QTableView>(kListId, {127, 23, 397, 282});
     m_list->setModel(m_model);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
