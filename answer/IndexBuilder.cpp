@@ -406,24 +406,22 @@ QString stampFailure(const QString &folder) {
 
 // Every record whose PARENT is above 0 and every topic. Throws DbError or
 // CLuceneError.
-void addEverything(IndexWriter &writer, KnowledgeBase &kb, Lexicon &lexicon, IndexProgress &progress) {
+void addEverything(IndexWriter &writer, KnowledgeBase &kb, Lexicon &lexicon, Progress &progress) {
     const RowSet records = kb.selectQuestionsForIndex();
-    progress.setRange(0, records.count());
-    progress.setStep(1);
+    progress.begin(ProgressPhase::IndexRecords, records.count());
+    qint64 done = 0;
     for (const Row &row : records) {
         addRecordDocument(writer, row, lexicon);
-        progress.stepIt();
-        progress.refresh();
+        progress.advance({++done});
     }
     records.throwIfFailed();
 
     const RowSet topics = kb.selectTopicsForIndex();
-    progress.setRange(0, topics.count());
-    progress.setStep(1);
+    progress.begin(ProgressPhase::IndexTopics, topics.count());
+    done = 0;
     for (const Row &row : topics) {
         addTopicDocument(writer, row);
-        progress.stepIt();
-        progress.refresh();
+        progress.advance({++done});
     }
     topics.throwIfFailed();
 }
@@ -437,7 +435,7 @@ struct MemoryBuild {
 };
 
 MemoryBuild buildInMemory(lucene::store::Directory &memory, KnowledgeBase &kb, Lexicon &lexicon,
-                          IndexProgress &progress) {
+                          Progress &progress) {
     detail::ensureDictionary(lexicon);
     // One read transaction on the dictionary for the whole build.
     WordDictionary::ReadScope dictionaryRead(lexicon.dictionary);
@@ -511,15 +509,15 @@ void IndexBuilder::waitForAside() const {
         m_aside.wait();
 }
 
-bool IndexBuilder::RebuildIndex(IndexProgress &progress) {
-    progress.show();
+bool IndexBuilder::RebuildIndex(Progress &progress) {
+    progress.start();
     QString failure;  // shown before "建立索引失败!"
     const bool complete = rebuild(progress, failure);
     if (!complete) {
         m_messages.message(failure);
         m_messages.message(QString::fromUtf16(kRebuildFailed));
     }
-    progress.close();
+    progress.end();
     return complete;
 }
 
@@ -539,7 +537,7 @@ bool IndexBuilder::mayReplace(QString &failure) const {
     return true;
 }
 
-bool IndexBuilder::rebuild(IndexProgress &progress, QString &failure) {
+bool IndexBuilder::rebuild(Progress &progress, QString &failure) {
     if (!mayReplace(failure))
         return false;
     // The new index is built in memory and then written beside the old one,
@@ -570,7 +568,7 @@ IndexBuilder::AsideBuild IndexBuilder::buildAside(KnowledgeBase &kb, Lexicon &le
     {
         const std::unique_ptr<lucene::store::RAMDirectory, DirectoryRelease> memory(
             _CLNEW lucene::store::RAMDirectory());
-        NullIndexProgress progress;
+        NullProgress progress;
         const MemoryBuild built = buildInMemory(*memory, kb, lexicon, progress);
         out.failure = built.failure;
         if (built.complete) {
@@ -704,7 +702,7 @@ IndexOutcome IndexBuilder::followStamp() {
             out.aside = true;
             return out;
         }
-        NullIndexProgress progress;
+        NullProgress progress;
         out.rebuilt = true;
         out.ok = rebuild(progress, out.reason);
         return out;

@@ -4,6 +4,7 @@
 // they are saved.
 #include "answer/IndexLayout.h"
 #include "base/Interfaces.h"
+#include "base/Progress.h"
 #include "text/WordDictionary.h"
 
 #include <QString>
@@ -43,30 +44,6 @@ struct IndexOutcome {
     bool aside = false;
 };
 
-// What a rebuild needs from its progress window. The window comes with the
-// training workspace; terminals and tests bring their own.
-class IndexProgress {
-public:
-    virtual ~IndexProgress() = default;
-    virtual void show() = 0;
-    virtual void setRange(int lower, int upper) = 0;
-    virtual void setStep(int step) = 0;
-    virtual void stepIt() = 0;
-    // Lets the window repaint during the work.
-    virtual void refresh() = 0;
-    virtual void close() = 0;
-};
-
-class NullIndexProgress : public IndexProgress {
-public:
-    void show() override {}
-    void setRange(int, int) override {}
-    void setStep(int) override {}
-    void stepIt() override {}
-    void refresh() override {}
-    void close() override {}
-};
-
 inline constexpr const char16_t *kRebuildFailed = u"建立索引失败!";
 inline constexpr const char16_t *kAddFailed = u"添加索引失败!";
 
@@ -88,7 +65,7 @@ public:
     // was no index, what was added before a database error is kept. The
     // progress window is closed in every case. Returns whether everything
     // was indexed.
-    bool RebuildIndex(IndexProgress &progress);
+    bool RebuildIndex(Progress &progress);
 
     // Puts one record into the existing index in place of any earlier
     // document with the same id (the id may be empty: then it is only
@@ -127,7 +104,7 @@ private:
         UserWordList userWords;  // the words it cut with, the records' keywords among them
     };
 
-    bool rebuild(IndexProgress &progress, QString &failure);
+    bool rebuild(Progress &progress, QString &failure);
     // False with `failure` set when the index folder may not be replaced now.
     bool mayReplace(QString &failure) const;
     IndexOutcome followStamp();

@@ -63,7 +63,7 @@ bool prepareHome(const QString &home, AnswerCore &core) {
             kb.ExecuteSql(QStringLiteral("update t_topic set keyword = ? where id = ") + f[1], {f[3]});
     }
     core.loadWords(messages, events);
-    NullIndexProgress progress;
+    NullProgress progress;
     return IndexBuilder(kb, core.indexFolder(), messages, core.lexicon()).RebuildIndex(progress);
 }
 

@@ -181,7 +181,7 @@ int phaseRebuild(const QString &corpus, int records, int passes, bool withoutDic
     // index library itself costs.
     lexicon.dictionary.setReady(!withoutDictionary);
     SilentMessages messages;
-    sabeli::NullIndexProgress progress;
+    sabeli::NullProgress progress;
     sabeli::IndexBuilder builder(kb, dir.filePath(QStringLiteral("index")), messages, lexicon);
     std::vector<double> times;
     for (int p = 0; p < passes; ++p) {

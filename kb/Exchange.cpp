@@ -92,12 +92,12 @@ QStringList linesOf(const QString &text) {
 
 class Importer {
 public:
-    Importer(KnowledgeBase &kb, ImportResult &r, ImportSource &reader, ImportProgress *progress)
+    Importer(KnowledgeBase &kb, ImportResult &r, ImportSource &reader, Progress *progress)
         : m_kb(kb), m_r(r), m_reader(reader), m_progress(progress) {}
 
     void run() {
         if (m_progress)
-            m_progress->begin(m_reader.size());
+            m_progress->begin(ProgressPhase::Import, m_reader.size());
         loadTopics();
         m_batched = m_kb.beginBatch();
         TextLine first;
@@ -119,7 +119,7 @@ public:
             m_r.cancelled = true;
         }
         if (m_progress) {
-            m_progress->advance(m_reader.position(), m_lines, m_r.imported);
+            m_progress->advance({m_reader.position(), m_lines, m_r.imported});
             m_progress->end();
         }
     }
@@ -141,7 +141,7 @@ private:
             return false;
         m_lines = line.number;
         if (m_progress && m_lines % kProgressLines == 0)
-            m_progress->advance(m_reader.position(), m_lines, m_r.imported);
+            m_progress->advance({m_reader.position(), m_lines, m_r.imported});
         return true;
     }
 
@@ -265,7 +265,7 @@ private:
         }
         m_uncommitted.clear();
         if (m_progress)
-            m_progress->advance(m_reader.position(), m_lines, m_r.imported);
+            m_progress->advance({m_reader.position(), m_lines, m_r.imported});
         m_batched = reopen && m_kb.beginBatch();
     }
 
@@ -416,7 +416,7 @@ private:
     KnowledgeBase &m_kb;
     ImportResult &m_r;
     ImportSource &m_reader;
-    ImportProgress *m_progress;
+    Progress *m_progress;
     bool m_batched = false;
     bool m_stopped = false;
     bool m_cancelled = false;
@@ -501,7 +501,7 @@ bool readAnsiLines(const QString &path, QStringList &lines) {
     return true;
 }
 
-ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path, ImportProgress *progress) {
+ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path, Progress *progress) {
     ImportResult r;
     r.path = path;
     const ExchangeFormat format = exchangeFormatOf(path);
@@ -534,7 +534,7 @@ ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path, ImportP
 }
 
 ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope scope, const QString &keyword,
-                                 ExportProgress *progress) {
+                                 Progress *progress) {
     ExportResult r;
     const ExchangeFormat format = exchangeFormatOf(path);
     // Text and CSV go through a file beside the target that takes its place
@@ -607,10 +607,10 @@ ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope
         const RowSet records = kb.selectForExport(keyword, scope);
         records.throwIfFailed();
         if (progress)
-            progress->begin(records.count());
+            progress->begin(ProgressPhase::Export, records.count());
         for (const Row &q : records) {
             if (progress && r.written % kProgressLines == 0) {
-                progress->advance(r.written);
+                progress->advance({r.written});
                 if (progress->cancelled()) {
                     r.cancelled = true;
                     break;
@@ -645,7 +645,7 @@ ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope
         r.error = writeError;
     }
     if (progress) {
-        progress->advance(r.written);
+        progress->advance({r.written});
         progress->end();
     }
     return r;

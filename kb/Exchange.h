@@ -6,6 +6,7 @@
 // question/answer pairs become self-learned records. Files are written in
 // code page 936; a UTF-8 file is recognised and read as such.
 // Importing does not touch the full-text index: rebuild it afterwards.
+#include "base/Progress.h"
 #include "kb/ExchangeText.h"
 #include "kb/KnowledgeBase.h"
 
@@ -50,20 +51,6 @@ struct ImportResult {
     QString rebuildNote(bool engineUsesTheIndex) const;
 };
 
-// How far an import has gone, for a progress bar. Called from the import's
-// own thread, every few hundred lines and after every commit.
-class ImportProgress {
-public:
-    virtual ~ImportProgress() = default;
-    // Before the first line: the file's size in bytes (0 when unknown).
-    virtual void begin(qint64 totalBytes) = 0;
-    virtual void advance(qint64 bytesRead, qint64 linesRead, int imported) = 0;
-    virtual void end() = 0;
-    // Asked before every line; true stops the import there. The records
-    // stored so far are committed and stay, and none is stored in part.
-    virtual bool cancelled() const { return false; }
-};
-
 // Records go in batches of this many statements, one commit each: an
 // interruption leaves whole records only, and the disk is synced once per
 // batch instead of once per record.
@@ -91,30 +78,23 @@ struct ExportResult {
 // the store refuses every write (read-only, full disk) the import stops
 // there, incomplete. A CR right before a line's "TOPIC##" or "QA##" tag ends
 // the line before it.
-ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path, ImportProgress *progress = nullptr);
-
-// How far an export has gone, for a progress bar; called from the export's
-// own thread every few hundred records.
-class ExportProgress {
-public:
-    virtual ~ExportProgress() = default;
-    // Once the records are read: how many will be written.
-    virtual void begin(int totalRecords) = 0;
-    virtual void advance(int written) = 0;
-    virtual void end() = 0;
-    // Asked with every report; true stops the export and leaves the file
-    // as it was before (absent, or its old contents).
-    virtual bool cancelled() const { return false; }
-};
+// The progress hears the import as phase Import: bytes of the file as steps,
+// every few hundred lines and after every commit; it is asked before every
+// line whether to stop, and a cancel keeps the records committed so far (none
+// is stored in part). Called on the import's own thread.
+ImportResult importKnowledgeFile(KnowledgeBase &kb, const QString &path, Progress *progress = nullptr);
 
 // Writes the topics and records of `scope` whose question or answer contains
 // `keyword` (empty: all) to `path` (replacing it). Topics come first. The file
 // is written beside its place and takes it only at the end, so that a cancel
 // or a failed write leaves no half-written file. Stops at the first database
 // error, keeping the lines written so far; characters that code page 936
-// cannot hold are left out and counted in `dropped`.
+// cannot hold are left out and counted in `dropped`. The progress hears the
+// export as phase Export, records as steps, every few hundred records; a
+// cancel it asks for leaves the file as it was before (absent, or its old
+// contents).
 ExportResult exportKnowledgeFile(KnowledgeBase &kb, const QString &path, QaScope scope,
-                                 const QString &keyword, ExportProgress *progress = nullptr);
+                                 const QString &keyword, Progress *progress = nullptr);
 
 // ---- The line format, for tools and tests --------------------------------
 // "TOPIC##id##name##keyword##parent" and "QA##ku##parent##question##answer",

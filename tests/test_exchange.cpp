@@ -802,10 +802,10 @@ TEST_F(ExchangeTest, ALineTooLongToHoldIsSkippedAndTheRestGoesIn) {
 }
 
 namespace {
-struct RecordedImportProgress : ImportProgress {
-    void begin(qint64 total) override { calls << QStringLiteral("begin %1").arg(total); }
-    void advance(qint64 bytes, qint64 lines, int imported) override {
-        calls << QStringLiteral("%1 %2 %3").arg(bytes).arg(lines).arg(imported);
+struct RecordedImportProgress : Progress {
+    void begin(ProgressPhase, qint64 total) override { calls << QStringLiteral("begin %1").arg(total); }
+    void advance(const ProgressCount &c) override {
+        calls << QStringLiteral("%1 %2 %3").arg(c.done).arg(c.lines).arg(c.stored);
     }
     void end() override { calls << QStringLiteral("end"); }
     QStringList calls;
@@ -873,12 +873,14 @@ TEST_F(ExchangeTest, WritesAfterAnImportAreKeptWhenTheBaseCloses) {
 namespace {
 // Asks to cancel once a report has reached `at` lines (import) or records
 // (export), and remembers how far the work had gone then.
-struct CancellingProgress : ImportProgress, ExportProgress {
+struct CancellingProgress : Progress {
     explicit CancellingProgress(qint64 at) : at(at) {}
-    void begin(qint64) override {}
-    void advance(qint64, qint64 lines, int) override { reached(lines); }
-    void begin(int total) override { totalRecords = total; }
-    void advance(int written) override { reached(written); }
+    void begin(ProgressPhase p, qint64 total) override {
+        phase = p;
+        if (p == ProgressPhase::Export)
+            totalRecords = int(total);
+    }
+    void advance(const ProgressCount &c) override { reached(phase == ProgressPhase::Import ? c.lines : c.done); }
     void end() override { ++ends; }
     bool cancelled() const override { return cancelAt >= 0; }
     void reached(qint64 count) {
@@ -889,6 +891,7 @@ struct CancellingProgress : ImportProgress, ExportProgress {
     qint64 cancelAt = -1;
     int totalRecords = -1;
     int ends = 0;
+    ProgressPhase phase = ProgressPhase::Import;
 };
 
 QByteArray numberedRecords(int count) {

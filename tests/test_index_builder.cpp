@@ -25,16 +25,25 @@ using namespace sabeli;
 
 namespace {
 
-// Every call, as text: "show", "range 0-3", "step 1", "+", "close".
-class RecordedProgress : public IndexProgress {
+// Every call, as text in a progress bar's terms: "show", "range 0-3" and
+// "step 1" for a phase of three steps, "+" for each step (a report whose count
+// is one more than the last), "close".
+class RecordedProgress : public Progress {
 public:
-    void show() override { calls << QStringLiteral("show"); }
-    void setRange(int lo, int hi) override { calls << QStringLiteral("range %1-%2").arg(lo).arg(hi); }
-    void setStep(int s) override { calls << QStringLiteral("step %1").arg(s); }
-    void stepIt() override { calls << QStringLiteral("+"); }
-    void refresh() override {}
-    void close() override { calls << QStringLiteral("close"); }
+    void start() override { calls << QStringLiteral("show"); }
+    void begin(ProgressPhase, qint64 total) override {
+        calls << QStringLiteral("range 0-%1").arg(total) << QStringLiteral("step 1");
+        m_done = 0;
+    }
+    void advance(const ProgressCount &count) override {
+        calls << (count.done == m_done + 1 ? QStringLiteral("+") : QStringLiteral("to %1").arg(count.done));
+        m_done = count.done;
+    }
+    void end() override { calls << QStringLiteral("close"); }
     QStringList calls;
+
+private:
+    qint64 m_done = 0;
 };
 
 // Stored fields of every document, by field name; "~" marks a field that is

@@ -233,7 +233,7 @@ TEST_F(FollowFixture, AnEditReplacesTheRecordsDocumentAndADeletionRemovesIt) {
     const int deleted = insert(QStringLiteral("送赠品吗"), QStringLiteral("送茶样"));
     const int manual = insert(QStringLiteral("能便宜吗"), QStringLiteral("最低价了"));
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    NullIndexProgress progress;
+    NullProgress progress;
     ASSERT_TRUE(builder.RebuildIndex(progress));
     const qint64 stamped = readIndexStamp(folder()).sequence;
     EXPECT_EQ(stamped, kb.journalEnd());
@@ -281,7 +281,7 @@ TEST_F(FollowFixture, AnEditReplacesTheRecordsDocumentAndADeletionRemovesIt) {
 TEST_F(FollowFixture, AGapOrAPileOfChangesBuildsTheIndexAgain) {
     insert(QStringLiteral("包邮吗"), QStringLiteral("满59元包邮"));
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    NullIndexProgress progress;
+    NullProgress progress;
     ASSERT_TRUE(builder.RebuildIndex(progress));
     const QString build = readIndexStamp(folder()).build;
     // A restored older copy: the journal stands behind the index's stamp.
@@ -307,7 +307,7 @@ TEST_F(FollowFixture, AGapOrAPileOfChangesBuildsTheIndexAgain) {
 TEST_F(FollowFixture, AnIndexFromBeforeTheJournalIsFollowedFromNowOn) {
     const int id = insert(QStringLiteral("包邮吗"), QStringLiteral("满59元包邮"));
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    NullIndexProgress progress;
+    NullProgress progress;
     ASSERT_TRUE(builder.RebuildIndex(progress));
     QFile::remove(folder() + QStringLiteral("/journal.sabeli"));
     ASSERT_EQ(readIndexStamp(folder()).sequence, -1);
@@ -322,7 +322,7 @@ TEST_F(FollowFixture, AnIndexFromBeforeTheJournalIsFollowedFromNowOn) {
 TEST_F(FollowFixture, AddingTheSameIdAgainLeavesOneDocument) {
     insert(QStringLiteral("包邮吗"), QStringLiteral("满59元包邮"));
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    NullIndexProgress progress;
+    NullProgress progress;
     ASSERT_TRUE(builder.RebuildIndex(progress));
     ASSERT_TRUE(builder.AddToIndex(QStringLiteral("77"), QStringLiteral("旧问题"), QStringLiteral("旧答案")));
     ASSERT_TRUE(builder.AddToIndex(QStringLiteral("77"), QStringLiteral("新问题"), QStringLiteral("新答案")));
@@ -342,7 +342,7 @@ TEST_F(FollowFixture, ALargeIndexIsBuiltAgainAsideWhileTheOldOneAnswers) {
     const int duringBuild = insert(QStringLiteral("送赠品吗||赠品"), QStringLiteral("送茶样"));
     IndexBuilder builder(kb, folder(), messages, lexicon);
     builder.setRebuildAside(true);
-    NullIndexProgress progress;
+    NullProgress progress;
     ASSERT_TRUE(builder.RebuildIndex(progress));
     const QString oldBuild = readIndexStamp(folder()).build;
     QaSearcher searcher(folder(), tools());
@@ -427,7 +427,7 @@ TEST_F(FollowFixture, TheNextAnswerOfEitherEngineUsesAnotherConnectionsEdit) {
     const int edited = insert(QStringLiteral("包邮吗||免邮"), QStringLiteral("满59元包邮"), 5);
     const int deleted = insert(QStringLiteral("送赠品吗||赠品"), QStringLiteral("送茶样两份"), 2);
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    NullIndexProgress progress;
+    NullProgress progress;
     ASSERT_TRUE(builder.RebuildIndex(progress));
     AnswerEngine engine(kb, folder(), tools());
     engine.followFullText(lexicon);

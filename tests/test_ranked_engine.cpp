@@ -425,7 +425,7 @@ TEST_F(RankedEngineTest, TheIndexFollowsTheKnowledgeBaseAndRebuildsOfTheFullText
         EXPECT_NE(candidateAnswers(QStringLiteral("有冷萃吗")).value(0), QStringLiteral("冰水冷萃8小时"));
         Lexicon lexicon;
         NullMessages quiet;
-        NullIndexProgress progress;
+        NullProgress progress;
         ASSERT_TRUE(IndexBuilder(other, indexFolderOf(home.path()), quiet, lexicon).RebuildIndex(progress));
     }
     EXPECT_EQ(candidateAnswers(QStringLiteral("有冷萃吗")).value(0), QStringLiteral("冰水冷萃8小时"));

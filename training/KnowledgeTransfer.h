@@ -10,9 +10,9 @@ class KnowledgeTransfer {
 public:
     virtual ~KnowledgeTransfer() = default;
     // `progress` (may be null) hears how far the work has gone and may cancel it.
-    virtual ImportResult importFile(const QString &path, ImportProgress *progress) = 0;
+    virtual ImportResult importFile(const QString &path, Progress *progress) = 0;
     virtual ExportResult exportFile(const QString &path, QaScope scope, const QString &keyword,
-                                    ExportProgress *progress) = 0;
+                                    Progress *progress) = 0;
     // Why the copy of the knowledge base before the last import could not
     // be made; empty when it was, or was not needed.
     virtual QString backupFailure() const { return QString(); }
@@ -22,7 +22,7 @@ public:
 class ExchangeTransfer : public KnowledgeTransfer {
 public:
     explicit ExchangeTransfer(KnowledgeBase &kb) : m_kb(kb) {}
-    ImportResult importFile(const QString &path, ImportProgress *progress) override {
+    ImportResult importFile(const QString &path, Progress *progress) override {
         bool failed = false;
         const QString note = backupBeforeStep(m_kb, BackupReason::Import, QDateTime::currentDateTime(), &failed);
         m_backupFailure = failed ? note : QString();
@@ -30,7 +30,7 @@ public:
     }
     QString backupFailure() const override { return m_backupFailure; }
     ExportResult exportFile(const QString &path, QaScope scope, const QString &keyword,
-                            ExportProgress *progress) override {
+                            Progress *progress) override {
         return exportKnowledgeFile(m_kb, path, scope, keyword, progress);
     }
 

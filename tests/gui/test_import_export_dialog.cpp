@@ -8,8 +8,8 @@
 #include "testing/RecordingSinks.h"
 #include "training/KnowledgeTransfer.h"
 #include "training/ui/CImpExpDlg.h"
-#include "training/ui/TransferProgressDlg.h"
 #include "widgets/DialogUnits.h"
+#include "widgets/ProgressWindow.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -185,8 +185,8 @@ struct CancelClicker {
     bool wasShown = false;
     int barValue = -1;
     void watch(CImpExpDlg &dlg) {
-        QObject::connect(&dlg, &CImpExpDlg::progressOpened, &dlg, [this](TransferProgressDlg *window) {
-            QObject::connect(window, &TransferProgressDlg::progressed, window, [this, window] {
+        QObject::connect(&dlg, &CImpExpDlg::progressOpened, &dlg, [this](ProgressWindow *window) {
+            QObject::connect(window, &ProgressWindow::progressed, window, [this, window] {
                 const QRegularExpression done(QStringLiteral("已(?:读|导出) (\\d+)"));
                 const QRegularExpressionMatch m = done.match(window->status());
                 if (clicked || !m.hasMatch() || m.captured(1).toLongLong() < at)
@@ -194,7 +194,7 @@ struct CancelClicker {
                 clicked = true;
                 wasShown = window->isVisible() && window->isModal();
                 barValue = window->bar()->value();
-                control<QPushButton>(window, TransferProgressDlg::kCancelId)->click();
+                control<QPushButton>(window, ProgressWindow::kCancelId)->click();
             });
         });
     }

@@ -93,7 +93,7 @@ TEST_F(RobotHome, ALearnedRecordIsAnsweredAtOnceAndAfterARebuild) {
     // At once the index holds the record as stored, as a rebuild makes it.
     EXPECT_EQ(answerFor(QStringLiteral("有礼盒吗")), QStringLiteral("有的，it❜s free "));
 
-    NullIndexProgress progress;
+    NullProgress progress;
     ASSERT_TRUE(builder->RebuildIndex(progress));
     EXPECT_EQ(answerFor(QStringLiteral("有礼盒吗")), QStringLiteral("有的，it❜s free "));
 }
@@ -143,7 +143,7 @@ TEST(LearnedType, NamesTheSeededTopicByTheUpgradeRule) {
 TEST_F(RobotHome, TheSimulationShowsWordsAndAnswersAndKeepsItsTopic) {
     ASSERT_TRUE(core.knowledgeBase().insertQuestion(QStringLiteral("礼盒"), QStringLiteral("有礼盒"), 1, 0, QString()));
     ASSERT_TRUE(core.knowledgeBase().insertQuestion(QStringLiteral("包邮"), QStringLiteral("手动包邮"), 1, 1, QString()));
-    NullIndexProgress progress;
+    NullProgress progress;
     ASSERT_TRUE(builder->RebuildIndex(progress));
     AnswerEngine engine(core.knowledgeBase(), core.indexFolder(), core.textTools());
 
@@ -189,7 +189,7 @@ TEST_F(RobotHome, TheSimulationShowsWordsAndAnswersAndKeepsItsTopic) {
 
 TEST_F(RobotHome, TheWorkspaceAndTheSimulationAreModelessOneOfEachAtATime) {
     ASSERT_TRUE(core.knowledgeBase().insertQuestion(QStringLiteral("礼盒"), QStringLiteral("有礼盒"), 1, 0, QString()));
-    NullIndexProgress progress;
+    NullProgress progress;
     ASSERT_TRUE(builder->RebuildIndex(progress));
     AnswerEngine engine(core.knowledgeBase(), core.indexFolder(), core.textTools());
     TrainingWindows windows(core, engine, [] { return AnswerSettings{}; }, messages);

@@ -10,9 +10,9 @@
 #include "training/ui/CAddTopicDlg.h"
 #include "training/ui/CEmoteSelectDlg.h"
 #include "training/ui/CMoveDlg.h"
-#include "training/ui/CProgressDlg.h"
 #include "widgets/CRichEditCtrlEx.h"
 #include "widgets/DialogUnits.h"
+#include "widgets/ProgressWindow.h"
 #include "widgets/RichTextDocument.h"
 
 #include <QApplication>
@@ -391,24 +391,42 @@ TEST_F(DialogFixture, MoveDialogChoosesATopic) {
     EXPECT_EQ(dlg.ku(), QStringLiteral("1"));
 }
 
+// A rebuild reports every record; the window handles its events (and so
+// repaints) once per percent of them, not once per record.
+TEST(ProgressWindow, ARebuildIsRedrawnOncePerPercent) {
+    ProgressWindow window(ProgressWindow::Work::IndexRebuild);
+    int redraws = 0;
+    QObject::connect(&window, &ProgressWindow::progressed, &window, [&redraws] { ++redraws; });
+    window.start();
+    window.begin(ProgressPhase::IndexRecords, 100000);
+    for (int i = 1; i <= 100000; ++i)
+        window.advance({i});
+    EXPECT_LE(redraws, 2 + 100);
+    EXPECT_GE(redraws, 100);
+    EXPECT_EQ(window.bar()->value(), 100000);
+    EXPECT_EQ(window.status(), QStringLiteral("正在重建全文索引：100000 / 100000 条（100%）"));
+    window.end();
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST(ProgressWindow, LargeCountsStillMoveAndTheWindowFreesItself) {
-    QPointer<CProgressDlg> window = new CProgressDlg;
-    IndexProgress &progress = *window;
-    progress.show();
+    QPointer<ProgressWindow> window = new ProgressWindow(ProgressWindow::Work::IndexRebuild);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    Progress &progress = *window;
+    progress.start();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("正在索引，请稍后..."));
-    progress.setRange(0, 100000);
-    progress.setStep(1);
-    for (int i = 0; i < 70000; ++i)
-        progress.stepIt();
+    progress.begin(ProgressPhase::IndexRecords, 100000);
+    for (int i = 1; i <= 70000; ++i)
+        progress.advance({i});
     EXPECT_EQ(window->bar()->value(), 70000);
     EXPECT_EQ(window->bar()->maximum(), 100000);
     // The window says what it does and how far it is, not only a bar.
-    EXPECT_EQ(window->status()->text(), QStringLiteral("正在重建全文索引：70000 / 100000 条（70%）"));
+    EXPECT_EQ(window->status(), QStringLiteral("正在重建全文索引：70000 / 100000 条（70%）"));
     // A second pass starts from its own beginning.
-    progress.setRange(0, 3);
-    progress.stepIt();
+    progress.begin(ProgressPhase::IndexTopics, 3);
+    progress.advance({1});
     EXPECT_EQ(window->bar()->value(), 1);
-    progress.close();
+    progress.end();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
 }

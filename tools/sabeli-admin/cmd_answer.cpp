@@ -2,10 +2,12 @@
 // import and export of the knowledge base, and init's sample knowledge base.
 #include "AdminCommand.h"
 
+#include "base/TerminalProgress.h"
 #include "answer/AnswerChoice.h"
 #include "answer/AnswerCore.h"
 #include "answer/AnswerEngine.h"
 #include "answer/IndexBuilder.h"
+#include "base/TerminalProgress.h"
 #include "kb/Backup.h"
 #include "kb/Exchange.h"
 #include "kb/KnowledgeBase.h"
@@ -193,31 +195,12 @@ SABELI_ADMIN_COMMAND(QStringLiteral("simulate"), QStringLiteral("[--auto]"),
                                     "and with the ranked engine only what it is sure of)"),
                      runSimulate);
 
-// A progress line on standard error: redrawn in place on a terminal, else
-// one line per tenth of the file.
-class TerminalImportProgress : public sabeli::ImportProgress {
+// The import's progress on standard error, stopped by a signal: Ctrl-C or a
+// termination request stops the import after the record in hand; it keeps
+// what it stored and prints its count.
+class TerminalImportProgress : public sabeli::TerminalProgress {
 public:
-    explicit TerminalImportProgress(QTextStream &err) : m_err(err), m_tty(isatty(STDERR_FILENO)) {}
-    void begin(qint64 totalBytes) override { m_total = totalBytes; }
-    void advance(qint64 bytesRead, qint64 linesRead, int imported) override {
-        const int percent = m_total > 0 ? int(std::min<qint64>(100, bytesRead * 100 / m_total)) : -1;
-        if (!m_tty && (percent < 0 || percent / 10 == m_shownTenth))
-            return;
-        m_shownTenth = percent / 10;
-        m_err << (m_tty ? "\r" : "") << "import: ";
-        if (percent >= 0)
-            m_err << percent << "%, ";
-        m_err << "line " << linesRead << ", " << imported << " stored" << (m_tty ? "" : "\n");
-        m_err.flush();
-        m_drawn = m_tty;
-    }
-    void end() override {
-        if (m_drawn)
-            m_err << '\n';
-        m_err.flush();
-    }
-    // Ctrl-C or a termination request: the import stops after the record in
-    // hand, keeps what it stored and prints its count.
+    explicit TerminalImportProgress(QTextStream &err) : TerminalProgress(err, isTerminal(STDERR_FILENO)) {}
     bool cancelled() const override { return g_stopSignal != 0; }
 
     static void catchStopSignals() {
@@ -231,12 +214,6 @@ public:
 
 private:
     static inline volatile sig_atomic_t g_stopSignal = 0;
-
-    QTextStream &m_err;
-    bool m_tty;
-    bool m_drawn = false;
-    qint64 m_total = 0;
-    int m_shownTenth = -1;
 };
 
 int runImport(admin::Context &ctx) {
@@ -354,7 +331,7 @@ bool initSample(admin::Context &ctx, bool sample) {
     // words and the dictionary, as the robot would cut them.
     admin::LineSinks sinks(ctx.err);
     core.loadWords(sinks, sinks);
-    sabeli::NullIndexProgress progress;
+    sabeli::NullProgress progress;
     sabeli::IndexBuilder builder(kb, core.indexFolder(), sinks, core.lexicon());
     if (!builder.RebuildIndex(progress)) {
         ctx.err << "sabeli-admin: the index of the sample could not be built\n";

@@ -3,6 +3,7 @@
 
 #include "answer/AnswerCore.h"
 #include "base/InstallLayout.h"
+#include "base/TerminalProgress.h"
 #include "text/DictionaryBuilder.h"
 #include "text/Segmenter.h"
 
@@ -118,59 +119,6 @@ SABELI_ADMIN_COMMAND(QStringLiteral("segment"), QStringLiteral("[TEXT]"),
 
 namespace {
 
-// A progress bar on standard error, drawn only when that is a terminal.
-class TerminalProgress : public sabeli::IndexProgress {
-public:
-    explicit TerminalProgress(QTextStream &err) : m_err(err), m_tty(isatty(STDERR_FILENO)) {}
-    void show() override {}
-    void setRange(int lower, int upper) override {
-        finishLine();
-        ++m_phase;
-        m_lower = lower;
-        m_upper = upper;
-        m_pos = lower;
-        m_drawn = -1;
-        draw();
-    }
-    void setStep(int step) override { m_step = step; }
-    void stepIt() override {
-        m_pos = std::min(m_pos + m_step, m_upper);
-        draw();
-    }
-    void refresh() override {}
-    void close() override { finishLine(); }
-
-private:
-    void draw() {
-        if (!m_tty)
-            return;
-        const int span = std::max(1, m_upper - m_lower);
-        const int width = 40;
-        const int filled = int(qint64(m_pos - m_lower) * width / span);
-        const int percent = int(qint64(m_pos - m_lower) * 100 / span);
-        if (percent == m_drawn)
-            return;
-        m_drawn = percent;
-        m_err << '\r' << (m_phase == 1 ? "records " : "topics  ") << '[' << QString(filled, QLatin1Char('#'))
-              << QString(width - filled, QLatin1Char(' ')) << "] " << (m_pos - m_lower) << '/' << (m_upper - m_lower);
-        m_err.flush();
-        m_open = true;
-    }
-    void finishLine() {
-        if (m_open) {
-            m_err << '\n';
-            m_err.flush();
-        }
-        m_open = false;
-    }
-
-    QTextStream &m_err;
-    bool m_tty;
-    bool m_open = false;
-    int m_phase = 0;
-    int m_lower = 0, m_upper = 0, m_pos = 0, m_step = 1, m_drawn = -1;
-};
-
 // The ranked engine's index over the same knowledge base and the gate it
 // derived: built in memory wherever the robot starts, shown here.
 void printRankedIndex(QTextStream &out, sabeli::AnswerCore &core) {
@@ -196,7 +144,7 @@ int runIndex(admin::Context &ctx) {
     {
         sabeli::AnswerCore core;
         startWords(ctx, core, messages, events);
-        TerminalProgress progress(ctx.err);
+        sabeli::TerminalProgress progress(ctx.err, sabeli::TerminalProgress::isTerminal(STDERR_FILENO));
         sabeli::IndexBuilder builder(core.knowledgeBase(), core.indexFolder(), messages, core.lexicon());
         if (builder.RebuildIndex(progress)) {
             ctx.out << "index rebuilt: " << core.indexFolder() << '\n';

@@ -14,11 +14,11 @@
 #include "training/ui/CAddTopicDlg.h"
 #include "training/ui/CEmoteSelectDlg.h"
 #include "training/ui/CImpExpDlg.h"
-#include "training/ui/CProgressDlg.h"
 #include "training/ui/CSendDlg.h"
 #include "training/ui/CTestQA.h"
 #include "training/ui/CTrainingDlg.h"
 #include "widgets/DialogUnits.h"
+#include "widgets/ProgressWindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -97,13 +97,10 @@ std::unique_ptr<QWidget> makeTopic(ShowContext &ctx) {
 
 // A rebuild of the home's records, caught two thirds of the way through.
 std::unique_ptr<QWidget> makeProgress(ShowContext &ctx) {
-    auto dlg = std::make_unique<CProgressDlg>();
-    dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto dlg = std::make_unique<ProgressWindow>(ProgressWindow::Work::IndexRebuild);
     const int records = qMax(1, ctx.core.knowledgeBase().selectQuestionsForIndex().count());
-    dlg->setRange(0, records);
-    dlg->setStep(1);
-    for (int i = 0; i < records * 2 / 3; ++i)
-        dlg->stepIt();
+    dlg->begin(ProgressPhase::IndexRecords, records);
+    dlg->advance({records * 2 / 3});
     return dlg;
 }
 

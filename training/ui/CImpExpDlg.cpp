@@ -2,8 +2,8 @@
 
 #include "base/Interfaces.h"
 #include "kb/KnowledgeBase.h"
-#include "training/ui/TransferProgressDlg.h"
-#include "widgets/DialogUnits.h"
+#include "widgets/DialogBuilder.h"
+#include "widgets/ProgressWindow.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -35,14 +35,6 @@ QString chooseWithDialog(QWidget *parent, bool save) {
     return path;
 }
 
-QPushButton *button(QWidget *parent, int id, const QString &text, const QRect &at) {
-    auto *b = new QPushButton(text, parent);
-    setControlId(b, id);
-    b->setGeometry(at);
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 CImpExpDlg::CImpExpDlg(KnowledgeBase &kb, KnowledgeTransfer &transfer, MessageSink &messages, QWidget *parent)
@@ -50,39 +42,25 @@ CImpExpDlg::CImpExpDlg(KnowledgeBase &kb, KnowledgeTransfer &transfer, MessageSi
     setProperty("dialogId", kDialogId);
     setWindowTitle(QStringLiteral("导入导出问题"));
     setFont(dialogFont());
-    const DialogUnits du(font());
-    setFixedSize(du.size(290, 146));
+    DialogBuilder b(this);
+    setFixedSize(b.units().size(290, 146));
 
-    auto *importBox = new QGroupBox(QStringLiteral("导入【支持旺旺聊天记录和本软件导出格式】"), this);
-    importBox->setGeometry(du.rect(7, 4, 276, 36));
-    m_importPath = new QLineEdit(this);
-    setControlId(m_importPath, kImportPathId);
-    m_importPath->setGeometry(du.rect(14, 18, 186, 14));
-    connect(button(this, kBrowseImportId, QStringLiteral("..."), du.rect(203, 18, 20, 14)), &QPushButton::clicked,
-            this, &CImpExpDlg::onBrowseImport);
-    connect(button(this, kImportId, QStringLiteral("导入"), du.rect(228, 18, 48, 14)), &QPushButton::clicked, this,
-            &CImpExpDlg::onImport);
+    b.make<QGroupBox>({7, 4, 276, 36}, QStringLiteral("导入【支持旺旺聊天记录和本软件导出格式】"));
+    m_importPath = b.control<QLineEdit>(kImportPathId, {14, 18, 186, 14});
+    b.button(kBrowseImportId, QStringLiteral("..."), {203, 18, 20, 14}, this, &CImpExpDlg::onBrowseImport,
+             ButtonKey::None);
+    b.button(kImportId, QStringLiteral("导入"), {228, 18, 48, 14}, this, &CImpExpDlg::onImport, ButtonKey::None);
 
-    auto *exportBox = new QGroupBox(QStringLiteral("导出"), this);
-    exportBox->setGeometry(du.rect(7, 44, 276, 76));
-    m_scope = new QComboBox(this);
-    setControlId(m_scope, kScopeId);
-    m_scope->setGeometry(du.rect(14, 58, 120, 14));
-    auto *keywordLabel = new QLabel(QStringLiteral("关键字:"), this);
-    keywordLabel->setGeometry(du.rect(140, 60, 30, 10));
-    m_keyword = new QLineEdit(this);
-    setControlId(m_keyword, kKeywordId);
-    m_keyword->setGeometry(du.rect(172, 58, 104, 14));
-    m_exportPath = new QLineEdit(this);
-    setControlId(m_exportPath, kExportPathId);
-    m_exportPath->setGeometry(du.rect(14, 80, 186, 14));
-    connect(button(this, kBrowseExportId, QStringLiteral("..."), du.rect(203, 80, 20, 14)), &QPushButton::clicked,
-            this, &CImpExpDlg::onBrowseExport);
-    connect(button(this, kExportId, QStringLiteral("导出"), du.rect(228, 80, 48, 14)), &QPushButton::clicked, this,
-            &CImpExpDlg::onExport);
+    b.make<QGroupBox>({7, 44, 276, 76}, QStringLiteral("导出"));
+    m_scope = b.control<QComboBox>(kScopeId, {14, 58, 120, 14});
+    b.label(QStringLiteral("关键字:"), {140, 60, 30, 10});
+    m_keyword = b.control<QLineEdit>(kKeywordId, {172, 58, 104, 14});
+    m_exportPath = b.control<QLineEdit>(kExportPathId, {14, 80, 186, 14});
+    b.button(kBrowseExportId, QStringLiteral("..."), {203, 80, 20, 14}, this, &CImpExpDlg::onBrowseExport,
+             ButtonKey::None);
+    b.button(kExportId, QStringLiteral("导出"), {228, 80, 48, 14}, this, &CImpExpDlg::onExport, ButtonKey::None);
 
-    connect(button(this, kCancelId, QStringLiteral("取消"), du.rect(233, 126, 50, 14)), &QPushButton::clicked, this,
-            &QDialog::reject);
+    b.button(kCancelId, QStringLiteral("取消"), {233, 126, 50, 14}, this, &QDialog::reject, ButtonKey::None);
 }
 
 void CImpExpDlg::initialise() {
@@ -125,7 +103,7 @@ void CImpExpDlg::onImport() {
         m_messages.message(QString::fromUtf16(kNoImportFile));
         return;
     }
-    TransferProgressDlg progress(TransferProgressDlg::Work::Import, this);
+    ProgressWindow progress(ProgressWindow::Work::Import, this);
     emit progressOpened(&progress);
     const ImportResult r = m_transfer.importFile(path, &progress);
     QString text = r.message();
@@ -157,7 +135,7 @@ void CImpExpDlg::onExport() {
         m_messages.message(QString::fromUtf16(kNoExportFile));
         return;
     }
-    TransferProgressDlg progress(TransferProgressDlg::Work::Export, this);
+    ProgressWindow progress(ProgressWindow::Work::Export, this);
     emit progressOpened(&progress);
     const ExportResult r = m_transfer.exportFile(path, chosenScope(), m_keyword->text(), &progress);
     QString text = r.message();

@@ -15,7 +15,7 @@ class MessageSink;
 
 namespace sabeli::ui {
 
-class TransferProgressDlg;
+class ProgressWindow;
 
 class CImpExpDlg : public QDialog {
     Q_OBJECT
@@ -51,7 +51,7 @@ public:
 signals:
     // An import or export is about to start with this progress window, which
     // lives until the work ends.
-    void progressOpened(TransferProgressDlg *window);
+    void progressOpened(ProgressWindow *window);
 
 private:
     QaScope chosenScope() const;

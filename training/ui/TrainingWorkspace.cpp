@@ -4,10 +4,10 @@
 #include "answer/IndexBuilder.h"
 #include "training/QuestionStore.h"
 #include "training/ui/CImpExpDlg.h"
-#include "training/ui/CProgressDlg.h"
 #include "training/ui/CSendDlg.h"
 #include "training/ui/CTestQA.h"
 #include "training/ui/CTrainingDlg.h"
+#include "widgets/ProgressWindow.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -58,7 +58,12 @@ CTrainingDlg *TrainingWindows::openWorkspace() {
     CTrainingDlg::Services services;
     services.openSimulation = [this] { openSimulation(); };
     IndexBuilder &builder = m_workspace->builder;
-    services.rebuildIndex = [&builder] { return RebuildIndexWithProgress(builder); };
+    services.rebuildIndex = [&builder] {
+        // Shown without a parent; the rebuild closes it, and it frees itself.
+        auto *window = new ProgressWindow(ProgressWindow::Work::IndexRebuild);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        return builder.RebuildIndex(*window);
+    };
     services.rankedAnswers = [this](const QString &question) {
         TopicContext topics;
         const RankedChoice choice = m_engine.ranked().choose(topics, QString(), question, kManualBase);
