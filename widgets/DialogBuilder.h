@@ -26,11 +26,12 @@ enum class ButtonKey {
     None,    // Enter never presses it
 };
 
-// Where a caption sized to its text stands against the point it is given.
+// Where a caption stands against the point it is given; it is sized to its
+// text unless Unsized.
 enum class CaptionPlace {
-    At,         // its top left corner on the point
-    Raised,     // two pixels higher: its text's baseline on the box beside it
-    Unsized,    // on the point, keeping a new widget's size
+    At,       // its top left corner on the point
+    Raised,   // two pixels higher: its text's baseline on the box beside it
+    Unsized,  // on the point, keeping a new widget's size
 };
 
 class DialogBuilder {
