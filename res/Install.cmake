@@ -71,15 +71,19 @@ file(GLOB SABELI_MAN_PAGES ${CMAKE_SOURCE_DIR}/res/man/*.1)
 foreach(page IN LISTS SABELI_MAN_PAGES)
   sabeli_install_gzipped(${page} ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-sabeli_install_gzipped(${CMAKE_SOURCE_DIR}/res/debian/changelog.Debian ${SABELI_INSTALL_DOC_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/res/debian/copyright DESTINATION ${SABELI_INSTALL_DOC_DIR}
+# The changelog and the copyright file name the maintainer and the home page
+# of the top CMakeLists.txt.
+configure_file(${CMAKE_SOURCE_DIR}/res/debian/changelog.Debian ${CMAKE_BINARY_DIR}/debian/changelog.Debian @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/res/debian/copyright ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+sabeli_install_gzipped(${CMAKE_BINARY_DIR}/debian/changelog.Debian ${SABELI_INSTALL_DOC_DIR})
+install(FILES ${CMAKE_BINARY_DIR}/debian/copyright DESTINATION ${SABELI_INSTALL_DOC_DIR}
   PERMISSIONS ${SABELI_FILE_PERMISSIONS})
 
 # The Debian package (scripts/package.sh).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sabeli)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Sabeli developers <sabeli@example.org>")
+set(CPACK_PACKAGE_CONTACT "${SABELI_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "customer-service robot for marketplace sellers")
 set(CPACK_PACKAGE_DESCRIPTION "Sabeli watches the conversation windows of the marketplace chat client,
 finds the best answer to each buyer message in the seller's knowledge base
@@ -92,7 +96,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/sabeli")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 # Library dependencies are read from the programs by dpkg-shlibdeps; the
 # launcher registers its link handler with xdg-mime, and Chinese text needs
 # a font that has it.

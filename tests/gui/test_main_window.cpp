@@ -3,6 +3,7 @@
 #include "app/ui/AboutDlg.h"
 #include "app/ui/BannerStrip.h"
 #include "app/ui/SabeliDlg.h"
+#include "base/ProjectInfo.h"
 #include "settings/ui/SettingsGrid.h"
 #include "settings/ui/SetupDlg.h"
 #include "widgets/DialogUnits.h"
@@ -272,6 +273,26 @@ TEST_F(MainWindowFixture, AboutBoxFromItsMenuItem) {
     EXPECT_EQ(caption, QStringLiteral("关于萨贝利"));
     EXPECT_EQ(size, DialogUnits().size(235, 55));
     EXPECT_TRUE(hasVersion);
+}
+
+// Nothing of the about box is cut off or hidden behind its button, and its
+// licence line links the home page the build names.
+TEST(AboutBox, EveryLineFitsAndTheLicenceLineLinksTheHomePage) {
+    CAboutDlg about;
+    const QRect ok = control<QPushButton>(&about, 1)->geometry();
+    const QList<QLabel *> labels = about.findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 4);
+    for (const QLabel *l : labels) {
+        EXPECT_TRUE(about.rect().contains(l->geometry())) << l->text().toStdString();
+        EXPECT_FALSE(l->geometry().intersects(ok)) << l->text().toStdString();
+    }
+    const auto *licence = about.findChild<QLabel *>(QStringLiteral("licence"));
+    ASSERT_NE(licence, nullptr);
+    EXPECT_TRUE(licence->text().contains(QStringLiteral("GPL")));
+    EXPECT_TRUE(licence->openExternalLinks());
+    const QUrl home(homePage());
+    EXPECT_TRUE(home.scheme() == QLatin1String("https") || home.scheme() == QLatin1String("http")) << home.toString().toStdString();
+    EXPECT_TRUE(licence->text().contains(QStringLiteral("href=\"%1\"").arg(home.toString())));
 }
 
 TEST_F(MainWindowFixture, WithoutAShopAccountTheAccountDialogAsksFirst) {

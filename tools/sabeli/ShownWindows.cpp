@@ -1,6 +1,7 @@
 #include "ShownWindows.h"
 
 #include "answer/AnswerCore.h"
+#include "app/ui/AboutDlg.h"
 #include "answer/AnswerEngine.h"
 #include "kb/Keywords.h"
 #include "kb/KnowledgeBase.h"
@@ -214,6 +215,9 @@ std::unique_ptr<QWidget> makePanel(ShowContext &ctx) {
 
 const std::vector<ShownWindow> &shownWindows() {
     static const std::vector<ShownWindow> table = {
+        {QStringLiteral("about"), QStringLiteral("the about box"), [](ShowContext &) -> std::unique_ptr<QWidget> {
+             return std::make_unique<CAboutDlg>();
+         }},
         {QStringLiteral("editor"), QStringLiteral("the question editor with a record's rich answer"), makeEditor},
         {QStringLiteral("emoticons"), QStringLiteral("the emoticon picker"), makeEmoticons},
         {QStringLiteral("topic"), QStringLiteral("the topic editor"), makeTopic},
