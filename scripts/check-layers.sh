@@ -1,35 +1,22 @@
 #!/usr/bin/env bash
-# Checks that every include points down the layers, and that the libraries
-# of CMakeLists.txt link only what the same table allows. Prints each
-# violation and exits 1 when there is one.
+# Checks that every include points down the layers. The layers are the
+# sabeli_library(...) calls of CMakeLists.txt, lowest first, and nothing
+# else: a library folder may include its own folder and the folders CMake
+# lets it see (the libraries it links, and what those pass on PUBLIC), and a
+# library may link only the libraries declared before it. Widget headers
+# stay in the window folders, and the test stand-ins in the programs that
+# test. Prints each violation and exits 1 when there is one.
 #
-#   scripts/check-layers.sh [SOURCE_ROOT]
+#   scripts/check-layers.sh [SOURCE_ROOT]          check
+#   scripts/check-layers.sh --table [SOURCE_ROOT]  print what each folder may include
 set -euo pipefail
+TABLE=0
+if [ "${1:-}" = --table ]; then
+  TABLE=1
+  shift
+fi
 ROOT="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$ROOT"
-
-# folder -> the folders it may include (besides itself).
-declare -A MAY_USE=(
-  [base]=""
-  [platform]="base"
-  [rtf]="base"
-  [settings]="base"
-  [kb]="base"
-  [text]="base"
-  [agent]="base"
-  [answer]="base kb text"
-  [chat]="base platform settings"
-  [app]="base platform settings rtf kb text agent answer chat"
-  [training]="base platform settings rtf kb text agent answer chat app"
-  [panel]="base platform settings rtf kb text agent answer chat app training"
-  [launcher]=""
-  [widgets]="base rtf"
-  [settings/ui]="base settings widgets"
-  [training/ui]="base platform settings rtf kb text agent answer chat app training widgets"
-  [panel/ui]="base platform settings rtf kb text agent answer chat app training panel widgets training/ui"
-  [app/ui]="base platform settings rtf kb text agent answer chat app training panel widgets settings/ui training/ui panel/ui"
-  [testing]="base platform chat"
-)
 # Programs that may use the test stand-ins (besides tests/ and bench/).
 TESTING_USERS="tools/chatsim"
 
@@ -38,6 +25,82 @@ fail() {
   echo "layers: $*"
   failures=$((failures + 1))
 }
+
+# 1. The link lines: each sabeli_library(FOLDER [SHARED] [PUBLIC ...]
+#    [PRIVATE ...]) call, and target_link_libraries(sabeli_NAME ...) calls
+#    that add to one, as "folder" -> its public and its private libraries.
+declare -A FOLDER_OF  # library name -> folder
+declare -A PUBLIC_OF  # folder -> folders it links PUBLIC
+declare -A PRIVATE_OF # folder -> folders it links PRIVATE
+declare -A RANK       # folder -> its place in ORDER
+ORDER=()              # folders, lowest first
+
+# Adds the library links of a call's arguments ("PUBLIC a PRIVATE b ...") to
+# FOLDER; a library not declared before FOLDER is a link up the layers.
+add_links() {
+  local folder="$1" scope=PUBLIC word dep
+  shift
+  for word in "$@"; do
+    case "$word" in
+      PUBLIC | INTERFACE) scope=PUBLIC ;;
+      PRIVATE) scope=PRIVATE ;;
+      sabeli_*)
+        dep="${FOLDER_OF[$word]:-}"
+        if [ -z "$dep" ] || ((RANK[$dep] >= RANK[$folder])); then
+          fail "CMakeLists.txt: $folder links $word, which is not declared before it"
+        elif [ "$scope" = PUBLIC ]; then
+          PUBLIC_OF[$folder]+=" $dep"
+        else
+          PRIVATE_OF[$folder]+=" $dep"
+        fi
+        ;;
+    esac
+  done
+}
+
+while IFS= read -r call; do
+  args="${call#*(}"
+  args="${args%)*}"
+  read -ra words <<<"$args"
+  if [[ "$call" == sabeli_library* ]]; then
+    folder="${words[0]}"
+    FOLDER_OF["sabeli_${folder//\//_}"]="$folder"
+    RANK[$folder]=${#ORDER[@]}
+    ORDER+=("$folder")
+    PUBLIC_OF[$folder]=""
+    PRIVATE_OF[$folder]=""
+    add_links "$folder" "${words[@]:1}"
+  else
+    folder="${FOLDER_OF[${words[0]}]:-}"
+    [ -n "$folder" ] && add_links "$folder" "${words[@]:1}"
+  fi
+done < <(sed -n '/^[[:space:]]*\(sabeli_library\|target_link_libraries\)(/{:a;/)/!{N;ba};s/\n/ /g;s/^[[:space:]]*//;p}' CMakeLists.txt)
+
+# What FOLDER passes on to whoever links it: itself and, through its PUBLIC
+# links, what they pass on.
+passed_on() {
+  local folder="$1" dep
+  echo "$folder"
+  for dep in ${PUBLIC_OF[$folder]}; do
+    passed_on "$dep"
+  done
+}
+
+declare -A MAY_USE # folder -> the folders it may include (besides itself)
+for folder in "${ORDER[@]}"; do
+  MAY_USE[$folder]="$(for dep in ${PUBLIC_OF[$folder]} ${PRIVATE_OF[$folder]}; do passed_on "$dep"; done |
+    sort -u | tr '\n' ' ')"
+  MAY_USE[$folder]="${MAY_USE[$folder]% }"
+done
+
+if [ "$TABLE" = 1 ]; then
+  echo "| folder | may include (besides itself) |"
+  echo "|---|---|"
+  for folder in "${ORDER[@]}"; do
+    echo "| \`$folder/\` | ${MAY_USE[$folder]:-nothing of the other layers} |"
+  done
+  exit $((failures > 0))
+fi
 
 # The folder of an included path, into FOLDER: "app/ui/X.h" is in app/ui,
 # "app/X.h" in app, "X.h" in none.
@@ -58,9 +121,9 @@ allowed() {
   return 1
 }
 
-# 1. Includes of the library folders (one grep over all of them).
+# 2. Includes of the library folders (one grep over all of them).
 sources=()
-for folder in "${!MAY_USE[@]}"; do
+for folder in "${ORDER[@]}"; do
   [ -d "$folder" ] || continue
   for file in "$folder"/*.h "$folder"/*.cpp; do
     [ -e "$file" ] && sources+=("$file")
@@ -80,7 +143,7 @@ if ((${#sources[@]})); then
       if [ -z "${MAY_USE[$to]+set}" ]; then
         fail "$file includes \"$target\", which is in no library folder"
       elif ! allowed "$from" "$to"; then
-        fail "$file ($from) includes \"$target\" ($to)"
+        fail "$file ($from) includes \"$target\" ($to), a library $from does not link"
       fi
     else
       # Widget headers stay in the window folders.
@@ -92,7 +155,7 @@ if ((${#sources[@]})); then
   done < <(grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("|<(QtWidgets/|QtGui/)?Q(Widget|Dialog|Application|MainWindow|MessageBox|PushButton|Label|Painter|Pixmap|Icon|SystemTrayIcon)\b)' "${sources[@]}" || true)
 fi
 
-# 2. The stand-ins for tests are linked by tests, bench and chatsim only.
+# 3. The stand-ins for tests are linked by tests, bench and chatsim only.
 while IFS= read -r hit; do
   file="${hit%%:*}"
   case "$file" in
@@ -105,21 +168,6 @@ while IFS= read -r hit; do
   [ "$ok" = 1 ] || fail "$file includes a test stand-in: ${hit#*:}"
 done < <(find . \( -name 'build*' -o -name '.git' \) -prune -o \( -name '*.h' -o -name '*.cpp' \) -print |
   sed 's#^\./##' | xargs -r grep -En '^[[:space:]]*#[[:space:]]*include[[:space:]]*"testing/' /dev/null || true)
-
-# 3. The libraries of CMakeLists.txt: each links only the libraries of the
-#    folders it may use (plus outside libraries).
-while IFS= read -r line; do
-  folder="$(sed -E 's/^sabeli_library\(([^ )]+).*/\1/' <<<"$line")"
-  if [ -z "${MAY_USE[$folder]+set}" ]; then
-    fail "CMakeLists.txt: library folder $folder is not in the table"
-    continue
-  fi
-  for lib in $(grep -oE '\bsabeli_[a-z_]+\b' <<<"${line#*(}"); do
-    dep="${lib#sabeli_}"
-    dep="${dep/_ui/\/ui}"
-    allowed "$folder" "$dep" || fail "CMakeLists.txt: $folder links $lib"
-  done
-done < <(sed -n '/^sabeli_library(/{:a;/)/!{N;ba};s/\n/ /g;p}' CMakeLists.txt)
 
 if ((failures)); then
   echo "layers: $failures violation(s)"
