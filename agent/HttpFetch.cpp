@@ -2,6 +2,8 @@
 
 #include "base/CodePage.h"
 
+#include <QUrl>
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -66,6 +68,13 @@ QByteArray requestUrlBytes(const QString &url) {
         }
     }
     return out;
+}
+
+bool isWebAddress(const QString &url) {
+    const QUrl parsed(url.trimmed());
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !parsed.host().isEmpty();
 }
 
 FetchResult fetchUrl(const QString &url, const FetchOptions &options) {

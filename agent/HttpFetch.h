@@ -51,6 +51,11 @@ private:
 // and control characters (which no request line can carry) as %XX.
 QByteArray requestUrlBytes(const QString &url);
 
+// True for an http or https address with a host: the only addresses a fetch
+// goes to. Another scheme (file:, ftp:, javascript:...) or a text that is
+// no address is refused before anything is asked of the network.
+bool isWebAddress(const QString &url);
+
 // One GET with the system's proxy settings (environment), no cache, no
 // header or cookie of our own, the status not examined and no retry.
 FetchResult fetchUrl(const QString &url, const FetchOptions &options = FetchOptions());

@@ -154,6 +154,26 @@ TEST_F(AgentHttp, OnlyWebAddressesAreFetched) {
     EXPECT_TRUE(FetchUrlText(url(QStringLiteral("/tofile"))).isEmpty());
 }
 
+TEST(WebAddress, OnlyHttpAndHttpsWithAHostAreWebAddresses) {
+    const struct {
+        const char *address;
+        bool web;
+    } cases[] = {
+        {"http://h/robot/banner.jsp?tbid=小店", true},
+        {"HTTPS://h:8443/a", true},
+        {" http://127.0.0.1:8/help ", true},
+        {"file:///etc/passwd", false},
+        {"ftp://h/robot/banner.jsp", false},
+        {"javascript:alert(1)", false},
+        {"tencent://message/?uin=12345", false},
+        {"http:///nohost", false},
+        {"h/robot/banner.jsp", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isWebAddress(QString::fromUtf8(c.address)), c.web) << c.address;
+}
+
 TEST_F(AgentHttp, TrackingReaderFollowsTheAgentsTrackingAddress) {
     AgentClient client(AgentSite{sim->base(), QStringLiteral("s"), {}, {}, {}, {}}, FetchUrlText, nullptr);
     const LogisticsReply reply = parseLogistics(client.fetchWuliu(QStringLiteral("张三")).text);

@@ -4,17 +4,11 @@
 #include "agent/HttpFetch.h"
 #include "base/CodePage.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 
-namespace sabeli::ui {
+#include <memory>
 
-namespace {
-// A banner is a few kilobytes; a larger body is not a banner.
-constexpr qint64 kMaxPageBytes = 2 * 1024 * 1024;
-}
+namespace sabeli::ui {
 
 BannerStrip::BannerStrip(QWidget *parent) : QTextBrowser(parent) {
     setOpenLinks(false);
@@ -32,52 +26,44 @@ BannerStrip::BannerStrip(QWidget *parent) : QTextBrowser(parent) {
 }
 
 void BannerStrip::load(const QString &address) {
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    if (m_pending) {
-        m_pending->disconnect(this);
-        m_pending->abort();
-        m_pending->deleteLater();
+    const quint64 load = ++m_loads;
+    if (!isWebAddress(address)) {
+        qWarning("banner: %s is not an http or https address; no banner is fetched", qUtf8Printable(address));
+        emit loadEnded(false);
+        return;
     }
-    // The address goes out as every agent request does: the shop's name in
-    // the agent's code page, not in UTF-8.
-    // QUrl reads raw bytes as UTF-8: those of the code page go in escaped.
+    // The address goes out as every agent request does, the shop's name in
+    // the agent's code page, and its bytes of that code page escaped as a
+    // browser sends them (the redirects the server answers carry them so).
     QByteArray target;
     for (const char b : requestUrlBytes(address)) {
         if (uchar(b) >= 0x80)
-            target += '%' + QByteArray::number(uchar(b), 16).toUpper();
+            target += '%' + QByteArray::number(uchar(b), 16).toUpper().rightJustified(2, '0');
         else
             target += b;
     }
-    QNetworkRequest request{QUrl::fromEncoded(target, QUrl::TolerantMode)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(60000);
-    m_pending = m_network->get(request);
-    QNetworkReply *reply = m_pending;
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > kMaxPageBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+    // The banner is one more short request to the agent server: its limits.
+    auto result = std::make_shared<FetchResult>();
+    m_aside.run([url = QString::fromLatin1(target), result] { *result = fetchUrl(url, agentFetchOptions()); },
+                [this, load, result] {
+                    if (load == m_loads)
+                        onFetched(*result);
+                });
 }
 
-void BannerStrip::onFinished(QNetworkReply *reply) {
-    reply->deleteLater();
-    if (reply == m_pending)
-        m_pending = nullptr;
-    // A failed load shows nothing new and leaves the links as they are.
-    if (reply->error() != QNetworkReply::NoError) {
+void BannerStrip::onFetched(const FetchResult &result) {
+    // A failed load, or an error page, shows nothing new and leaves the
+    // links as they are.
+    if (!result.ok || result.status < 200 || result.status > 299) {
         emit loadEnded(false);
         return;
     }
     // The page in the character set it declares, code page 936 when none.
-    const QByteArray body = reply->readAll();
-    const QByteArray charset = charsetOf(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    const QByteArray charset = charsetOf(result.contentType);
     QString source;
-    if (charset.isEmpty() || !decodeCharset(body, charset, source))
-        source = fromAnsi(body);
-    showPage(reply->url().toString(), source);
+    if (charset.isEmpty() || !decodeCharset(result.body, charset, source))
+        source = fromAnsi(result.body);
+    showPage(result.finalUrl, source);
     emit loadEnded(true);
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 // The banner strip at the top of the main window: the agent server's banner
-// page for the shop, fetched without blocking the window and shown as a
-// plain page (no scripts, nothing else fetched). The strip is hidden until a
-// page with some text arrives, and again when a page without any does.
+// page for the shop, fetched aside through the agent's HTTP client (its
+// time-outs and size limit, http and https only) without blocking the
+// window, and shown as a plain page (no scripts, nothing else fetched). The
+// strip is hidden until a page with some text arrives, and again when a
+// page without any does.
+#include "app/AsideThreads.h"
+
 #include <QTextBrowser>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+namespace sabeli {
+struct FetchResult;
+}
 
 namespace sabeli::ui {
 
@@ -18,6 +23,8 @@ class BannerStrip : public QTextBrowser {
 public:
     explicit BannerStrip(QWidget *parent = nullptr);
 
+    // A later load supersedes one still under way. An address that is not
+    // http or https loads nothing.
     void load(const QString &address);
     // Shows a page as if it had been loaded from `address`.
     void showPage(const QString &address, const QString &source);
@@ -37,10 +44,11 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:
-    void onFinished(QNetworkReply *reply);
+    void onFetched(const FetchResult &result);
 
-    QNetworkAccessManager *m_network = nullptr;
-    QNetworkReply *m_pending = nullptr;
+    AsideThreads m_aside;
+    // Counts the loads; only the newest one's result is shown.
+    quint64 m_loads = 0;
     QString m_address;
     QString m_source;
 };

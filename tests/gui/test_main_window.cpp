@@ -420,6 +420,42 @@ TEST_F(MainWindowFixture, TheBannerStripShowsTheCaptionsButNotTheAddresses) {
     EXPECT_EQ(ctl<QPushButton>(1000)->property("address").toString(), QStringLiteral("http://127.0.0.1:8/help"));
 }
 
+// A banner address that is not http or https, or a server that cannot be
+// reached, ends the load without a page and without showing the strip.
+TEST(BannerStripLoad, AnAddressThatGivesNoPageShowsNothing) {
+    for (const char *address : {"file:///etc/passwd", "ftp://h/robot/banner.jsp", "javascript:alert(1)", "",
+                                "http://127.0.0.1:1/robot/banner.jsp?tbid=x"}) {
+        QWidget window;
+        auto *banner = new BannerStrip(&window);
+        QSignalSpy ended(banner, &BannerStrip::loadEnded);
+        QSignalSpy loaded(banner, &BannerStrip::pageLoaded);
+        banner->load(QString::fromLatin1(address));
+        if (ended.isEmpty())
+            ASSERT_TRUE(ended.wait(20000)) << address;
+        ASSERT_EQ(ended.count(), 1) << address;
+        EXPECT_FALSE(ended.at(0).at(0).toBool()) << address;
+        EXPECT_EQ(loaded.count(), 0) << address;
+        EXPECT_FALSE(banner->isVisibleTo(&window)) << address;
+    }
+}
+
+// Only the newest load is shown: an older one that ends later is dropped.
+TEST(BannerStripLoad, ALaterLoadSupersedesOneUnderWay) {
+    guitest::PageServer first(QStringLiteral("<b>旧的</b>"));
+    guitest::PageServer second(QStringLiteral("<b>新的</b>"));
+    QWidget window;
+    auto *banner = new BannerStrip(&window);
+    QSignalSpy ended(banner, &BannerStrip::loadEnded);
+    banner->load(first.base() + QStringLiteral("/robot/banner.jsp"));
+    banner->load(second.base() + QStringLiteral("/robot/banner.jsp"));
+    ASSERT_TRUE(ended.wait(20000));
+    // Both requests are served before the strip is judged.
+    QTRY_COMPARE_WITH_TIMEOUT(first.requests.size() + second.requests.size(), 2, 20000);
+    QTest::qWait(100);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(banner->pageSource().contains(QStringLiteral("新的"))) << banner->pageSource().toStdString();
+}
+
 TEST_F(MainWindowFixture, ALoadedPageThatIsNotTheBannerLeavesTheLinks) {
     ASSERT_TRUE(open());
     dlg->applyBannerPage(QStringLiteral("http://h/robot/banner.jsp?tbid=x"),
