@@ -280,7 +280,7 @@ TEST_F(PanelEndToEnd, DocksUnderTheAssistedConversationAndServesItsKeysAndClicks
     // three more reads of the history at least one is the panel's.
     ASSERT_TRUE(robotLooked(kBuyer, kShop, 3));
     // SABELI_PANEL_SCREENSHOT=FILE saves the screen as it is now (the
-    // picture of the README).
+    // picture of the seller's guide).
     if (const QByteArray shot = qgetenv("SABELI_PANEL_SCREENSHOT"); !shot.isEmpty())
         x->tool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QString::fromLocal8Bit(shot)});
 
