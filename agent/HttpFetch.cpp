@@ -1,5 +1,6 @@
 #include "agent/HttpFetch.h"
 
+#include "agent/AgentLogging.h"
 #include "base/CodePage.h"
 
 #include <QUrl>
@@ -12,6 +13,13 @@
 
 namespace sabeli {
 namespace {
+
+// The address without its query or credentials: the query carries the
+// shop's application key and the buyer's name, neither of which belongs in
+// a log.
+QString addressForLog(const QString &url) {
+    return QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
 
 void globalInit() {
     static std::once_flag once;
@@ -125,10 +133,13 @@ FetchResult fetchUrl(const QString &url, const FetchOptions &options) {
         result.error = result.tooLarge ? QStringLiteral("reply larger than the limit")
                                          : QString::fromLocal8Bit(errorText[0] ? errorText
                                                                                : curl_easy_strerror(rc));
+        qCWarning(lcAgent).noquote() << "request to" << addressForLog(url) << "failed:" << result.error;
         return result;
     }
     result.ok = true;
     result.body = body.bytes();
+    qCDebug(lcAgent).noquote() << "request to" << addressForLog(url) << "answered" << result.status << "with"
+                               << result.body.size() << "bytes";
     return result;
 }
 

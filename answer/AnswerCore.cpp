@@ -1,5 +1,6 @@
 #include "answer/AnswerCore.h"
 
+#include "answer/IndexAnalyzer.h"
 #include "answer/WordSources.h"
 #include "kb/Backup.h"
 #include "text/ChineseAnalyzer.h"
@@ -41,9 +42,7 @@ TextTools AnswerCore::textTools() {
     Lexicon *lexicon = &m_lexicon;
     TextTools tools;
     tools.wordListOf = [lexicon](const QString &text) { return SegmentText(text, *lexicon); };
-    tools.newAnalyzer = [lexicon] {
-        return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer(*lexicon));
-    };
+    tools.newAnalyzer = [lexicon] { return IndexAnalyzer::make<ChineseAnalyzer>(*lexicon); };
     return tools;
 }
 

@@ -1,7 +1,8 @@
 #include "answer/ChoiceLearning.h"
 
-#include "kb/KnowledgeBase.h"
+#include "answer/AnswerLogging.h"
 #include "kb/Keywords.h"
+#include "kb/KnowledgeBase.h"
 #include "text/MatchText.h"
 
 namespace sabeli {
@@ -29,7 +30,8 @@ ChoiceLearned addQuestionTo(KnowledgeBase &kb, int record, const QString &questi
         rtf = row.optionalText(u"rtf").value_or(QString());
         parent = row.integer(u"parent");
         ku = row.integer(u"ku");
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCWarning(lcAnswer) << "choice learning: record" << record << "cannot be read:" << e.description();
         return ChoiceLearned::Nothing;
     }
     if (answer.trimmed().isEmpty())

@@ -1,5 +1,7 @@
 #include "answer/IndexBuilder.h"
 
+#include "answer/AnswerLogging.h"
+#include "answer/ClosingHandle.h"
 #include "kb/Keywords.h"
 #include "kb/KnowledgeBase.h"
 #include "text/ChineseAnalyzer.h"
@@ -101,8 +103,9 @@ public:
             }
             try {
                 _CLDELETE(m_writer);
-            } catch (CLuceneError &) {
+            } catch (CLuceneError &e) {
                 ok = false;
+                qCWarning(lcAnswer) << "index writer: releasing it failed:" << e.what();
             }
             m_writer = nullptr;
             if (!ok && m_lockFile.size())
@@ -153,7 +156,8 @@ QString writeFailure(const QString &description) {
 bool indexExists(const QString &folder) {
     try {
         return lucene::index::IndexReader::indexExists(QFile::encodeName(folder).constData());
-    } catch (CLuceneError &) {
+    } catch (CLuceneError &e) {
+        qCWarning(lcAnswer) << "index" << folder << "cannot be looked at:" << e.what();
         return false;
     }
 }
@@ -206,13 +210,6 @@ qint64 directoryBytes(const lucene::store::Directory &dir) {
     return total;
 }
 
-struct ClosingDelete {
-    void operator()(lucene::store::IndexInput *in) const {
-        in->close();
-        _CLDELETE(in);
-    }
-};
-
 // Copies `in` into a new file at `path` and syncs it to the disk; 0, or
 // the error that stopped it.
 int writeFile(const QString &path, lucene::store::IndexInput &in, std::vector<uint8_t> &buffer) {
@@ -255,7 +252,7 @@ bool writeOut(lucene::store::Directory &from, const QString &to, QString &error)
             error = writeFailure(libraryError(readError));
             return false;
         }
-        const std::unique_ptr<lucene::store::IndexInput, ClosingDelete> in(input);
+        const ClosingHandle<lucene::store::IndexInput> in(input);
         const QString path = to + QLatin1Char('/') + QString::fromStdString(name);
         if (const int failed = writeFile(path, *in, buffer)) {
             error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), writeReason(failed));
@@ -484,13 +481,38 @@ MemoryBuild buildInMemory(lucene::store::Directory &memory, KnowledgeBase &kb, L
 // Documents in the index of `folder` (records and topics); 0 when it cannot be read.
 int indexedDocuments(const QString &folder) {
     try {
-        lucene::index::IndexReader *reader = lucene::index::IndexReader::open(QFile::encodeName(folder).constData());
-        const int count = reader->numDocs();
-        reader->close();
-        _CLDELETE(reader);
-        return count;
-    } catch (CLuceneError &) {
+        const ClosingHandle<lucene::index::IndexReader> reader(
+            lucene::index::IndexReader::open(QFile::encodeName(folder).constData()));
+        return reader->numDocs();
+    } catch (CLuceneError &e) {
+        qCWarning(lcAnswer) << "index" << folder << "cannot be counted:" << e.what();
         return 0;
+    }
+}
+
+// The documents of these records and topics, as their rows are now. Throws
+// DbError or CLuceneError.
+void putDocuments(IndexWriter &writer, KnowledgeBase &kb, Lexicon &lexicon, const std::vector<KbChange> &changes) {
+    // Each record or topic once, as its row is now.
+    std::set<std::pair<int, int>> done;
+    for (const KbChange &c : changes) {
+        if (!done.insert({int(c.item), c.id}).second)
+            continue;
+        const QString id = QString::number(c.id);
+        if (c.item == ChangedItem::Topic) {
+            deleteDocumentsOf(writer, field::topicId, id);
+            const RowSet rows = kb.selectTopic(c.id);
+            rows.throwIfFailed();
+            if (!rows.isEmpty())
+                addTopicDocument(writer, rows.at(0));
+            continue;
+        }
+        deleteDocumentsOf(writer, field::id, id);
+        const RowSet rows = kb.selectQuestion(c.id);
+        rows.throwIfFailed();
+        // The records a rebuild indexes: PARENT above 0.
+        if (!rows.isEmpty() && !rows.at(0).isNull(u"PARENT") && rows.at(0).integer(u"PARENT") > 0)
+            addRecordDocument(writer, rows.at(0), lexicon);
     }
 }
 
@@ -538,6 +560,16 @@ bool IndexBuilder::mayReplace(QString &failure) const {
 }
 
 bool IndexBuilder::rebuild(Progress &progress, QString &failure) {
+    qCInfo(lcAnswer) << "rebuilding the index" << m_folder;
+    const bool complete = rebuildInPlace(progress, failure);
+    if (complete)
+        qCInfo(lcAnswer) << "the index" << m_folder << "was rebuilt";
+    else
+        qCWarning(lcAnswer).noquote() << "the index cannot be rebuilt:" << failure;
+    return complete;
+}
+
+bool IndexBuilder::rebuildInPlace(Progress &progress, QString &failure) {
     if (!mayReplace(failure))
         return false;
     // The new index is built in memory and then written beside the old one,
@@ -659,8 +691,10 @@ bool IndexBuilder::AddToIndex(const QString &id, const QString &question, const 
         writer->addDocument(&doc);
         if (writer.close())
             return true;
-    } catch (const std::exception &) {
-    } catch (CLuceneError &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcAnswer) << "adding a record to the index failed:" << e.what();
+    } catch (CLuceneError &e) {
+        qCWarning(lcAnswer) << "adding a record to the index failed:" << e.what();
     }
     m_messages.message(QString::fromUtf16(kAddFailed));
     return false;
@@ -675,11 +709,20 @@ IndexOutcome IndexBuilder::followJournal() {
             return waiting;
         }
         taken = takeAside();
-        if (!taken.ok)
+        if (!taken.ok) {
+            qCWarning(lcAnswer).noquote() << "the index built aside cannot be taken in:" << taken.reason;
             return taken;
+        }
+        qCInfo(lcAnswer) << "the index built aside took the place of" << m_folder;
     }
     IndexOutcome out = followStamp();
     out.rebuilt = out.rebuilt || taken.rebuilt;
+    if (!out.ok)
+        qCWarning(lcAnswer).noquote() << "the index cannot follow the knowledge base:" << out.reason;
+    else if (out.applied > 0)
+        qCDebug(lcAnswer) << "the index follows" << out.applied << "changes";
+    if (out.aside)
+        qCInfo(lcAnswer) << "the index is being built again aside";
     return out;
 }
 
@@ -729,7 +772,7 @@ IndexOutcome IndexBuilder::applyChanges(const std::vector<KbChange> &changes) {
         Writer writer;
         writer.open(m_folder, analyzer);
         writer->setMaxFieldLength(kMaxFieldTerms);
-        putDocuments(*writer.operator->(), changes);
+        putDocuments(*writer.operator->(), m_kb, m_lexicon, changes);
         QString closeError;
         if (!writer.close(&closeError))
             return {false, writeFailure(closeError)};
@@ -743,30 +786,6 @@ IndexOutcome IndexBuilder::applyChanges(const std::vector<KbChange> &changes) {
     IndexOutcome out;
     out.applied = int(changes.size());
     return out;
-}
-
-void IndexBuilder::putDocuments(lucene::index::IndexWriter &writer, const std::vector<KbChange> &changes) {
-    // Each record or topic once, as its row is now.
-    std::set<std::pair<int, int>> done;
-    for (const KbChange &c : changes) {
-        if (!done.insert({int(c.item), c.id}).second)
-            continue;
-        const QString id = QString::number(c.id);
-        if (c.item == ChangedItem::Topic) {
-            deleteDocumentsOf(writer, field::topicId, id);
-            const RowSet rows = m_kb.selectTopic(c.id);
-            rows.throwIfFailed();
-            if (!rows.isEmpty())
-                addTopicDocument(writer, rows.at(0));
-            continue;
-        }
-        deleteDocumentsOf(writer, field::id, id);
-        const RowSet rows = m_kb.selectQuestion(c.id);
-        rows.throwIfFailed();
-        // The records a rebuild indexes: PARENT above 0.
-        if (!rows.isEmpty() && !rows.at(0).isNull(u"PARENT") && rows.at(0).integer(u"PARENT") > 0)
-            addRecordDocument(writer, rows.at(0), m_lexicon);
-    }
 }
 
 IndexStamp readIndexStamp(const QString &folder) {

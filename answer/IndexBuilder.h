@@ -12,10 +12,6 @@
 #include <future>
 #include <vector>
 
-namespace lucene::index {
-class IndexWriter;
-}
-
 namespace sabeli {
 
 class KnowledgeBase;
@@ -105,6 +101,7 @@ private:
     };
 
     bool rebuild(Progress &progress, QString &failure);
+    bool rebuildInPlace(Progress &progress, QString &failure);
     // False with `failure` set when the index folder may not be replaced now.
     bool mayReplace(QString &failure) const;
     IndexOutcome followStamp();
@@ -112,8 +109,6 @@ private:
     IndexOutcome takeAside();
     // Runs on the worker thread, over a connection and words of its own.
     static AsideBuild buildAside(KnowledgeBase &kb, Lexicon &lexicon, const QString &staging);
-    // Throws DbError or CLuceneError.
-    void putDocuments(lucene::index::IndexWriter &writer, const std::vector<KbChange> &changes);
 
     KnowledgeBase &m_kb;
     QString m_folder;

@@ -1,5 +1,7 @@
 #include "answer/IndexHealth.h"
 
+#include "answer/ClosingHandle.h"
+
 #include <CLucene.h>
 
 #include <QDir>
@@ -16,9 +18,8 @@ QString indexProblem(const QString &folder) {
     try {
         if (!lucene::index::IndexReader::indexExists(path.constData()))
             return QStringLiteral("是空的（没有索引文件）");
-        lucene::index::IndexReader *reader = lucene::index::IndexReader::open(path.constData());
-        reader->close();
-        delete reader;
+        // Opening reads the segments: that is the test; the reader is closed again at once.
+        const ClosingHandle<lucene::index::IndexReader> reader(lucene::index::IndexReader::open(path.constData()));
     } catch (CLuceneError &e) {
         return QStringLiteral("已损坏：%1").arg(QString::fromLocal8Bit(e.what()));
     } catch (const std::exception &e) {

@@ -1,5 +1,8 @@
 #include "answer/QaSearcher.h"
 
+#include "answer/AnswerLogging.h"
+#include "answer/ClosingHandle.h"
+#include "answer/IndexAnalyzer.h"
 #include "answer/IndexLayout.h"
 #include "text/Segmenter.h"
 
@@ -112,8 +115,9 @@ QaHit hitOf(const StoredDoc &d, const char *kind, int score) {
 } // namespace
 
 // Runs one query on a freshly opened index and hands the first `limit`
-// documents to `visit` in relevance order until it returns false. Any library
-// error (no index yet, a rejected query) ends the walk quietly.
+// documents to `visit` in relevance order until it returns false. No index
+// yet ends it at once; a library error (a damaged index, a rejected query)
+// ends it too, logged, so that "no answer" can be told from a fault.
 template <typename Visit>
 static void eachDocument(const QString &indexFolder, const TextTools &tools, const wchar_t *field,
                          const QString &queryText, int limit, Visit visit) {
@@ -123,25 +127,27 @@ static void eachDocument(const QString &indexFolder, const TextTools &tools, con
         const QByteArray path = indexFolder.toLocal8Bit();
         if (!lucene::index::IndexReader::indexExists(path.constData()))
             return;
-        std::unique_ptr<lucene::analysis::Analyzer> analyzer = tools.newAnalyzer();
-        IndexSearcher searcher(path.constData());
+        const std::unique_ptr<IndexAnalyzer> analyzer = tools.newAnalyzer();
+        const ClosingHandle<IndexSearcher> searcher(_CLNEW IndexSearcher(path.constData()));
         std::unique_ptr<Query> query;
         {
-            QueryParser parser(field, analyzer.get());
+            QueryParser parser(field, analyzer->get());
             parser.setDefaultOperator(QueryParser::OR_OPERATOR);
             const std::wstring w = queryText.toStdWString();
             query.reset(parser.parse(w.c_str()));
         }
         if (query) {
-            std::unique_ptr<Hits> hits(searcher.search(query.get()));
+            std::unique_ptr<Hits> hits(searcher->search(query.get()));
             const int n = std::min<int>(limit, int(hits->length()));
             for (int i = 0; i < n; ++i)
                 if (!visit(readDoc(hits->doc(i))))
                     break;
         }
-        searcher.close();
-    } catch (const CLuceneError &) {
-    } catch (const std::exception &) {
+    } catch (CLuceneError &e) {
+        qCWarning(lcAnswer) << "index search failed in" << indexFolder << ':' << e.what();
+        qCDebug(lcAnswer) << "the query was" << queryText;
+    } catch (const std::exception &e) {
+        qCWarning(lcAnswer) << "index search failed in" << indexFolder << ':' << e.what();
     }
 }
 

@@ -13,17 +13,17 @@
 #include <functional>
 #include <memory>
 
-namespace lucene::analysis {
-class Analyzer;
-}
-
 namespace sabeli {
+
+// The full-text library's analyzer (answer/IndexAnalyzer.h): only known by
+// name here, so that the library stays inside the answer library's files.
+class IndexAnalyzer;
 
 // What the searches need from the text layer: the word list of a text (words
 // separated by single spaces) and the analyzer that cut the indexed fields.
 struct TextTools {
     std::function<QString(const QString &)> wordListOf;
-    std::function<std::unique_ptr<lucene::analysis::Analyzer>()> newAnalyzer;
+    std::function<std::unique_ptr<IndexAnalyzer>()> newAnalyzer;
 };
 
 // What a search looks for, filled with designated initialisers:

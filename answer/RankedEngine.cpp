@@ -1,5 +1,6 @@
 #include "answer/RankedEngine.h"
 
+#include "answer/AnswerLogging.h"
 #include "kb/Keywords.h"
 #include "kb/Statistics.h"
 
@@ -38,7 +39,8 @@ std::optional<RankedRecord> recordOf(const Row &row) {
         if (r.parent != kSelfLearnedTopic && row.hasColumn(u"RTF"))
             r.rtf = row.optionalText(u"RTF").value_or(QString());
         return r;
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCWarning(lcAnswer) << "ranked engine: a record is left out:" << e.description();
         return std::nullopt;
     }
 }
@@ -50,7 +52,8 @@ std::optional<RankedTopic> topicOf(const Row &row) {
         t.id = row.integer(u"ID");
         t.keywords = row.optionalText(u"KEYWORD").value_or(QString()).split(separators, Qt::SkipEmptyParts);
         return t;
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCWarning(lcAnswer) << "ranked engine: a topic is left out:" << e.description();
         return std::nullopt;
     }
 }

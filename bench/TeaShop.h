@@ -6,6 +6,7 @@
 // hold and small talk among them, each with the answer it should get; and the
 // records written as a full-text index and as a knowledge base file.
 #include "answer/AnswerChoice.h"
+#include "answer/IndexAnalyzer.h"
 #include "kb/KnowledgeBase.h"
 #include "text/ChineseAnalyzer.h"
 #include "text/DictionaryBuilder.h"
@@ -331,7 +332,7 @@ inline void openLexicon(Lexicon &lexicon, const QStringList &args, QTemporaryDir
 inline TextTools textToolsOf(Lexicon &lexicon) {
     TextTools tools;
     tools.wordListOf = [&lexicon](const QString &t) { return SegmentText(t, lexicon); };
-    tools.newAnalyzer = [&lexicon] { return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer(lexicon)); };
+    tools.newAnalyzer = [&lexicon] { return IndexAnalyzer::make<ChineseAnalyzer>(lexicon); };
     return tools;
 }
 

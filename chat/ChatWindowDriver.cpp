@@ -1,6 +1,7 @@
 #include "chat/ChatWindowDriver.h"
 
 #include "chat/ChatClientNames.h"
+#include "chat/ChatLogging.h"
 
 #include <utility>
 
@@ -313,10 +314,12 @@ void ChatWindowDriver::scanConversations(BuyerMessage &read, bool learn, WindowI
         read.buyer = c.buyer;
         read.account = c.account;
         if (!c.served) {
+            noteServing(c, false);
             read.buyer.clear();
             continue;
         }
         const HistoryDocument doc = GetHistoryDocument(c.panes.browser);
+        noteServing(c, doc.ok());
         switch (doc.status) {
         case DocumentStatus::Ok:
             break;
@@ -343,10 +346,12 @@ void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId 
             continue;
         read.account = c.account;
         if (!c.served) {
+            noteServing(c, false);
             read.buyer.clear();
             continue;
         }
         const HistoryDocument doc = GetHistoryDocument(c.panes.browser);
+        noteServing(c, doc.ok());
         if (doc.status == DocumentStatus::NoBody) {
             read.buyer.clear();
             continue;
@@ -377,6 +382,26 @@ void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId 
         if (evaluate(page, c.title + read.buyer, learn, c.chatPane, read) == Outcome::NewMessage)
             return;
     }
+}
+
+void ChatWindowDriver::noteServing(const ChatWindowFinder::ChatWindow &c, bool readable) {
+    const bool serving = c.served && readable;
+    const auto known = m_serving.constFind(c.window);
+    if (known != m_serving.cend() && *known == serving)
+        return;
+    if (serving)
+        qCInfo(lcChat) << "serving window" << c.window << "of account" << c.account;
+    else if (known != m_serving.cend())
+        qCInfo(lcChat) << "window" << c.window << "of account" << c.account
+                       << (c.served ? "no longer gives its history" : "is no longer a whole chat window");
+    else
+        qCDebug(lcChat) << "window" << c.window << "of account" << c.account
+                        << (c.served ? "gives no history" : "is not served (account, or panes missing)");
+    // Closed windows are forgotten now and then; asking after each on every
+    // pass would cost a round trip to the chat client per window.
+    if (m_serving.size() > 256)
+        m_serving.removeIf([this](QHash<WindowId, bool>::iterator it) { return !m_desktop.exists(it.key()); });
+    m_serving.insert(c.window, serving);
 }
 
 // --------------------------------------------------------------- writers

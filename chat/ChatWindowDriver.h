@@ -151,6 +151,9 @@ private:
     QString memoKeyOf(const BuyerMessage &from);
     // Looks at the robot's replies to the conversation under `key` in its page.
     void judgeRobotReplies(const QList<HistoryMessage> &page, const QString &key, const BuyerMessage &read);
+    // Writes to the diagnostic log when a window starts or stops being
+    // served (found whole and its history readable), once per change.
+    void noteServing(const ChatWindowFinder::ChatWindow &c, bool readable);
 
     Desktop &m_desktop;
     const ServedAccountList &m_accounts;
@@ -170,6 +173,8 @@ private:
     // the buyer's decides them.
     QHash<QString, RobotReplies> m_robotReplies;
     QList<CorrectedReply> m_corrected;
+    // Whether each window looked at was served when last looked at.
+    QHash<WindowId, bool> m_serving;
 };
 
 } // namespace sabeli

@@ -3,6 +3,7 @@
 #include "kb/KnowledgeBase.h"
 
 #include "kb/DbConnection.h"
+#include "kb/KbLogging.h"
 #include "kb/KbStatements.h"
 
 #include <QCoreApplication>
@@ -144,7 +145,8 @@ qint64 KnowledgeBase::journalEnd() {
         return -1;
     try {
         return rows.at(0).text(u"N").toLongLong();
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCWarning(lcKb) << "the change journal's end cannot be read:" << e.description();
         return -1;
     }
 }

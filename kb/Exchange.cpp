@@ -3,6 +3,7 @@
 #include "base/CodePage.h"
 #include "base/Numbers.h"
 #include "kb/ExchangeSheet.h"
+#include "kb/KbLogging.h"
 #include "kb/Keywords.h"
 #include "kb/SqlDialect.h"
 
@@ -197,7 +198,8 @@ private:
         for (const Row &t : m_kb.selectTopicsForTree()) {
             try {
                 m_topics.insert(t.integer(u"id"), t.optionalText(u"name").value_or(QString()));
-            } catch (const DbError &) {
+            } catch (const DbError &e) {
+                qCWarning(lcKb) << "import: a topic without an id is passed over:" << e.description();
             }
         }
     }
@@ -224,7 +226,8 @@ private:
                 try {
                     m_records.insert(recordKey(r.integer(u"parent"), r.optionalText(u"question").value_or(QString()),
                                                r.optionalText(u"answer").value_or(QString())));
-                } catch (const DbError &) {
+                } catch (const DbError &e) {
+                    qCWarning(lcKb) << "import: a record without a topic is passed over:" << e.description();
                 }
             }
         }

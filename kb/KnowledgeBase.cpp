@@ -5,6 +5,7 @@
 #include "kb/KnowledgeBase.h"
 
 #include "kb/DbConnection.h"
+#include "kb/KbLogging.h"
 #include "kb/KbStatements.h"
 #include "kb/SqlDialect.h"
 
@@ -54,18 +55,21 @@ bool KnowledgeBase::openLocal(const QString &path) {
     QString error;
     if (!createLocalDatabase(path, error)) {
         m_openError = describeFailure(error);
+        logOpening();
         return false;
     }
     // SQLite takes an empty file for an empty database: the knowledge base
     // would seem to have lost every table.
     if (QFileInfo(path).size() == 0) {
         m_openError = QStringLiteral("知识库 %1 已损坏：文件是空的（0 字节）").arg(QDir::toNativeSeparators(path));
+        logOpening();
         return false;
     }
     m_db = openSqliteConnection(path, error);
     if (m_db && !m_db->execute(QStringLiteral("SELECT count(*) FROM t_qa"), {}, error))
         m_db.reset();
     m_openError = m_db ? QString() : describeFailure(error);
+    logOpening();
     // The journal's tables come with the first write: a file is opened as it is.
     m_journalChecked = false;
     readServerTables();
@@ -82,12 +86,21 @@ bool KnowledgeBase::openServer(const ServerConnection &server) {
     QString error;
     m_db = openMariaDbConnection(server, error);
     m_openError = m_db ? QString() : describeFailure(error);
+    logOpening();
     if (m_db) {
         readServerTables();
         createJournal();
         m_journalChecked = true;
     }
     return bool(m_db);
+}
+
+void KnowledgeBase::logOpening() const {
+    // m_store never holds the server's password; openError() neither.
+    if (m_db)
+        qCInfo(lcKb) << "knowledge base opened:" << m_store;
+    else
+        qCWarning(lcKb).noquote() << "knowledge base cannot be opened:" << m_openError;
 }
 
 QString KnowledgeBase::describeFailure(const QString &engineError) const {
@@ -175,6 +188,10 @@ bool KnowledgeBase::ExecuteUncounted(const QString &sql, const QStringList &para
     QString error;
     const bool ok = m_db->execute(translateSql(m_dialect, sql), boundValues(m_gbkServer, params), error);
     m_lastError = ok ? QString() : error;
+    // Some statements fail by design (a probe, a seeded row that exists):
+    // the caller decides whether it is a fault. The values stay out of it.
+    if (!ok)
+        qCDebug(lcKb).noquote() << "statement failed:" << error << "|" << sql;
     return ok;
 }
 
@@ -196,6 +213,8 @@ RowSet KnowledgeBase::select(const QString &sql, const QStringList &params) {
     }
     RowSet rows = m_db->query(translateSql(m_dialect, sql), boundValues(m_gbkServer, params));
     m_lastError = rows.error();
+    if (!rows.ok())
+        qCDebug(lcKb).noquote() << "query failed:" << rows.error() << "|" << sql;
     return rows;
 }
 

@@ -450,6 +450,8 @@ private:
     bool createJournal();
     bool journalNotMadeYet(const QString &error) const;
     void readServerTables();
+    // Writes to the diagnostic log how the last opening went.
+    void logOpening() const;
     RowSet select(const QString &catalogueSql, const QStringList &params = {});
     QString scopeCondition(QaScope scope) const;
     // False with lastError() set when the store cannot hold the question.

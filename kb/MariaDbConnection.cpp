@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace sabeli {
@@ -18,6 +19,25 @@ namespace {
 // connection, gives up.
 constexpr unsigned kServerConnectTimeoutSeconds = 5;
 constexpr unsigned kServerIoTimeoutSeconds = 5;
+
+// A result set's column descriptions, freed with their owner.
+struct ResultFree {
+    void operator()(MYSQL_RES *result) const { mysql_free_result(result); }
+};
+using ResultHandle = std::unique_ptr<MYSQL_RES, ResultFree>;
+
+// The rows a statement stored on the client, freed whichever way the
+// reading of them ends.
+class StoredRows {
+public:
+    explicit StoredRows(MYSQL_STMT *stmt) : m_stmt(stmt) {}
+    ~StoredRows() { mysql_stmt_free_result(m_stmt); }
+    StoredRows(const StoredRows &) = delete;
+    StoredRows &operator=(const StoredRows &) = delete;
+
+private:
+    MYSQL_STMT *m_stmt;
+};
 
 class StatementHandle {
 public:
@@ -147,18 +167,21 @@ private:
     }
 
     RowSet readRows(MYSQL_STMT *stmt) {
-        MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
-        if (!meta)
-            return RowSet::failure(QStringLiteral("the statement returned no rows"));
-        const unsigned columns = mysql_num_fields(meta);
-        const MYSQL_FIELD *fields = mysql_fetch_fields(meta);
         RowSet rows;
-        QStringList names;
-        for (unsigned c = 0; c < columns; ++c)
-            names.append(QString::fromUtf8(fields[c].name));
-        rows.setColumns(names);
-        mysql_free_result(meta);
+        unsigned columns = 0;
+        {
+            const ResultHandle meta(mysql_stmt_result_metadata(stmt));
+            if (!meta)
+                return RowSet::failure(QStringLiteral("the statement returned no rows"));
+            columns = mysql_num_fields(meta.get());
+            const MYSQL_FIELD *fields = mysql_fetch_fields(meta.get());
+            QStringList names;
+            for (unsigned c = 0; c < columns; ++c)
+                names.append(QString::fromUtf8(fields[c].name));
+            rows.setColumns(names);
+        }
 
+        const StoredRows stored(stmt);
         if (mysql_stmt_store_result(stmt) != 0) {
             rows.setError(describe(stmt));
             return rows;
@@ -217,7 +240,6 @@ private:
             }
             rows.endRow();
         }
-        mysql_stmt_free_result(stmt);
         return rows;
     }
 

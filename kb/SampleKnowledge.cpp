@@ -1,6 +1,7 @@
 #include "kb/SampleKnowledge.h"
 
 #include "base/InstallLayout.h"
+#include "kb/KbLogging.h"
 #include "kb/Keywords.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,8 @@ int giveSeededTopicsTheirKeywords(KnowledgeBase &kb, const QStringList &lines) {
         try {
             if (topic.text(u"name") != f[1] || !topic.optionalText(u"keyword").value_or(QString()).isEmpty())
                 continue;
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
+            qCWarning(lcKb) << "sample: topic" << id << "cannot be read:" << e.description();
             continue;
         }
         if (kb.updateTopic(id, f[1], decodeField(f[2]), f[3].toInt()))
@@ -65,7 +67,8 @@ int giveRichAnswers(KnowledgeBase &kb, const QStringList &lines) {
                     continue;
                 if (kb.updateAnswer(r.integer(u"id"), r.text(u"answer"), rtf))
                     ++given;
-            } catch (const DbError &) {
+            } catch (const DbError &e) {
+                qCWarning(lcKb) << "sample: a record cannot be read:" << e.description();
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "kb/Statistics.h"
 
+#include "kb/KbLogging.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -218,7 +220,8 @@ std::vector<UnansweredQuestion> KbStatistics::unanswered(int limit) {
         for (const Row &row : rows)
             out.push_back({row.text(u"QKEY"), row.text(u"QUESTION"), row.integer(u"TIMES"), longValue(row, u"FIRST_AT"),
                            longValue(row, u"LAST_AT"), row.integer(u"BEST")});
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCWarning(lcKb) << "statistics: the unanswered questions stop at an unreadable row:" << e.description();
     }
     return out;
 }
@@ -230,7 +233,8 @@ std::vector<RecordUsage> KbStatistics::usage() {
         for (const Row &row : rows)
             out.push_back({row.integer(u"ID"), row.integer(u"AUTO_SENDS"), row.integer(u"PANEL_SENDS"),
                            longValue(row, u"LAST_AT")});
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCWarning(lcKb) << "statistics: the usage stops at an unreadable row:" << e.description();
     }
     return out;
 }
@@ -244,7 +248,8 @@ std::vector<NegativeExample> KbStatistics::negativeExamples(int limit) {
     try {
         for (const Row &row : rows)
             out.push_back({row.text(u"QUESTION"), row.integer(u"RECORD"), longValue(row, u"AT")});
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCWarning(lcKb) << "statistics: the negative examples stop at an unreadable row:" << e.description();
     }
     return out;
 }
@@ -265,7 +270,8 @@ bool KbStatistics::prune(int unansweredKept, int negativeKept) {
         try {
             return m_kb.ExecuteUncounted(
                 QStringLiteral("DELETE FROM %1 WHERE %2 < %3").arg(table, column).arg(longValue(cut.at(0), u"CUT")));
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
+            qCWarning(lcKb) << "statistics: the cut of" << table << "cannot be read:" << e.description();
             return false;
         }
     };

@@ -2,8 +2,9 @@
 
 #include "answer/ChoiceLearning.h"
 #include "chat/ChatClientNames.h"
-#include "kb/KnowledgeBase.h"
 #include "kb/Keywords.h"
+#include "kb/KnowledgeBase.h"
+#include "panel/PanelLogging.h"
 
 #include <algorithm>
 #include <iterator>
@@ -349,7 +350,8 @@ void AnswerPanel::onDeleteCommand(int command) {
         record.answer = row.text(u"answer").trimmed();
         // Kept, so that the editor shows and saves the rich answer it has.
         record.storedRtf = row.optionalText(u"rtf").value_or(QString());
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCWarning(lcPanel) << "the chosen record cannot be read for editing:" << e.description();
         return;
     }
     m_editor(record);

@@ -1,5 +1,7 @@
 #include "platform/ChatsimDesktop.h"
 
+#include "platform/PlatformLogging.h"
+
 #include <QJsonArray>
 #include <QLocalSocket>
 #include <QThread>
@@ -40,6 +42,9 @@ bool ChatsimDesktop::isConnected() const {
 }
 
 void ChatsimDesktop::drop() {
+    if (m_attached)
+        qCInfo(lcPlatform) << "connection to the chat client lost";
+    m_attached = false;
     if (m_socket) {
         m_socket->abort();
         m_socket.reset();
@@ -65,12 +70,21 @@ bool ChatsimDesktop::ensureConnected() {
     ++m_attempts;
     m_socket = std::make_unique<QLocalSocket>();
     m_socket->connectToServer(m_path);
-    if (!m_socket->waitForConnected(kConnectTimeoutMs) || !peerIsSameUser(m_socket->socketDescriptor())) {
+    if (!m_socket->waitForConnected(kConnectTimeoutMs)) {
+        // Absent most of the time: the robot simply sees no windows.
+        qCDebug(lcPlatform) << "chat client not reached at" << m_path << ':' << m_socket->errorString();
+        drop();
+        return false;
+    }
+    if (!peerIsSameUser(m_socket->socketDescriptor())) {
+        qCWarning(lcPlatform) << "refused the chat client at" << m_path << ": it runs as another user";
         drop();
         return false;
     }
     send(QJsonObject{{kOp, QStringLiteral("watch")}});
-    return isConnected();
+    qCInfo(lcPlatform) << "connected to the chat client at" << m_path;
+    m_attached = isConnected();
+    return m_attached;
 }
 
 bool ChatsimDesktop::handleFrame(const QJsonObject &frame) {

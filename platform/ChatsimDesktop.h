@@ -105,6 +105,7 @@ private:
     QElapsedTimer m_lastAttempt;
     QElapsedTimer m_lastPump;
     int m_attempts = 0;
+    bool m_attached = false;  // connected, until the connection is dropped
     quint64 m_nextId = 1;
     quint64 m_awaited = 0;       // the request being waited for
     quint64 m_awaitedPing = 0;   // the ping sent behind it

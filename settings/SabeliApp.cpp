@@ -1,7 +1,9 @@
 #include "settings/SabeliApp.h"
 
+#include "base/Diagnostics.h"
 #include "base/InstallLayout.h"
 #include "base/Numbers.h"
+#include "settings/SettingsLogging.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,6 +216,9 @@ void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
     else
         shop = storedShop;
     deploy.load(ini);
+    diagnostics = ini.read(kSetup, kDiagnosticsKey);
+    switchOnDiagnostics(diagnostics);
+    qCInfo(lcSettings) << "home folder" << home << "settings" << (ini.format().exists ? "read" : "not there yet");
 }
 
 void CSabeliApp::buildServedAccounts() {

@@ -103,6 +103,10 @@ struct HomeSources {
     QString userHome;      // the user's home folder
 };
 
+// The areas of the diagnostic log to switch on (section `setup`), added to
+// those of SABELI_DEBUG: see base/Diagnostics.h.
+inline const QString kDiagnosticsKey = QStringLiteral("diagnostics");
+
 // The switch that lets the seller's panel choices teach the robot.
 inline const QString kLearnChoicesKey = QStringLiteral("learnchoices");
 
@@ -168,6 +172,7 @@ public:
     int tickMs = kDefaultTickMs;
     bool classicEngine = false;
     std::optional<double> answerThreshold;
+    QString diagnostics;  // as stored; empty: only SABELI_DEBUG
     DeploymentValues deploy;
     ServedAccountList accounts;
 };

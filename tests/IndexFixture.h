@@ -3,6 +3,7 @@
 // searches read, and text tools where words are the runs of letters, digits
 // and CJK characters between blanks and punctuation. Word lengths are then
 // exactly what a test writes, so the scoring arithmetic can be checked.
+#include "answer/IndexAnalyzer.h"
 #include "answer/QaSearcher.h"
 
 #include <CLucene.h>
@@ -69,7 +70,7 @@ public:
 inline sabeli::TextTools blankTools() {
     sabeli::TextTools t;
     t.wordListOf = blankWords;
-    t.newAnalyzer = [] { return std::unique_ptr<lucene::analysis::Analyzer>(new WordAnalyzer()); };
+    t.newAnalyzer = [] { return sabeli::IndexAnalyzer::make<WordAnalyzer>(); };
     return t;
 }
 

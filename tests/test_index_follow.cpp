@@ -6,6 +6,7 @@
 #include "TextFixtures.h"
 
 #include "answer/AnswerEngine.h"
+#include "answer/IndexAnalyzer.h"
 #include "answer/IndexBuilder.h"
 #include "answer/RankedIndex.h"
 #include "kb/KnowledgeBase.h"
@@ -223,7 +224,7 @@ struct FollowFixture : ::testing::Test {
     TextTools tools() {
         TextTools t;
         t.wordListOf = [this](const QString &text) { return SegmentText(text, lexicon); };
-        t.newAnalyzer = [this] { return std::unique_ptr<lucene::analysis::Analyzer>(new ChineseAnalyzer(lexicon)); };
+        t.newAnalyzer = [this] { return IndexAnalyzer::make<ChineseAnalyzer>(lexicon); };
         return t;
     }
 };

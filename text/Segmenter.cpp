@@ -1,5 +1,7 @@
 #include "text/Segmenter.h"
 
+#include "text/TextLogging.h"
+
 #include <string>
 #include <string_view>
 
@@ -9,8 +11,10 @@ namespace detail {
 void ensureDictionary(Lexicon &lexicon) {
     try {
         lexicon.dictionary.OpenDictionary();
-    } catch (const DictionaryError &) {
-        // Reported once by the start-up unit; cutting goes on without it.
+    } catch (const DictionaryError &e) {
+        // Reported to the seller once by the start-up unit; cutting goes on
+        // without it.
+        qCDebug(lcText) << "cutting without the dictionary:" << e.what();
     }
 }
 

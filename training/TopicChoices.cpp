@@ -1,6 +1,7 @@
 #include "training/TopicChoices.h"
 
 #include "kb/KnowledgeBase.h"
+#include "training/TrainingLogging.h"
 
 #include <algorithm>
 
@@ -15,8 +16,9 @@ QList<TopicChoice> topicChoices(KnowledgeBase &kb) {
             const QString prefix = parent != kAutomaticBase ? QStringLiteral("手动知识库-") : QStringLiteral("自动知识库-");
             choices.append({prefix + row.text(u"name"), row.integer(u"id"), parent != kAutomaticBase ? kManualBase : kAutomaticBase});
         }
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
         // The list stays as far as it was read.
+        qCWarning(lcTraining) << "the topic choices stop at an unreadable topic:" << e.description();
     }
     // The lists sort their entries by text, as a sorted combo box does.
     std::stable_sort(choices.begin(), choices.end(),

@@ -1,5 +1,7 @@
 #include "training/TrainingRecords.h"
 
+#include "training/TrainingLogging.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -36,8 +38,9 @@ QList<TrainingRecord> readTrainingRecords(KnowledgeBase &kb, const QString &filt
             r.rtf = row.optionalText(u"rtf").value_or(QString());
             records.append(std::move(r));
         }
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
         // What was read stays.
+        qCWarning(lcTraining) << "the record list stops at an unreadable record:" << e.description();
     }
     // Each record goes on top of the list, so the list runs backwards.
     std::reverse(records.begin(), records.end());
@@ -55,7 +58,8 @@ QList<TopicNode> readTopicNodes(KnowledgeBase &kb) {
             node.base = row.integer(u"parent") != 0 ? kManualBase : kAutomaticBase;
             nodes.append(std::move(node));
         }
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCWarning(lcTraining) << "the topic tree stops at an unreadable topic:" << e.description();
     }
     return nodes;
 }

@@ -1,6 +1,8 @@
 // agentsim: the agent server's stand-in for tests and the demonstration.
 #include "AgentSim.h"
 
+#include "base/Diagnostics.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -29,6 +31,7 @@ void onSignal(int) { std::_Exit(0); }
 } // namespace
 
 int main(int argc, char **argv) {
+    sabeli::switchOnDiagnostics();
     QCoreApplication app(argc, argv);
     QString dataFile;
     quint16 port = 0;

@@ -6,6 +6,7 @@
 #include "SimView.h"
 #endif
 
+#include "base/Diagnostics.h"
 #include "platform/DesktopProtocol.h"
 
 #ifdef SABELI_WITH_WINDOWS
@@ -144,6 +145,7 @@ int runCommand(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    sabeli::switchOnDiagnostics();
     if (argc < 2 || QByteArray(argv[1]) == "--help" || QByteArray(argv[1]) == "help") {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;

@@ -1,6 +1,7 @@
 // sabeli-admin: the robot's core from a terminal.
 #include "AdminCommand.h"
 
+#include "base/Diagnostics.h"
 #include "base/OwnerOnly.h"
 
 #include <QCoreApplication>
@@ -80,6 +81,7 @@ void printUsage(QTextStream &s) {
 int main(int argc, char **argv) {
     // Settings, logs, the knowledge base and its backups are the user's alone.
     sabeli::makeNewFilesOwnerOnly();
+    sabeli::switchOnDiagnostics();
     QCoreApplication qapp(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

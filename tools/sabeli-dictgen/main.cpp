@@ -1,10 +1,12 @@
 // sabeli-dictgen: builds the word dictionary dict.db from jieba's dict.txt.
+#include "base/Diagnostics.h"
 #include "text/DictionaryBuilder.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 int main(int argc, char **argv) {
+    sabeli::switchOnDiagnostics();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -3,6 +3,7 @@
 #include "answer/AnswerCore.h"
 #include "app/ui/AboutDlg.h"
 #include "answer/AnswerEngine.h"
+#include "app/AppLogging.h"
 #include "kb/Keywords.h"
 #include "kb/KnowledgeBase.h"
 #include "panel/ui/CAnswerDlg.h"
@@ -63,8 +64,9 @@ std::unique_ptr<QWidget> makeEditor(ShowContext &ctx) {
             f.storedRtf = *rtf;
             break;
         }
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
         // Shown as a new record.
+        qCWarning(lcApp) << "the record to edit cannot be read:" << e.description();
     }
     dlg->initialise();
     return dlg;
@@ -90,7 +92,8 @@ std::unique_ptr<QWidget> makeTopic(ShowContext &ctx) {
             dlg->fields() = {row.text(u"name"), keywords, row.integer(u"id"), row.integer(u"parent")};
             break;
         }
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCWarning(lcApp) << "the topic to edit cannot be read:" << e.description();
     }
     dlg->initialise();
     return dlg;

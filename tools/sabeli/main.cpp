@@ -5,6 +5,7 @@
 #include "SabeliProgram.h"
 
 #include "app/HeadlessRunner.h"
+#include "base/Diagnostics.h"
 #include "base/OwnerOnly.h"
 #include "platform/ChatsimDesktop.h"
 
@@ -38,6 +39,7 @@ int runWindow(int, char **) {
 int main(int argc, char **argv) {
     // Settings, logs and the knowledge base are the user's alone.
     sabeli::makeNewFilesOwnerOnly();
+    sabeli::switchOnDiagnostics();
     // The kind of application object depends on this, so it is read first.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--headless") == 0)

@@ -1,0 +1,3 @@
+#include "text/TextLogging.h"
+
+Q_LOGGING_CATEGORY(lcText, "sabeli.text", QtWarningMsg)

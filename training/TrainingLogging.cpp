@@ -1,0 +1,3 @@
+#include "training/TrainingLogging.h"
+
+Q_LOGGING_CATEGORY(lcTraining, "sabeli.training", QtWarningMsg)
