@@ -533,45 +533,40 @@ void IndexBuilder::waitForAside() const {
 
 bool IndexBuilder::RebuildIndex(Progress &progress) {
     progress.start();
-    QString failure;  // shown before "建立索引失败!"
-    const bool complete = rebuild(progress, failure);
-    if (!complete) {
-        m_messages.message(failure);
+    const Status built = rebuild(progress);
+    if (!built) {
+        m_messages.message(built.reason());
         m_messages.message(QString::fromUtf16(kRebuildFailed));
     }
     progress.end();
-    return complete;
+    return built.ok();
 }
 
-bool IndexBuilder::mayReplace(QString &failure) const {
+Status IndexBuilder::mayReplace() const {
     const QFileInfo live(m_folder);
-    if (live.exists() && !live.isDir()) {
-        failure = openFailure(m_folder, QStringLiteral("这个位置是一个文件，不是文件夹"));
-        return false;
-    }
+    if (live.exists() && !live.isDir())
+        return Status::failure(openFailure(m_folder, QStringLiteral("这个位置是一个文件，不是文件夹")));
     // A writer at work on the index (or one that died) keeps it: the new
     // index would replace what it is writing.
     const QString liveLock = m_folder + QLatin1Char('/') + QString::fromLatin1(IndexWriter::WRITE_LOCK_NAME);
-    if (QFileInfo::exists(liveLock)) {
-        failure = lockedFailure(liveLock);
-        return false;
-    }
-    return true;
+    if (QFileInfo::exists(liveLock))
+        return Status::failure(lockedFailure(liveLock));
+    return {};
 }
 
-bool IndexBuilder::rebuild(Progress &progress, QString &failure) {
+Status IndexBuilder::rebuild(Progress &progress) {
     qCInfo(lcAnswer) << "rebuilding the index" << m_folder;
-    const bool complete = rebuildInPlace(progress, failure);
-    if (complete)
+    const Status built = rebuildInPlace(progress);
+    if (built)
         qCInfo(lcAnswer) << "the index" << m_folder << "was rebuilt";
     else
-        qCWarning(lcAnswer).noquote() << "the index cannot be rebuilt:" << failure;
-    return complete;
+        qCWarning(lcAnswer).noquote() << "the index cannot be rebuilt:" << built.reason();
+    return built;
 }
 
-bool IndexBuilder::rebuildInPlace(Progress &progress, QString &failure) {
-    if (!mayReplace(failure))
-        return false;
+Status IndexBuilder::rebuildInPlace(Progress &progress) {
+    if (const Status replaceable = mayReplace(); !replaceable)
+        return replaceable;
     // The new index is built in memory and then written beside the old one,
     // which stays in use until the new one is complete. Only this program's
     // own writes touch the disk: a write that fails under CLucene (a full
@@ -579,19 +574,14 @@ bool IndexBuilder::rebuildInPlace(Progress &progress, QString &failure) {
     removeStaleRebuildFolders(m_folder);
     const std::unique_ptr<lucene::store::RAMDirectory, DirectoryRelease> memory(_CLNEW lucene::store::RAMDirectory());
     const MemoryBuild built = buildInMemory(*memory, m_kb, m_lexicon, progress);
-    bool complete = built.complete;
-    failure = built.failure;
     // What was added before a database error stays usable where there was
     // no index before; an index that works is never replaced by a part.
-    if (complete || (built.closed && !indexExists(m_folder))) {
+    if (built.complete || (built.closed && !indexExists(m_folder))) {
         QString error;
-        if (!putInPlace(*memory, m_folder, error, &built.stamp)) {
-            if (complete)
-                failure = error;
-            complete = false;
-        }
+        if (!putInPlace(*memory, m_folder, error, &built.stamp))
+            return Status::failure(built.complete ? error : built.failure);
     }
-    return complete;
+    return built.complete ? Status() : Status::failure(built.failure);
 }
 
 IndexBuilder::AsideBuild IndexBuilder::buildAside(KnowledgeBase &kb, Lexicon &lexicon, const QString &staging) {
@@ -619,8 +609,7 @@ IndexBuilder::AsideBuild IndexBuilder::buildAside(KnowledgeBase &kb, Lexicon &le
 }
 
 bool IndexBuilder::startAside() {
-    QString failure;
-    if (!mayReplace(failure))
+    if (!mayReplace())
         return false;  // the build at once says why
     std::shared_ptr<KnowledgeBase> sibling = m_kb.openSibling();
     if (!sibling)
@@ -648,8 +637,9 @@ IndexOutcome IndexBuilder::takeAside() {
     AsideBuild built = m_aside.get();
     IndexOutcome out;
     if (built.ok) {
-        QString failure;
-        if (!mayReplace(failure) || !installIndex(built.staging, m_folder, failure))
+        const Status replaceable = mayReplace();
+        QString failure = replaceable.reason();
+        if (!replaceable || !installIndex(built.staging, m_folder, failure))
             out = {false, failure};
         else
             m_lexicon.userWords.addAll(built.userWords);
@@ -747,7 +737,9 @@ IndexOutcome IndexBuilder::followStamp() {
         }
         NullProgress progress;
         out.rebuilt = true;
-        out.ok = rebuild(progress, out.reason);
+        const Status built = rebuild(progress);
+        out.ok = built.ok();
+        out.reason = built.reason();
         return out;
     }
     if (read.changes.empty())

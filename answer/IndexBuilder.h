@@ -5,6 +5,7 @@
 #include "answer/IndexLayout.h"
 #include "base/Interfaces.h"
 #include "base/Progress.h"
+#include "base/Result.h"
 #include "text/WordDictionary.h"
 
 #include <QString>
@@ -100,10 +101,10 @@ private:
         UserWordList userWords;  // the words it cut with, the records' keywords among them
     };
 
-    bool rebuild(Progress &progress, QString &failure);
-    bool rebuildInPlace(Progress &progress, QString &failure);
-    // False with `failure` set when the index folder may not be replaced now.
-    bool mayReplace(QString &failure) const;
+    Status rebuild(Progress &progress);
+    Status rebuildInPlace(Progress &progress);
+    // A failure when the index folder may not be replaced now.
+    Status mayReplace() const;
     IndexOutcome followStamp();
     bool startAside();
     IndexOutcome takeAside();

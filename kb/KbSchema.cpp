@@ -30,9 +30,10 @@ const char *const kLocalSchema =
 
 } // namespace
 
-bool createLocalDatabase(const QString &path, QString &error) {
+Status createLocalDatabase(const QString &path) {
     if (QFileInfo::exists(path))
-        return true;
+        return {};
+    QString error;
     // Build the file beside its final place and move it there when complete,
     // so that an interrupted creation never leaves a half-made knowledge base.
     const QString temp = path + QStringLiteral(".new");
@@ -59,17 +60,15 @@ bool createLocalDatabase(const QString &path, QString &error) {
     }
     if (!ok) {
         QFile::remove(temp);
-        error += QStringLiteral(": ") + path;
-        return false;
+        return Status::failure(error + QStringLiteral(": ") + path);
     }
     if (!QFile::rename(temp, path)) {
         QFile::remove(temp);
         if (QFileInfo::exists(path))
-            return true;  // someone else made it meanwhile
-        error = QStringLiteral("cannot create %1").arg(path);
-        return false;
+            return {};  // someone else made it meanwhile
+        return Status::failure(QStringLiteral("cannot create %1").arg(path));
     }
-    return true;
+    return {};
 }
 
 bool KnowledgeBase::probeTopicTable() {

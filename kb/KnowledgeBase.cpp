@@ -52,9 +52,8 @@ bool KnowledgeBase::openLocal(const QString &path) {
     m_server.reset();
     m_dialect = Dialect::SQLite;
     m_store = path;
-    QString error;
-    if (!createLocalDatabase(path, error)) {
-        m_openError = describeFailure(error);
+    if (const Status made = createLocalDatabase(path); !made) {
+        m_openError = describeFailure(made.reason());
         logOpening();
         return false;
     }
@@ -65,6 +64,7 @@ bool KnowledgeBase::openLocal(const QString &path) {
         logOpening();
         return false;
     }
+    QString error;
     m_db = openSqliteConnection(path, error);
     if (m_db && !m_db->execute(QStringLiteral("SELECT count(*) FROM t_qa"), {}, error))
         m_db.reset();

@@ -28,6 +28,7 @@
 //   t_topic, RTF of t_qa) are read with Row::optionalText() or isNull() first.
 // - The server's password never appears in an error text, event or message.
 #include "base/Interfaces.h"
+#include "base/Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -215,8 +216,8 @@ QString localDatabasePath(const QString &home);
 
 // Creates a local knowledge base file with the current schema and the five
 // seeded topics, unless one exists already. The file appears complete or not
-// at all. False with `error` set when it could not be made.
-bool createLocalDatabase(const QString &path, QString &error);
+// at all. The engine's reason and the path when it could not be made.
+Status createLocalDatabase(const QString &path);
 
 class DbConnection;
 

@@ -201,8 +201,8 @@ TEST_F(KbBackup, StepsThatChangeTheLayoutAreKnownBeforeTheyRun) {
         TempHome h;
         const QString file = localDatabasePath(h.path());
         if (c.sql.isEmpty()) {
-            QString error;
-            ASSERT_TRUE(createLocalDatabase(file, error)) << error.toStdString();
+            const Status made = createLocalDatabase(file);
+            ASSERT_TRUE(made.ok()) << made.reason().toStdString();
         } else {
             ASSERT_TRUE(testsupport::sqliteExec(file, c.sql));
         }

@@ -17,9 +17,8 @@ bool initKnowledgeBase(admin::Context &ctx, bool) {
     const QString path = sabeli::localDatabasePath(ctx.home);
     if (QFileInfo::exists(path))
         return true;
-    QString error;
-    if (!sabeli::createLocalDatabase(path, error)) {
-        ctx.err << "sabeli-admin: " << error << '\n';
+    if (const sabeli::Status made = sabeli::createLocalDatabase(path); !made) {
+        ctx.err << "sabeli-admin: " << made.reason() << '\n';
         return false;
     }
     ctx.out << "created " << path << '\n';
