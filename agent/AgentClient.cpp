@@ -9,7 +9,7 @@ namespace {
 constexpr qsizetype kUrlTextBytes = 2047;
 } // namespace
 
-QString PercentEncodeAnsi(const QString &text) {
+QString percentEncodeAnsi(const QString &text) {
     const QByteArray bytes = toAnsi(text).left(kUrlTextBytes);
     static const char hex[] = "0123456789ABCDEF";
     QString out;
@@ -150,7 +150,7 @@ QString AgentClient::soldItemsUrl(const QString &buyer) const {
            agentQueryValue(m_site.sellerId) +
            QLatin1String("&auctionTitle=&bizOrderTimeBegin=&bizOrderHourBegin=00&bizOrderMinBegin=00"
                          "&bizOrderTimeEnd=&bizOrderHourEnd=00&bizOrderMinEnd=00&buyerNick=") +
-           PercentEncodeAnsi(buyer) +
+           percentEncodeAnsi(buyer) +
            QLatin1String("&auctionStatus=ALL&commentStatus=ALL&bizOrderId=&logisticsService=ALL"
                          "&tradeDissension=ALL&shopName=All&action=itemlist%2FQueryAction");
 }

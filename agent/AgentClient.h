@@ -1,6 +1,6 @@
 #pragma once
 // The vendor's agent server: how each request is written and how its
-// replies are read. Requests go out through a fetch function (FetchUrlText
+// replies are read. Requests go out through a fetch function (fetchUrlText
 // in the program, a recorder in tests); web pages are opened through an
 // "open this address" function (the desktop's browser in the program).
 #include "agent/AgentReply.h"
@@ -19,7 +19,7 @@ using OpenUrlFn = std::function<void(const QString &url)>;
 // Escapes for a text placed in a URL of the trade site: the text in code page
 // 936 (at most its first 2,047 bytes), bytes 01..7E unchanged, every other
 // byte as %XX, and the byte after a lead byte as %XX whatever its value.
-QString PercentEncodeAnsi(const QString &text);
+QString percentEncodeAnsi(const QString &text);
 
 // A query value as the agent requests carry it: unchanged but for "&" and
 // "#", which would add a key or end the query.

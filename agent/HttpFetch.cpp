@@ -149,7 +149,7 @@ bool fetchesAborted() { return g_abort.load(); }
 
 void resumeFetches() { g_abort = false; }
 
-QString FetchUrlText(const QString &url) { return fetchUrlTextWithLimits(url, FetchOptions()); }
+QString fetchUrlText(const QString &url) { return fetchUrlTextWithLimits(url, FetchOptions()); }
 
 FetchOptions agentFetchOptions() {
     FetchOptions options;
@@ -159,7 +159,7 @@ FetchOptions agentFetchOptions() {
     return options;
 }
 
-AgentReply FetchAgentText(const QString &url) { return agentReplyOf(fetchUrl(url, agentFetchOptions())); }
+AgentReply fetchAgentText(const QString &url) { return agentReplyOf(fetchUrl(url, agentFetchOptions())); }
 
 AgentReply agentReplyOf(const FetchResult &result) {
     if (result.tooLarge)

@@ -69,7 +69,7 @@ void resumeFetches();
 
 // The body decoded from code page 936, or the empty text when the request
 // could not be made or broke one of the limits.
-QString FetchUrlText(const QString &url);
+QString fetchUrlText(const QString &url);
 
 // Requests to the agent server are short questions with short answers: a
 // server that takes longer than this, or answers more, has failed.
@@ -80,7 +80,7 @@ FetchOptions agentFetchOptions();
 // A request to the agent within its limits. Only a reply with a successful
 // status is text, decoded by the character set its header declares (code
 // page 936 when it declares none); anything else is a fault.
-AgentReply FetchAgentText(const QString &url);
+AgentReply fetchAgentText(const QString &url);
 // The same reading of a finished fetch.
 AgentReply agentReplyOf(const FetchResult &result);
 // The same with limits of the caller's choice.

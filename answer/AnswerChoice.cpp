@@ -8,19 +8,19 @@ bool asksNothing(const QString &message) {
     return message.isEmpty() || message.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0;
 }
 
-QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool fontColor,
+QString answerForMessage(const QaSearcher &searcher, TopicContext &topics, bool fontColor,
                          const QString &buyer, const QString &message, QString &plain, QString *record) {
     if (asksNothing(message))
         return QString();
 
-    const int named = searcher.FindTopic(message).value_or(0);
+    const int named = searcher.findTopic(message).value_or(0);
     const int topic = topics.follow(buyer, named);
 
     const SearchOptions options{.maximum = 3, .highestKu = 0, .preferredTopic = topic};
     QaHitList hits;
-    searcher.SearchQuestions(hits, message, options);
+    searcher.searchQuestions(hits, message, options);
     if (hits.isEmpty())
-        searcher.SearchKeywords(hits, message, options);
+        searcher.searchKeywords(hits, message, options);
 
     QString reply;
     for (const QaHit &hit : hits) {
@@ -35,18 +35,18 @@ QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool 
     return reply;
 }
 
-QString SimulatedMessageBlock(const QString &message, const QString &words) {
+QString simulatedMessageBlock(const QString &message, const QString &words) {
     return QStringLiteral("您说：\r\n") + message + QStringLiteral(" (") + words + QStringLiteral(")\r\n\r\n");
 }
 
 QString SimulatedExchange::send(const QString &message, bool autoSend) {
-    QString out = SimulatedMessageBlock(message, m_searcher.tools().wordListOf(message));
+    QString out = simulatedMessageBlock(message, m_searcher.tools().wordListOf(message));
 
-    m_topic = m_searcher.FindTopic(message).value_or(m_topic);
+    m_topic = m_searcher.findTopic(message).value_or(m_topic);
     const SearchOptions options{.maximum = 3, .highestKu = autoSend ? 0 : 1, .preferredTopic = m_topic};
     QaHitList hits;
-    m_searcher.SearchQuestions(hits, message, options);
-    m_searcher.SearchKeywords(hits, message, options);
+    m_searcher.searchQuestions(hits, message, options);
+    m_searcher.searchKeywords(hits, message, options);
 
     out += kSimulatedRobot + (hits.isEmpty() ? kSimulatedNoAnswer : hits.first().answer) + QStringLiteral("\r\n\r\n");
     m_transcript += out;

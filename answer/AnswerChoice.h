@@ -44,14 +44,14 @@ bool asksNothing(const QString &message);
 // `record`, when given, receives the id of the record whose answer is sent
 // (as the index stores it; empty for an index without ids) and is left
 // untouched when nothing is sent.
-QString AnswerForMessage(const QaSearcher &searcher, TopicContext &topics, bool fontColor,
+QString answerForMessage(const QaSearcher &searcher, TopicContext &topics, bool fontColor,
                          const QString &buyer, const QString &message, QString &plain,
                          QString *record = nullptr);
 
 // The simulated conversation's words: the buyer's message with its word
 // list ("您说：" block), the robot's heading and the answer it shows when it
 // has none.
-QString SimulatedMessageBlock(const QString &message, const QString &words);
+QString simulatedMessageBlock(const QString &message, const QString &words);
 inline const QString kSimulatedRobot = QStringLiteral("机器人：\r\n");
 inline const QString kSimulatedNoAnswer = QStringLiteral("没找到答案");
 

@@ -1,7 +1,7 @@
 #include "answer/AnswerCore.h"
 
 #include "answer/IndexAnalyzer.h"
-#include "answer/WordSources.h"
+#include "answer/TextStartupWords.h"
 #include "kb/Backup.h"
 #include "text/ChineseAnalyzer.h"
 #include "text/Segmenter.h"
@@ -41,7 +41,7 @@ bool AnswerCore::loadWords(MessageSink &messages, EventSink &events) {
 TextTools AnswerCore::textTools() {
     Lexicon *lexicon = &m_lexicon;
     TextTools tools;
-    tools.wordListOf = [lexicon](const QString &text) { return SegmentText(text, *lexicon); };
+    tools.wordListOf = [lexicon](const QString &text) { return segmentText(text, *lexicon); };
     tools.newAnalyzer = [lexicon] { return IndexAnalyzer::make<ChineseAnalyzer>(*lexicon); };
     return tools;
 }

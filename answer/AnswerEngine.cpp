@@ -22,7 +22,7 @@ QaHit hitOf(const RankedRecord &r, double score) {
 
 } // namespace
 
-QString UnsureAnswerEvent(const AnswerOutcome &outcome) {
+QString unsureAnswerEvent(const AnswerOutcome &outcome) {
     constexpr int kShownChars = 40;
     QString best = outcome.bestAnswer.simplified();
     if (best.size() > kShownChars)
@@ -33,7 +33,7 @@ QString UnsureAnswerEvent(const AnswerOutcome &outcome) {
         .arg(best);
 }
 
-QaHitList CandidateAnswers(RankedAnswerEngine &engine, TopicContext &topics, const QString &buyer,
+QaHitList candidateAnswers(RankedAnswerEngine &engine, TopicContext &topics, const QString &buyer,
                            const QString &message) {
     const RankedChoice choice = engine.choose(topics, buyer, message, kManualBase, kCandidateAnswers);
     QaHitList hits;
@@ -42,16 +42,16 @@ QaHitList CandidateAnswers(RankedAnswerEngine &engine, TopicContext &topics, con
     return hits;
 }
 
-QaHitList ClassicCandidateAnswers(const QaSearcher &searcher, TopicContext &topics, const QString &buyer,
+QaHitList classicCandidateAnswers(const QaSearcher &searcher, TopicContext &topics, const QString &buyer,
                                   const QString &message) {
     QaHitList hits;
     if (asksNothing(message))
         return hits;
-    const int named = searcher.FindTopic(message).value_or(0);
+    const int named = searcher.findTopic(message).value_or(0);
     const int topic = topics.follow(buyer, named);
     const SearchOptions options{.maximum = 5, .highestKu = kManualBase, .preferredTopic = topic};
-    searcher.SearchQuestions(hits, message, options);
-    searcher.SearchKeywords(hits, message, options);
+    searcher.searchQuestions(hits, message, options);
+    searcher.searchKeywords(hits, message, options);
     return hits;
 }
 
@@ -83,7 +83,7 @@ AnswerOutcome AnswerEngine::answer(TopicContext &topics, const AnswerSettings &s
     if (settings.engine == EngineKind::Classic) {
         if (m_fullText)
             followChanges();
-        out.reply = AnswerForMessage(m_searcher, topics, settings.fontColor, buyer, message, out.plain, &out.bestId);
+        out.reply = answerForMessage(m_searcher, topics, settings.fontColor, buyer, message, out.plain, &out.bestId);
         out.sure = !out.reply.isEmpty();
         if (!out.sure)
             out.plain.clear();
@@ -122,7 +122,7 @@ QString EngineSimulation::send(const QString &message, bool autoSend) {
     ranked.setThresholdOverride(m_settings.threshold);
     const RankedChoice choice =
         ranked.choose(m_topics, window, message, autoSend ? kAutomaticBase : kManualBase, kCandidateAnswers);
-    QString out = SimulatedMessageBlock(message, m_engine.searcher().tools().wordListOf(message)) + kSimulatedRobot;
+    QString out = simulatedMessageBlock(message, m_engine.searcher().tools().wordListOf(message)) + kSimulatedRobot;
     if (choice.ranking.isEmpty()) {
         out += kSimulatedNoAnswer + QStringLiteral("\r\n\r\n");
     } else {

@@ -6,7 +6,7 @@
 // whichever engine sends.
 #include "answer/AnswerChoice.h"
 #include "answer/QaSearcher.h"
-#include "answer/RankedEngine.h"
+#include "answer/RankedAnswerEngine.h"
 #include "text/WordDictionary.h"
 
 #include <QString>
@@ -43,19 +43,19 @@ struct AnswerOutcome {
 
 // The event list's line for a message the ranked engine was not sure about:
 // the confidence, the threshold and the start of the best candidate.
-QString UnsureAnswerEvent(const AnswerOutcome &outcome);
+QString unsureAnswerEvent(const AnswerOutcome &outcome);
 
 // Up to ten distinct answers for a buyer message, best first, from both the
 // automatic and the manual knowledge base, with the candidate rules of the
 // answer panel (nothing for the empty message or "no"; the buyer's topic is
 // detected, remembered and preferred). Scores are the ranking's, in hundredths.
-QaHitList CandidateAnswers(RankedAnswerEngine &engine, TopicContext &topics, const QString &buyer,
+QaHitList candidateAnswers(RankedAnswerEngine &engine, TopicContext &topics, const QString &buyer,
                            const QString &message);
 
 // The classic engine's candidates for the same message: question matches
 // (up to five) and keyword matches (up to five examined) of both knowledge
 // bases, with the same topic rules.
-QaHitList ClassicCandidateAnswers(const QaSearcher &searcher, TopicContext &topics, const QString &buyer,
+QaHitList classicCandidateAnswers(const QaSearcher &searcher, TopicContext &topics, const QString &buyer,
                                   const QString &message);
 
 class AnswerEngine;
@@ -103,7 +103,7 @@ public:
                          const QString &message);
 
     QaHitList candidates(TopicContext &topics, const QString &buyer, const QString &message) {
-        return CandidateAnswers(m_ranked, topics, buyer, message);
+        return candidateAnswers(m_ranked, topics, buyer, message);
     }
 
     const QaSearcher &searcher() const { return m_searcher; }

@@ -3,7 +3,7 @@
 #include "answer/AnswerLogging.h"
 #include "kb/Keywords.h"
 #include "kb/KnowledgeBase.h"
-#include "text/MatchText.h"
+#include "text/MatchNormaliser.h"
 
 namespace sabeli {
 

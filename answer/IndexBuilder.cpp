@@ -353,7 +353,7 @@ Document questionDocument(const QuestionParts &parts, const QString &answer) {
 void addRecordDocument(IndexWriter &writer, const Row &row, Lexicon &lexicon) {
     const QuestionParts parts = splitQuestion(row.text(u"QUESTION"));
     for (const QString &k : parts.keywords)
-        lexicon.userWords.AddUserWord(k);
+        lexicon.userWords.addUserWord(k);
     const int ku = row.integer(u"KU");
     const int parent = row.integer(u"PARENT");
     Document doc = questionDocument(parts, row.text(u"ANSWER"));
@@ -531,7 +531,7 @@ void IndexBuilder::waitForAside() const {
         m_aside.wait();
 }
 
-bool IndexBuilder::RebuildIndex(Progress &progress) {
+bool IndexBuilder::rebuildIndex(Progress &progress) {
     progress.start();
     const Status built = rebuild(progress);
     if (!built) {
@@ -653,7 +653,7 @@ IndexOutcome IndexBuilder::takeAside() {
     return out;
 }
 
-bool IndexBuilder::AddToIndex(const QString &id, const QString &question, const QString &answer) {
+bool IndexBuilder::addToIndex(const QString &id, const QString &question, const QString &answer) {
     // A write that fails under CLucene (a full disk) ends the program inside
     // the library: the record, already in the knowledge base, goes into the
     // index with the next rebuild instead.
@@ -672,7 +672,7 @@ bool IndexBuilder::AddToIndex(const QString &id, const QString &question, const 
         writer->setMaxFieldLength(kMaxFieldTerms);
         const QuestionParts parts = splitQuestion(question);
         for (const QString &k : parts.keywords)
-            m_lexicon.userWords.AddUserWord(k);
+            m_lexicon.userWords.addUserWord(k);
         // An edited record's old wording must not answer any more.
         if (!id.isEmpty())
             deleteDocumentsOf(*writer.operator->(), field::id, id);

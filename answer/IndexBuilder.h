@@ -62,13 +62,13 @@ public:
     // was no index, what was added before a database error is kept. The
     // progress window is closed in every case. Returns whether everything
     // was indexed.
-    bool RebuildIndex(Progress &progress);
+    bool rebuildIndex(Progress &progress);
 
     // Puts one record into the existing index in place of any earlier
     // document with the same id (the id may be empty: then it is only
     // appended); its keywords join the user word list. Any failure shows
     // "添加索引失败!".
-    bool AddToIndex(const QString &id, const QString &question, const QString &answer);
+    bool addToIndex(const QString &id, const QString &question, const QString &answer);
 
     // Brings the index up to the knowledge base by its change journal: each
     // record or topic changed since the index's stamp loses its documents

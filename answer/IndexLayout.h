@@ -9,7 +9,7 @@
 // (stored, untokenized) and rtf (stored, untokenized; only when PARENT is not
 // 99999 and RTF is not NULL). Topic documents: topic (not stored, tokenized;
 // KEYWORD as stored) and topicid (stored, untokenized). A document appended by
-// AddToIndex carries only question, answer, keyword and id.
+// addToIndex carries only question, answer, keyword and id.
 #include <QString>
 
 namespace sabeli {

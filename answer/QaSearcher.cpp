@@ -154,18 +154,18 @@ static void eachDocument(const QString &indexFolder, const TextTools &tools, con
 QaSearcher::QaSearcher(QString indexFolder, TextTools tools)
     : m_indexFolder(std::move(indexFolder)), m_tools(std::move(tools)) {}
 
-bool QaSearcher::IsSearchable(const QString &text) {
+bool QaSearcher::isSearchable(const QString &text) {
     if (text.isEmpty())
         return false;
-    auto wordChar = [](QChar c) { return IsCjk(c) || c.isDigit(); };
+    auto wordChar = [](QChar c) { return isCjk(c) || c.isDigit(); };
     if (text.size() == 1)
         return wordChar(text.at(0));
     return std::any_of(text.begin(), text.end(),
                        [&](QChar c) { return c.isLetter() || wordChar(c); });
 }
 
-std::optional<int> QaSearcher::FindTopic(const QString &text) const {
-    if (!IsSearchable(text))
+std::optional<int> QaSearcher::findTopic(const QString &text) const {
+    if (!isSearchable(text))
         return std::nullopt;
     std::optional<int> topic;
     const QString words = m_tools.wordListOf(text);
@@ -177,8 +177,8 @@ std::optional<int> QaSearcher::FindTopic(const QString &text) const {
     return topic;
 }
 
-void QaSearcher::SearchQuestions(QaHitList &hits, const QString &text, SearchOptions options) const {
-    if (!IsSearchable(text))
+void QaSearcher::searchQuestions(QaHitList &hits, const QString &text, SearchOptions options) const {
+    if (!isSearchable(text))
         return;
     const int threshold = options.threshold >= 900 || options.threshold <= 500
                               ? SearchOptions::kUsualThreshold
@@ -218,11 +218,11 @@ void QaSearcher::SearchQuestions(QaHitList &hits, const QString &text, SearchOpt
                  });
     if (hits.isEmpty() && fallback)
         hits.append(*fallback);
-    PromoteBest(hits);
+    promoteBest(hits);
 }
 
-void QaSearcher::SearchKeywords(QaHitList &hits, const QString &text, SearchOptions options) const {
-    if (!IsSearchable(text))
+void QaSearcher::searchKeywords(QaHitList &hits, const QString &text, SearchOptions options) const {
+    if (!isSearchable(text))
         return;
     const int highestKu = options.highestKu;
     const int preferredTopic = options.preferredTopic;
@@ -234,7 +234,7 @@ void QaSearcher::SearchKeywords(QaHitList &hits, const QString &text, SearchOpti
                      if (d.ku > highestKu)
                          return true;
                      QaHit hit = hitOf(d, "K", 50);
-                     if (HasAnswer(hits, hit))
+                     if (hasAnswer(hits, hit))
                          return true;
                      const bool promotable = !hasUnpromotedChar(hit.question);
                      if (preferredTopic != 0 && d.parent == preferredTopic) {
@@ -256,11 +256,11 @@ void QaSearcher::SearchKeywords(QaHitList &hits, const QString &text, SearchOpti
                  });
     if (hits.isEmpty() && fallback)
         hits.append(*fallback);
-    PromoteBest(hits);
+    promoteBest(hits);
 }
 
-void QaSearcher::SearchAnswers(QaHitList &hits, const QString &text, SearchOptions options) const {
-    if (!IsSearchable(text))
+void QaSearcher::searchAnswers(QaHitList &hits, const QString &text, SearchOptions options) const {
+    if (!isSearchable(text))
         return;
     const QStringList queryWords = wordsOf(m_tools.wordListOf(text));
     const int q = lengthOf(queryWords);
@@ -280,17 +280,17 @@ void QaSearcher::SearchAnswers(QaHitList &hits, const QString &text, SearchOptio
                          const qsizetype share = text.size() * 100 / trimmed.size();
                          if (score > 600 && share < 80) {
                              QaHit hit = hitOf(d, "K", score);
-                             if (!HasAnswer(hits, hit)) {
+                             if (!hasAnswer(hits, hit)) {
                                  hits.append(hit);
                                  ++added;
                              }
                          }
                          return added < options.maximum;
                      });
-    PromoteBest(hits);
+    promoteBest(hits);
 }
 
-void QaSearcher::PromoteBest(QaHitList &hits) {
+void QaSearcher::promoteBest(QaHitList &hits) {
     int best = 0;
     for (qsizetype i = 0; i < hits.size(); ++i) {
         if (hits[i].score > best) {
@@ -300,7 +300,7 @@ void QaSearcher::PromoteBest(QaHitList &hits) {
     }
 }
 
-bool QaSearcher::HasAnswer(const QaHitList &hits, const QaHit &hit) {
+bool QaSearcher::hasAnswer(const QaHitList &hits, const QaHit &hit) {
     return std::any_of(hits.begin(), hits.end(),
                        [&](const QaHit &h) { return h.answer == hit.answer; });
 }

@@ -27,7 +27,7 @@ struct TextTools {
 };
 
 // What a search looks for, filled with designated initialisers:
-//   searcher.SearchQuestions(hits, message, {.highestKu = 1, .preferredTopic = topic});
+//   searcher.searchQuestions(hits, message, {.highestKu = 1, .preferredTopic = topic});
 struct SearchOptions {
     static constexpr int kUsualThreshold = 600;
     // Question search: the per mille of their words a stored question and
@@ -53,33 +53,33 @@ public:
     // False for the empty text; a one-character text only when it is a CJK
     // character or a decimal digit; otherwise true when the text holds a
     // letter, a CJK character or a decimal digit.
-    static bool IsSearchable(const QString &text);
+    static bool isSearchable(const QString &text);
 
     // The topic id of the best-matching topic; nothing when no topic matches.
-    std::optional<int> FindTopic(const QString &text) const;
+    std::optional<int> findTopic(const QString &text) const;
 
     // Stored questions sharing at least the threshold's per mille of their
     // words with the text both ways (kind "M", score 60..100, plus 100 in the
     // preferred topic). Examines the 20 best index hits. A record of another
     // topic than the preferred one is kept back as the fallback and added
     // only when the list is still empty at the end.
-    void SearchQuestions(QaHitList &hits, const QString &text, SearchOptions options) const;
+    void searchQuestions(QaHitList &hits, const QString &text, SearchOptions options) const;
 
     // Records whose keywords occur in the text (kind "K", score 50, plus 100
     // in the preferred topic). Records whose question holds "好", "在" or
     // "你" are never put ahead.
-    void SearchKeywords(QaHitList &hits, const QString &text, SearchOptions options) const;
+    void searchKeywords(QaHitList &hits, const QString &text, SearchOptions options) const;
 
     // Stored answers holding most of the text's words (kind "K", score per
     // mille of the text's words), among the 12 best index hits, whatever
     // their KU or topic. Reads only the maximum of the options.
-    void SearchAnswers(QaHitList &hits, const QString &text, SearchOptions options) const;
+    void searchAnswers(QaHitList &hits, const QString &text, SearchOptions options) const;
 
     // Moves the highest score to the front; ties keep the earlier hit.
-    static void PromoteBest(QaHitList &hits);
+    static void promoteBest(QaHitList &hits);
 
     // True when some hit of the list has exactly this hit's answer text.
-    static bool HasAnswer(const QaHitList &hits, const QaHit &hit);
+    static bool hasAnswer(const QaHitList &hits, const QaHit &hit);
 
     const QString &indexFolder() const { return m_indexFolder; }
     const TextTools &tools() const { return m_tools; }

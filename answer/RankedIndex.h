@@ -15,7 +15,7 @@
 // sure it is: that cover, how far the answer stands ahead of the second one,
 // and how much of the ten best records' score its answer holds.
 #include "answer/CompactStore.h"
-#include "text/MatchText.h"
+#include "text/MatchNormaliser.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 
 namespace sabeli {
 
-void EventList::AddEvent(const QString &raw, bool withTime) {
+void EventList::addEvent(const QString &raw, bool withTime) {
     // Lines carry buyers' and agents' texts: one event stays one line, and
     // nothing in it reaches a terminal as a control sequence.
     const QString text = escapeControls(raw);
@@ -17,7 +17,7 @@ void EventList::AddEvent(const QString &raw, bool withTime) {
         m_log->write(text);
 }
 
-LearnRequest LearnFromEventLine(const QString *selectedLine) {
+LearnRequest learnFromEventLine(const QString *selectedLine) {
     LearnRequest request;
     if (!selectedLine) {
         request.run = true;

@@ -23,8 +23,8 @@ public:
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
     // Other parts' events carry the time.
-    void reportEvent(const QString &text) override { AddEvent(text, true); }
-    void AddEvent(const QString &text, bool withTime);
+    void reportEvent(const QString &text) override { addEvent(text, true); }
+    void addEvent(const QString &text, bool withTime);
 
     // Newest first, as the list shows them.
     const QStringList &lines() const { return m_lines; }
@@ -46,6 +46,6 @@ struct LearnRequest {
 // No selected line: the learn dialog, empty. A buyer line ("HH:MM--B 说道：M")
 // gives the buyer and the question, a reply line ("HH:MM--A 对 B 说道：R")
 // the buyer only; a line without "说道" nothing.
-LearnRequest LearnFromEventLine(const QString *selectedLine);
+LearnRequest learnFromEventLine(const QString *selectedLine);
 
 } // namespace sabeli

@@ -40,7 +40,7 @@ bool prepareFirstStart(const QString &home, const QString &programDir, QStringLi
 
 bool prepareUserHome(const QString &home, const QString &programDir, QStringList &created,
                      QString &error) {
-    if (QDir(home).absolutePath() != QDir(CSabeliApp::userDataHome()).absolutePath())
+    if (QDir(home).absolutePath() != QDir(SabeliApp::userDataHome()).absolutePath())
         return true;
     return prepareFirstStart(home, programDir, created, error);
 }

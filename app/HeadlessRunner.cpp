@@ -58,7 +58,7 @@ private:
 
 } // namespace
 
-int RunHeadless(const HeadlessOptions &options) {
+int runHeadless(const HeadlessOptions &options) {
     TerminalMessages messages(options.err);
     RobotSession::Environment env;
     env.desktop = options.desktop;
@@ -70,7 +70,7 @@ int RunHeadless(const HeadlessOptions &options) {
         std::fflush(err);
     };
     RobotSession session(env);
-    const QString home = CSabeliApp::resolveHome(options.args, options.programDir);
+    const QString home = SabeliApp::resolveHome(options.args, options.programDir);
     QStringList created;
     QString error;
     if (!prepareUserHome(home, options.programDir, created, error)) {

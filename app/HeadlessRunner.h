@@ -28,6 +28,6 @@ inline constexpr int kExitHomeServed = 3;
 // Runs until a stop signal arrives; returns the exit code (0 after a clean
 // stop, 2 when the start-up state is unusable, kExitHomeServed when another
 // instance serves the home folder).
-int RunHeadless(const HeadlessOptions &options);
+int runHeadless(const HeadlessOptions &options);
 
 } // namespace sabeli

@@ -6,7 +6,7 @@
 
 namespace sabeli {
 
-bool runMainWindowStartup(CSabeliApp &app, MainWindowHost &host) {
+bool runMainWindowStartup(SabeliApp &app, MainWindowHost &host) {
     if (app.shop.isEmpty())
         host.runAccountDialog();
     if (!host.initialiseSession())

@@ -8,7 +8,7 @@
 
 namespace sabeli {
 
-class CSabeliApp;
+class SabeliApp;
 
 class MainWindowHost {
 public:
@@ -29,6 +29,6 @@ public:
 
 // Runs the initialisation. False when it stopped early because an update
 // was accepted.
-bool runMainWindowStartup(CSabeliApp &app, MainWindowHost &host);
+bool runMainWindowStartup(SabeliApp &app, MainWindowHost &host);
 
 } // namespace sabeli

@@ -9,15 +9,15 @@
 
 namespace sabeli {
 
-BuyerMessage DriverChat::read(bool learn) { return m_driver.ReadNextMessage(learn); }
+BuyerMessage DriverChat::read(bool learn) { return m_driver.readNextMessage(learn); }
 
 ReplyDelivery DriverChat::write(const BuyerMessage &from, const QString &text, ReplyMode mode) {
-    return m_driver.WriteReplyTo(from, text, mode);
+    return m_driver.writeReplyTo(from, text, mode);
 }
 
 void DriverChat::wordsAnswered(const BuyerMessage &from) { m_driver.noteWordsAnswered(from); }
 
-BuyerMessage DriverChat::readMeanwhile(const BuyerMessage &from) { return m_driver.ReadWrittenMeanwhile(from); }
+BuyerMessage DriverChat::readMeanwhile(const BuyerMessage &from) { return m_driver.readWrittenMeanwhile(from); }
 
 void DriverChat::replied(const BuyerMessage &to, const QString &text, const QString &question, int record) {
     m_driver.noteRobotReply(to, text, question, record);
@@ -78,7 +78,7 @@ void MonitorLoop::tick() {
     m_busy = true;
     // No tick may start while this one waits on the network or the delay.
     m_timer.stop();
-    CSabeliApp &app = *m_parts.app;
+    SabeliApp &app = *m_parts.app;
 
     BuyerMessage from = m_parts.chat->read(app.learn);
     from.message = from.message.trimmed();
@@ -123,12 +123,12 @@ EngineFn MonitorLoop::engine() const {
 }
 
 QList<MonitorLoop::OutgoingReply> MonitorLoop::repliesTo(const BuyerMessage &from) {
-    m_parts.events->AddEvent(from.buyer + QStringLiteral(" 说道：") + from.message, true);
+    m_parts.events->addEvent(from.buyer + QStringLiteral(" 说道：") + from.message, true);
     const QList<ReplyChoice> choices = m_policy.choose(from, engine());
     QList<OutgoingReply> replies;
     for (const ReplyChoice &choice : choices) {
         if (!choice.why.isEmpty())
-            m_parts.events->AddEvent(choice.why, true);
+            m_parts.events->addEvent(choice.why, true);
         if (choice.unanswered && m_parts.recorder)
             m_parts.recorder->unanswered(choice.question, choice.record);
         if (choice.reason == ReplyReason::ParcelQuery) {
@@ -191,7 +191,7 @@ ReplyDelivery MonitorLoop::sendReply(const BuyerMessage &from, const OutgoingRep
         m_parts.chat->write(from, reply, {.send = true, .close = mayClose && m_parts.app->close});
     switch (delivery) {
     case ReplyDelivery::Delivered: {
-        m_parts.events->AddEvent(to + QStringLiteral(" 说道：") + plain, true);
+        m_parts.events->addEvent(to + QStringLiteral(" 说道：") + plain, true);
         // The greeting of a first message answers no question of the buyer:
         // a seller who adds to it corrects nothing.
         const bool greeting = from.kind == BuyerMessage::Kind::FirstSentence && !outgoing.answersWords;
@@ -199,10 +199,10 @@ ReplyDelivery MonitorLoop::sendReply(const BuyerMessage &from, const OutgoingRep
         break;
     }
     case ReplyDelivery::Refused:
-        m_parts.events->AddEvent(to + kReplyNotSent + QString::number(read.size()), true);
+        m_parts.events->addEvent(to + kReplyNotSent + QString::number(read.size()), true);
         break;
     case ReplyDelivery::Gone:
-        m_parts.events->AddEvent(to + kConversationGone + QString::number(read.size()), true);
+        m_parts.events->addEvent(to + kConversationGone + QString::number(read.size()), true);
         break;
     }
     return delivery;
@@ -257,7 +257,7 @@ void MonitorLoop::finishParcelQuery(const BuyerMessage &from, const ParcelLookup
         // question without an answer gets; the list says what the agent did.
         if (lookup.fault == AgentReplyFault::Error)
             m_parts.agent->openAuthorisationPage();
-        m_parts.events->AddEvent(from.buyer + QStringLiteral(" 查件：") + agentReplyFaultText(lookup.fault, lookup.status), true);
+        m_parts.events->addEvent(from.buyer + QStringLiteral(" 查件：") + agentReplyFaultText(lookup.fault, lookup.status), true);
         reply = fallback;
         plain = fallbackPlain;
     } else {

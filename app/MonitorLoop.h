@@ -113,7 +113,7 @@ class MonitorLoop : public QObject {
     Q_OBJECT
 public:
     struct Parts {
-        CSabeliApp *app = nullptr;      // switches, period, delay, texts, served accounts
+        SabeliApp *app = nullptr;      // switches, period, delay, texts, served accounts
         MonitorChat *chat = nullptr;
         EventList *events = nullptr;
         EngineFn engine;                // the answer engine; none: `answer` is asked

@@ -20,7 +20,7 @@ QString withoutTrailingBlanks(QString text) {
 
 } // namespace
 
-ReplyPolicy::ReplyPolicy(const CSabeliApp &app, bool agentAnswersParcels, RandomSource *random)
+ReplyPolicy::ReplyPolicy(const SabeliApp &app, bool agentAnswersParcels, RandomSource *random)
     : m_app(app), m_agentAnswersParcels(agentAnswersParcels), m_random(random) {}
 
 std::optional<ReplyReason> ReplyPolicy::refusal(const BuyerMessage &message) const {
@@ -67,7 +67,7 @@ ReplyChoice ReplyPolicy::replyTo(const QString &buyer, const QString &message, c
         // of its word is only the fallback, and no news for the seller.
         if (found.confidence && message != marker::kParcelQuery) {
             choice.reason = ReplyReason::Unsure;
-            choice.why = UnsureAnswerEvent(found);
+            choice.why = unsureAnswerEvent(found);
         }
         choice.unanswered = engine && message != marker::kParcelQuery && message != marker::kFirstSentence &&
                             !asksNothing(message);
@@ -98,7 +98,7 @@ std::optional<ReplyChoice> ReplyPolicy::answerToFirstWords(const BuyerMessage &m
     // engine had a guess.
     if (found.confidence)
         return ReplyChoice{.reason = ReplyReason::Unsure,
-                           .why = UnsureAnswerEvent(found),
+                           .why = unsureAnswerEvent(found),
                            .answersWords = true,
                            .question = words,
                            .record = found.bestId.toInt(),
@@ -111,7 +111,7 @@ QString ReplyPolicy::defaultReply(const QString &buyer) {
     if (replies.isEmpty())
         return m_app.deploy.help;
     if (m_app.deploy.randomReplies) {
-        RandomSource &random = m_random ? *m_random : m_cRandom;
+        RandomSource &random = m_random ? *m_random : m_stdRandom;
         return replies.at(random.next() % replies.size());
     }
     int n = toInt(m_rotation.value(buyer));

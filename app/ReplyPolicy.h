@@ -59,7 +59,7 @@ using EngineFn = std::function<AnswerOutcome(const QString &buyer, const QString
 class ReplyPolicy {
 public:
     // `agentAnswersParcels`: "查件" goes to the agent server.
-    explicit ReplyPolicy(const CSabeliApp &app, bool agentAnswersParcels = false, RandomSource *random = nullptr);
+    explicit ReplyPolicy(const SabeliApp &app, bool agentAnswersParcels = false, RandomSource *random = nullptr);
 
     // Why the robot does not answer this message (and logs nothing of it);
     // none when it does.
@@ -80,10 +80,10 @@ private:
     std::optional<ReplyChoice> answerToFirstWords(const BuyerMessage &message, const EngineFn &engine);
     QString defaultReply(const QString &buyer);
 
-    const CSabeliApp &m_app;
+    const SabeliApp &m_app;
     bool m_agentAnswersParcels;
     RandomSource *m_random;
-    CRandom m_cRandom;
+    StdRandom m_stdRandom;
     QHash<QString, QString> m_rotation;
 };
 

@@ -1,6 +1,6 @@
 #include "app/ReplyStatistics.h"
 
-#include "text/MatchText.h"
+#include "text/MatchNormaliser.h"
 
 #include <QDateTime>
 

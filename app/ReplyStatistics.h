@@ -7,7 +7,7 @@
 // a count that fails says so once in the event list until counting works again.
 #include "base/Interfaces.h"
 #include "kb/KnowledgeBase.h"
-#include "kb/Statistics.h"
+#include "kb/KbStatistics.h"
 
 #include <QString>
 

@@ -15,7 +15,7 @@ RobotSession::RobotSession(Environment env)
       m_events(m_env.clock ? *m_env.clock : SystemClock::instance()) {
     m_events.setLog(&m_log);
     // Lost conversation lines are said in the list, once per run of failures.
-    m_log.setFailureListener([this](const QString &why) { m_events.AddEvent(why, true); });
+    m_log.setFailureListener([this](const QString &why) { m_events.addEvent(why, true); });
 }
 
 RobotSession::~RobotSession() {
@@ -29,7 +29,7 @@ void RobotSession::loadSettings(const QString &home, const QStringList &args) {
 
 bool RobotSession::initialise() {
     MessageSink &messages = *m_env.messages;
-    const FetchTextFn fetch = m_env.fetch ? m_env.fetch : FetchTextFn(FetchAgentText);
+    const FetchTextFn fetch = m_env.fetch ? m_env.fetch : FetchTextFn(fetchAgentText);
     const AsideRunner aside = m_env.runAside ? m_env.runAside : m_aside.runner();
 
     // The probe's answer may take the agent's whole time-out: nothing waits
@@ -44,7 +44,7 @@ bool RobotSession::initialise() {
                 *reply = r.fault == AgentReplyFault::None ? r.text : QString();
             },
               [this, reply] {
-                  const bool kept = ApplyProbeReply(m_app, *reply);
+                  const bool kept = applyProbeReply(m_app, *reply);
                   if (m_agent)
                       m_agent->setBaseUrl(m_app.agentUrl);
                   m_probeDone = true;
@@ -53,7 +53,7 @@ bool RobotSession::initialise() {
               });
     }
     m_app.buildServedAccounts();
-    const UpdateCheck update = RunUpdateCheck(m_app.deploy.latest, messages, m_env.launchUpdater);
+    const UpdateCheck update = runUpdateCheck(m_app.deploy.latest, messages, m_env.launchUpdater);
     m_updateOffered = update.offered;
     if (update.quit)
         return false;
@@ -64,7 +64,7 @@ bool RobotSession::initialise() {
         m_env.textTools = m_core.textTools();
 
     if (!m_core.ready())
-        m_events.AddEvent(QStringLiteral("知识库没有打开：机器人先不用知识库回答，每 %1 秒再试一次")
+        m_events.addEvent(QStringLiteral("知识库没有打开：机器人先不用知识库回答，每 %1 秒再试一次")
                               .arg(double(kStoreRetryTicks) * m_app.tickMs / 1000.0),
                           true);
     m_engine = std::make_unique<AnswerEngine>(m_core.knowledgeBase(), m_core.indexFolder(), m_env.textTools);
@@ -74,7 +74,7 @@ bool RobotSession::initialise() {
     if (!m_app.classicEngine)
         m_engine->ranked().refresh();
     else if (const QString problem = indexProblem(m_core.indexFolder()); !problem.isEmpty())
-        m_events.AddEvent(classicIndexEvent(m_core.indexFolder(), problem), true);
+        m_events.addEvent(classicIndexEvent(m_core.indexFolder(), problem), true);
     m_learned = std::make_unique<KbLearnedStore>(m_core.knowledgeBase(), m_app.home, m_events);
     m_driver = std::make_unique<ChatWindowDriver>(*m_env.desktop, m_app.accounts);
     m_driver->setEvents(&m_events);
@@ -135,19 +135,19 @@ void RobotSession::restrictHome() {
     // The user's data folder was made for them; the program's own folder
     // holds the program too and is left as the user set it.
     const bool madeForUser =
-        QDir(m_app.home).absolutePath() == QDir(CSabeliApp::userDataHome()).absolutePath();
+        QDir(m_app.home).absolutePath() == QDir(SabeliApp::userDataHome()).absolutePath();
     for (const QString &path : restrictHomeFolder(m_app.home, madeForUser))
-        m_events.AddEvent(restrictedNote(path), true);
+        m_events.addEvent(restrictedNote(path), true);
 }
 
 void RobotSession::addStartupEvents() {
-    m_events.AddEvent(QStringLiteral("帮助信息=") + m_app.deploy.help, false);
-    m_events.AddEvent(m_app.deploy.randomReplies ? QStringLiteral("回复方式=随机回复")
+    m_events.addEvent(QStringLiteral("帮助信息=") + m_app.deploy.help, false);
+    m_events.addEvent(m_app.deploy.randomReplies ? QStringLiteral("回复方式=随机回复")
                                                  : QStringLiteral("回复方式=顺序回复"),
                       false);
     const QStringList &replies = m_app.deploy.replies;
     for (qsizetype i = replies.size() - 1; i >= 0; --i)
-        m_events.AddEvent(QStringLiteral("默认回复=") + replies[i], false);
+        m_events.addEvent(QStringLiteral("默认回复=") + replies[i], false);
 }
 
 void RobotSession::keepStoreUp() {
@@ -158,7 +158,7 @@ void RobotSession::keepStoreUp() {
         m_core.start(m_app.home, m_app.deploy.server, StartupSteps::Everything, quiet, none);
         if (!m_core.ready())
             return;
-        m_events.AddEvent(QStringLiteral("知识库已打开，机器人开始用知识库回答"), true);
+        m_events.addEvent(QStringLiteral("知识库已打开，机器人开始用知识库回答"), true);
     }
     m_learned->flush();
 }
@@ -170,11 +170,11 @@ bool RobotSession::takeLaterStart(const LaterStart &start) {
     m_app.buildServedAccounts();
     if (m_agent)
         m_agent->setShop(m_app.shop);
-    m_events.AddEvent(QStringLiteral("店铺账号=") + m_app.shop, true);
+    m_events.addEvent(QStringLiteral("店铺账号=") + m_app.shop, true);
     return true;
 }
 
-bool RobotSession::updateButton() { return RunUpdateButton(*m_env.messages, m_env.launchUpdater); }
+bool RobotSession::updateButton() { return runUpdateButton(*m_env.messages, m_env.launchUpdater); }
 
 AnswerSettings RobotSession::answerSettings() const {
     return {.engine = m_app.classicEngine ? EngineKind::Classic : EngineKind::Ranked,

@@ -57,7 +57,7 @@ public:
         Desktop *desktop = nullptr;     // the chat client's windows
         MessageSink *messages = nullptr;
         TextTools textTools;            // none: the cutter over the robot's own words
-        FetchTextFn fetch;              // none: FetchAgentText
+        FetchTextFn fetch;              // none: fetchAgentText
         OpenUrlFn openUrl;              // the desktop's browser
         std::function<void()> launchUpdater;
         TrackingFn tracking;            // none: TrackingReader over HTTP
@@ -99,7 +99,7 @@ public:
     bool updateButton();
     bool updateOffered() const { return m_updateOffered; }
 
-    CSabeliApp &app() { return m_app; }
+    SabeliApp &app() { return m_app; }
     KnowledgeBase &knowledgeBase() { return m_core.knowledgeBase(); }
     EventList &events() { return m_events; }
     ChatLog &log() { return m_log; }
@@ -132,7 +132,7 @@ private:
     void restrictHome();
 
     Environment m_env;
-    CSabeliApp m_app;
+    SabeliApp m_app;
     AnswerCore m_core;
     ChatLog m_log;
     EventList m_events;

@@ -61,7 +61,7 @@ LaterStart LaterStart::fromArguments(const QStringList &args) {
     LaterStart start;
     start.args = args;
     // An empty account ("tbid=" alone) names no account: the one in use stays.
-    start.hasShop = CSabeliApp::shopFromArguments(args, start.shop) && !start.shop.isEmpty();
+    start.hasShop = SabeliApp::shopFromArguments(args, start.shop) && !start.shop.isEmpty();
     for (const QString &arg : args)
         if (arg.startsWith(kOpenOption)) {
             start.open = arg.mid(kOpenOption.size());

@@ -9,20 +9,20 @@
 
 namespace sabeli {
 
-AgentSite agentSiteFor(const CSabeliApp &app) {
+AgentSite agentSiteFor(const SabeliApp &app) {
     return AgentSite{app.agentUrl,       app.shop,          app.deploy.authUrl,
                      app.deploy.appKey,  app.deploy.tradeUrl, app.deploy.sellerId};
 }
 
-bool ProbeAgent(CSabeliApp &app, const FetchTextFn &fetch) {
+bool probeAgent(SabeliApp &app, const FetchTextFn &fetch) {
     // An error page is no word from the server, whatever it holds.
     const AgentReply reply = fetch ? fetch(probeAddress(app)) : AgentReply();
-    return ApplyProbeReply(app, reply.fault == AgentReplyFault::None ? reply.text : QString());
+    return applyProbeReply(app, reply.fault == AgentReplyFault::None ? reply.text : QString());
 }
 
-QString probeAddress(const CSabeliApp &app) { return AgentClient(agentSiteFor(app), nullptr, nullptr).probeUrl(); }
+QString probeAddress(const SabeliApp &app) { return AgentClient(agentSiteFor(app), nullptr, nullptr).probeUrl(); }
 
-bool ApplyProbeReply(CSabeliApp &app, const QString &reply) {
+bool applyProbeReply(SabeliApp &app, const QString &reply) {
     AgentClient client(agentSiteFor(app), [&reply](const QString &) { return reply; }, nullptr);
     const bool kept = client.probe(app.agentUrl2);
     app.agentUrl = client.site().baseUrl;
@@ -48,15 +48,15 @@ qint64 versionNumber(const QString &version) {
     return negative ? -n : n;
 }
 
-bool UpdateAvailable(const QString &latest, const QString &current) {
+bool updateAvailable(const QString &latest, const QString &current) {
     if (latest.isEmpty() || latest == current)
         return false;
     return versionNumber(current) < versionNumber(latest);
 }
 
-UpdateCheck RunUpdateCheck(const QString &latest, MessageSink &messages,
+UpdateCheck runUpdateCheck(const QString &latest, MessageSink &messages,
                            const std::function<void()> &launchUpdater) {
-    if (!UpdateAvailable(latest, QString::fromLatin1(kVersion)))
+    if (!updateAvailable(latest, QString::fromLatin1(kVersion)))
         return {};
     UpdateCheck check{.offered = true};
     if (messages.confirm(kUpdatePrompt)) {
@@ -67,7 +67,7 @@ UpdateCheck RunUpdateCheck(const QString &latest, MessageSink &messages,
     return check;
 }
 
-bool RunUpdateButton(MessageSink &messages, const std::function<void()> &launchUpdater) {
+bool runUpdateButton(MessageSink &messages, const std::function<void()> &launchUpdater) {
     if (!messages.confirm(kUpdateButtonPrompt))
         return false;
     if (launchUpdater)
@@ -75,7 +75,7 @@ bool RunUpdateButton(MessageSink &messages, const std::function<void()> &launchU
     return true;
 }
 
-void StartUpdater(const QString &home) {
+void startUpdater(const QString &home) {
     const QString local = home + QStringLiteral("update");
     const QString program = QFileInfo(local).isExecutable() ? local : QStringLiteral("update");
     QProcess::startDetached(program, QStringList(), home);
@@ -91,7 +91,7 @@ QString bannerField(const QString &source, const QString &element) {
     return source.mid(start + open.size(), end - start - open.size());
 }
 
-BannerLinks ReadBannerFields(const QString &source) {
+BannerLinks readBannerFields(const QString &source) {
     BannerLinks links;
     for (int n = 0; n < 4; ++n) {
         links[n].caption = bannerField(source, QStringLiteral("name%1").arg(n));

@@ -11,19 +11,19 @@
 
 namespace sabeli {
 
-class CSabeliApp;
+class SabeliApp;
 
 // The agent server and the web sites as the application's settings name them.
-AgentSite agentSiteFor(const CSabeliApp &app);
+AgentSite agentSiteFor(const SabeliApp &app);
 
 // Fetches base + "/run.txt"; unless the reply holds "running" the app's
 // agent URL becomes its fallback for the rest of the run. True when the
 // first URL was kept.
-bool ProbeAgent(CSabeliApp &app, const FetchTextFn &fetch);
+bool probeAgent(SabeliApp &app, const FetchTextFn &fetch);
 // The probe's two halves, for a probe that runs aside: the address asked,
-// and the verdict on its reply (the same as ProbeAgent's).
-QString probeAddress(const CSabeliApp &app);
-bool ApplyProbeReply(CSabeliApp &app, const QString &reply);
+// and the verdict on its reply (the same as probeAgent's).
+QString probeAddress(const SabeliApp &app);
+bool applyProbeReply(SabeliApp &app, const QString &reply);
 
 // A dotted version read as one decimal number with the dots removed
 // ("6.3.0.3" gives 6303, "6.10.0.0" gives 61000). Leading digits only, as
@@ -32,7 +32,7 @@ qint64 versionNumber(const QString &version);
 
 // True when `latest` names a version newer than `current`: not empty, not
 // the same text, and a larger number.
-bool UpdateAvailable(const QString &latest, const QString &current);
+bool updateAvailable(const QString &latest, const QString &current);
 
 inline const QString kUpdatePrompt = QStringLiteral("发现新版本，现在就要升级吗?");
 inline const QString kUpdateButtonPrompt =
@@ -45,15 +45,15 @@ struct UpdateCheck {
     bool offered = false;
     bool quit = false;
 };
-UpdateCheck RunUpdateCheck(const QString &latest, MessageSink &messages,
+UpdateCheck runUpdateCheck(const QString &latest, MessageSink &messages,
                            const std::function<void()> &launchUpdater);
 
 // The update button: asks, and on OK starts the updater. True to end the program.
-bool RunUpdateButton(MessageSink &messages, const std::function<void()> &launchUpdater);
+bool runUpdateButton(MessageSink &messages, const std::function<void()> &launchUpdater);
 
 // Starts the updater program ("update" in the home folder, else on the PATH)
 // detached and without arguments; failure is silent.
-void StartUpdater(const QString &home);
+void startUpdater(const QString &home);
 
 struct BannerLink {
     QString caption;
@@ -69,6 +69,6 @@ inline bool isBannerAddress(const QString &url) { return url.contains(QLatin1Str
 QString bannerField(const QString &source, const QString &element);
 
 // name0..name3 and link0..link3 of the banner page source.
-BannerLinks ReadBannerFields(const QString &source);
+BannerLinks readBannerFields(const QString &source);
 
 } // namespace sabeli

@@ -48,7 +48,7 @@ public:
     virtual int next() = 0;  // 0 .. 32767
 };
 
-class CRandom : public RandomSource {
+class StdRandom : public RandomSource {
 public:
     int next() override { return std::rand() & 0x7fff; }
 };

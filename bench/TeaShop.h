@@ -322,7 +322,7 @@ inline QString findDictionary(const QStringList &args, QTemporaryDir &temp) {
 inline void openLexicon(Lexicon &lexicon, const QStringList &args, QTemporaryDir &temp) {
     lexicon.dictionary.setFile(findDictionary(args, temp));
     try {
-        lexicon.dictionary.OpenDictionary();
+        lexicon.dictionary.openDictionary();
         lexicon.dictionary.setReady(true);
     } catch (const DictionaryError &e) {
         std::fprintf(stderr, "dictionary: %s\n", e.what());
@@ -331,7 +331,7 @@ inline void openLexicon(Lexicon &lexicon, const QStringList &args, QTemporaryDir
 
 inline TextTools textToolsOf(Lexicon &lexicon) {
     TextTools tools;
-    tools.wordListOf = [&lexicon](const QString &t) { return SegmentText(t, lexicon); };
+    tools.wordListOf = [&lexicon](const QString &t) { return segmentText(t, lexicon); };
     tools.newAnalyzer = [&lexicon] { return IndexAnalyzer::make<ChineseAnalyzer>(lexicon); };
     return tools;
 }

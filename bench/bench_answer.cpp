@@ -1,6 +1,6 @@
 // Answer latency of both engines over 1,000 buyer messages against knowledge
 // bases of 10,000 and 100,000 records (--records=N,N... for others): the
-// classic engine (AnswerForMessage, each search opening the full-text index
+// classic engine (answerForMessage, each search opening the full-text index
 // afresh as the robot does) and the ranked engine with its gate (the same
 // message through AnswerEngine, the check for a changed knowledge base
 // included), p50 and p99 per message; for the ranked engine also the build
@@ -29,7 +29,7 @@
 #include "answer/AnswerEngine.h"
 #include "answer/RankedIndex.h"
 #include "kb/KnowledgeBase.h"
-#include "answer/WordSources.h"
+#include "answer/TextStartupWords.h"
 #include "app/RobotSession.h"
 #include "text/ChineseAnalyzer.h"
 #include "text/DictionaryBuilder.h"
@@ -289,7 +289,7 @@ int main(int argc, char **argv) {
         Sent classicSent;
         const Latency classic = measure(messages, classicSent, [&](const QString &buyer, const QString &message) {
             QString plain;
-            AnswerForMessage(searcher, classicTopics, false, buyer, message, plain);
+            answerForMessage(searcher, classicTopics, false, buyer, message, plain);
             return plain;
         });
         std::printf("%-8s %-8d %6.1f%% %8.1f%% %9.3f %9.3f %9.3f %9.3f %12.3f %14s\n", "classic", count,

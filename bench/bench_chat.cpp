@@ -84,7 +84,7 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-void scanOnce(ChatWindowDriver &driver) { driver.ReadNextMessage(false); }
+void scanOnce(ChatWindowDriver &driver) { driver.readNextMessage(false); }
 
 void benchConversations(const QString &bin, int conversations, int scans) {
     Chatsim sim(bin);

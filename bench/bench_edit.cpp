@@ -14,7 +14,7 @@
 #include "answer/AnswerEngine.h"
 #include "answer/IndexBuilder.h"
 #include "kb/KnowledgeBase.h"
-#include "answer/WordSources.h"
+#include "answer/TextStartupWords.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

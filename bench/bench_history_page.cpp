@@ -27,14 +27,14 @@ QString page(int messages) {
     return chatlayout::historyHtml(entries);
 }
 
-void ReadHistoryPage(benchmark::State &state) {
+void readHistoryPages(benchmark::State &state) {
     const QString html = page(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(readHistoryPage(html));
     state.SetBytesProcessed(state.iterations() * html.size() * 2);
     state.counters["messages"] = double(state.range(0));
 }
-BENCHMARK(ReadHistoryPage)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(readHistoryPages)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -171,7 +171,7 @@ int main(int argc, char **argv) {
             return 1;
         }
         kb.query(QStringLiteral("PRAGMA journal_mode=%1").arg(QLatin1String(mode.journal)));
-        kb.ExecuteSql(QStringLiteral("PRAGMA synchronous=%1").arg(QLatin1String(mode.synchronous)));
+        kb.executeSql(QStringLiteral("PRAGMA synchronous=%1").arg(QLatin1String(mode.synchronous)));
         print(mode.name, run(kb, records / 10, false));
     }
     {

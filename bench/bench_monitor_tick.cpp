@@ -56,15 +56,15 @@ bool prepareHome(const QString &home, AnswerCore &core) {
     for (const QString &line : fromAnsi(sample.readAll()).split(QStringLiteral("\r\n"))) {
         const QStringList f = line.split(QStringLiteral("##"));
         if (f.size() == 5 && f[0] == QLatin1String("QA"))
-            kb.ExecuteSql(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, ") + f[2] +
+            kb.executeSql(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, ") + f[2] +
                               QStringLiteral(", ") + f[1] + QStringLiteral(")"),
                           {f[3], QString(f[4]).replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"))});
         else if (f.size() == 5 && f[0] == QLatin1String("TOPIC"))
-            kb.ExecuteSql(QStringLiteral("update t_topic set keyword = ? where id = ") + f[1], {f[3]});
+            kb.executeSql(QStringLiteral("update t_topic set keyword = ? where id = ") + f[1], {f[3]});
     }
     core.loadWords(messages, events);
     NullProgress progress;
-    return IndexBuilder(kb, core.indexFolder(), messages, core.lexicon()).RebuildIndex(progress);
+    return IndexBuilder(kb, core.indexFolder(), messages, core.lexicon()).rebuildIndex(progress);
 }
 
 QString header(const QString &name) { return name + QStringLiteral(" (2026-12-16 10:00:00):"); }
@@ -95,7 +95,7 @@ Figures measure(int conversations, int messages, const AnswerFn &answer) {
     ChatWindowDriver driver(desktop, accounts);
     NullEvents dropped;
     driver.setEvents(&dropped);
-    CSabeliApp app;
+    SabeliApp app;
     app.accounts = accounts;
     app.deploy.replies = {QStringLiteral("亲，稍等")};
     EventList events;
@@ -154,7 +154,7 @@ int main(int argc, char **argv) {
     TopicContext topics;
     int answered = 0;
     const AnswerFn engine = [&](const QString &buyer, const QString &message, QString &plain) {
-        const QString reply = AnswerForMessage(searcher, topics, false, buyer, message, plain);
+        const QString reply = answerForMessage(searcher, topics, false, buyer, message, plain);
         answered += reply.isEmpty() ? 0 : 1;
         return reply;
     };

@@ -12,7 +12,7 @@
 #include "TeaShop.h"
 
 #include "answer/AnswerEngine.h"
-#include "answer/WordSources.h"
+#include "answer/TextStartupWords.h"
 #include "panel/AnswerPanel.h"
 #include "settings/SabeliApp.h"
 #include "testing/ChatClientLayout.h"
@@ -94,7 +94,7 @@ int main(int argc, char **argv) {
     std::mt19937 rng(20261217u);
     const QStringList messages = textsOf(makeMessages(shop, messageCount, rng));
 
-    CSabeliApp app;
+    SabeliApp app;
     app.home = temp.path() + QLatin1Char('/');
     app.accounts.append({QStringLiteral("小店:客服1"), 0});
     ModelDesktop desktop;
@@ -118,12 +118,12 @@ int main(int argc, char **argv) {
         desktop.setHistory(c.browser, buyer + QStringLiteral(" (2026-12-17 10:00:00):\r\n") + message);
         for (int i = 1; i < kTicksPerLook; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            panel.PanelTick();
+            panel.panelTick();
             dockTicks.push_back(secondsSince(start) * 1000);
         }
         desktop.clearActions();
         const auto start = std::chrono::steady_clock::now();
-        panel.PanelTick();
+        panel.panelTick();
         questionTicks.push_back(secondsSince(start) * 1000);
         listed += window.lines.isEmpty() ? 0 : 1;
     }
@@ -141,15 +141,15 @@ int main(int argc, char **argv) {
     for (const QString &text : typed) {
         desktop.tree().setText(c.input, text);
         for (int i = 1; i < kTicksPerLook; ++i)
-            panel.PanelTick();
+            panel.panelTick();
         const auto start = std::chrono::steady_clock::now();
-        panel.PanelTick();
+        panel.panelTick();
         typedTicks.push_back(secondsSince(start) * 1000);
     }
     for (const QString &text : typed) {
         const auto start = std::chrono::steady_clock::now();
         QaHitList hits;
-        engine.searcher().SearchAnswers(hits, text, {.maximum = kTypedTextCandidates});
+        engine.searcher().searchAnswers(hits, text, {.maximum = kTypedTextCandidates});
         answersAlone.push_back(secondsSince(start) * 1000);
     }
 

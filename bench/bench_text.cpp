@@ -6,10 +6,10 @@
 //
 // Builds a corpus of modern Chinese from the manual pages of manpages-zh,
 // then runs, each in its own process so that peak memory is its own:
-//   disk     SegmentText per line, dictionary dict.db on disk (the robot's way)
+//   disk     segmentText per line, dictionary dict.db on disk (the robot's way)
 //   memory   the same cutter over an in-memory set of the same words (the limit)
 //   jieba    jieba's own cutting, HMM off and on (bench/bench_jieba.py)
-//   rebuild  RebuildIndex of a knowledge base of N records (default 10,000)
+//   rebuild  rebuildIndex of a knowledge base of N records (default 10,000)
 // and prints one table. Needs build/data/dict.db (scripts/data.sh).
 #include "answer/IndexBuilder.h"
 #include "kb/KnowledgeBase.h"
@@ -85,7 +85,7 @@ struct CutResult {
     double seconds = 0;
 };
 
-// Best of `passes` passes of SegmentText over every line.
+// Best of `passes` passes of segmentText over every line.
 CutResult cutLines(const QStringList &lines, sabeli::Lexicon &lexicon, int passes) {
     CutResult r;
     for (const QString &l : lines)
@@ -95,7 +95,7 @@ CutResult cutLines(const QStringList &lines, sabeli::Lexicon &lexicon, int passe
         qint64 words = 0;
         const auto t0 = Clock::now();
         for (const QString &l : lines) {
-            const QString cut = sabeli::SegmentText(l, lexicon);
+            const QString cut = sabeli::segmentText(l, lexicon);
             words += cut.isEmpty() ? 0 : cut.count(QLatin1Char(' ')) + 1;
         }
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -117,7 +117,7 @@ int phaseDisk(const QString &corpus, int passes) {
     sabeli::Lexicon lexicon;
     const auto t0 = Clock::now();
     lexicon.dictionary.setFile(dictionaryPath());
-    lexicon.dictionary.OpenDictionary();
+    lexicon.dictionary.openDictionary();
     lexicon.dictionary.setReady(true);
     const double init = std::chrono::duration<double>(Clock::now() - t0).count();
     printCut(cutLines(lines, lexicon, passes), init);
@@ -134,7 +134,7 @@ int phaseMemory(const QString &corpus, int passes) {
         const QByteArray line = f.readLine();
         const qsizetype blank = line.indexOf(' ');
         if (blank > 0)
-            lexicon.userWords.AddUserWord(QString::fromUtf8(line.left(blank)));
+            lexicon.userWords.addUserWord(QString::fromUtf8(line.left(blank)));
     }
     const double init = std::chrono::duration<double>(Clock::now() - t0).count();
     printCut(cutLines(lines, lexicon, passes), init);
@@ -176,7 +176,7 @@ int phaseRebuild(const QString &corpus, int records, int passes, bool withoutDic
     }
     sabeli::Lexicon lexicon;
     lexicon.dictionary.setFile(dictionaryPath());
-    lexicon.dictionary.OpenDictionary();
+    lexicon.dictionary.openDictionary();
     // Without the dictionary every Chinese character is a word: what the
     // index library itself costs.
     lexicon.dictionary.setReady(!withoutDictionary);
@@ -186,7 +186,7 @@ int phaseRebuild(const QString &corpus, int records, int passes, bool withoutDic
     std::vector<double> times;
     for (int p = 0; p < passes; ++p) {
         const auto t0 = Clock::now();
-        if (!builder.RebuildIndex(progress))
+        if (!builder.rebuildIndex(progress))
             return 1;
         times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
@@ -270,7 +270,7 @@ int main(int argc, char **argv) {
     for (const QString &l : lines) {
         chars += l.size();
         for (QChar c : l)
-            cjk += sabeli::IsCjk(c) ? 1 : 0;
+            cjk += sabeli::isCjk(c) ? 1 : 0;
     }
     std::printf("corpus: manpages-zh man1, %lld lines, %lld UTF-16 code units (%lld CJK)\n",
                 (long long)lines.size(), (long long)chars, (long long)cjk);
@@ -282,7 +282,7 @@ int main(int argc, char **argv) {
         const char *name;
         QString result;
     } rows[] = {
-        {"SegmentText, dict.db on disk", runPhase(self, {QStringLiteral("--phase=disk"), corpusFile,
+        {"segmentText, dict.db on disk", runPhase(self, {QStringLiteral("--phase=disk"), corpusFile,
                                                          QStringLiteral("--passes=%1").arg(passes)})},
         {"same cutter, in-memory word set", runPhase(self, {QStringLiteral("--phase=memory"), corpusFile,
                                                             QStringLiteral("--passes=%1").arg(passes)})},

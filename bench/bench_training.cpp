@@ -7,7 +7,7 @@
 #include "kb/KnowledgeBase.h"
 #include "training/QuestionStore.h"
 #include "training/TrainingRecords.h"
-#include "training/ui/CTrainingDlg.h"
+#include "training/ui/TrainingDialog.h"
 #include "training/ui/TrainingListModel.h"
 
 #include <QApplication>
@@ -26,7 +26,7 @@ using namespace sabeli::ui;
 namespace {
 
 struct NoIndex : RecordIndexer {
-    bool AddToIndex(const QString &, const QString &, const QString &) override { return true; }
+    bool addToIndex(const QString &, const QString &, const QString &) override { return true; }
 };
 
 struct NoMessages : MessageSink {
@@ -78,14 +78,14 @@ int main(int argc, char **argv) {
     std::vector<double> open, select, filter, query, read;
     int listed = 0, filtered = 0;
     for (int r = 0; r < runs; ++r) {
-        CTrainingDlg dlg(kb, index, messages);
+        TrainingDialog dlg(kb, index, messages);
         open.push_back(timed([&] {
             dlg.initialise();
             dlg.show();
         }));
         select.push_back(timed([&] { dlg.tree()->setCurrentItem(dlg.automaticRoot()); }));
         listed = dlg.model()->rowCount();
-        auto *box = dlg.findChild<QLineEdit *>(QString::number(CTrainingDlg::kFilterId));
+        auto *box = dlg.findChild<QLineEdit *>(QString::number(TrainingDialog::kFilterId));
         filter.push_back(timed([&] { box->setText(QStringLiteral("7")); }));
         filtered = dlg.model()->rowCount();
         // Where the time of a selection goes: the statement alone, and the rows read into records.

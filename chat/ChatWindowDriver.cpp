@@ -145,14 +145,14 @@ QString ChatWindowDriver::escapeJavaScriptString(const QString &text) {
 
 // ------------------------------------------------------------- discovery
 
-HistoryDocument ChatWindowDriver::GetHistoryDocument(WindowId browserServer, DocumentRoute route) {
+HistoryDocument ChatWindowDriver::getHistoryDocument(WindowId browserServer, DocumentRoute route) {
     HistoryDocument doc = m_desktop.document(browserServer, route);
     if (doc.status == DocumentStatus::NoAccessibilityLibrary && m_messages)
         m_messages->message(kNoAccessibility);
     return doc;
 }
 
-std::optional<QString> ChatWindowDriver::GetInputText(WindowId conversation) {
+std::optional<QString> ChatWindowDriver::getInputText(WindowId conversation) {
     if (!conversation || !m_desktop.exists(conversation))
         return std::nullopt;
     const auto title = splitConversationTitle(m_desktop.windowText(conversation, Desktop::kTitleBuffer));
@@ -167,7 +167,7 @@ std::optional<QString> ChatWindowDriver::GetInputText(WindowId conversation) {
     return m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
 }
 
-std::optional<QString> ChatWindowDriver::GetWorkbenchInputText(const QString &account, WindowId workbench) {
+std::optional<QString> ChatWindowDriver::getWorkbenchInputText(const QString &account, WindowId workbench) {
     if (!workbench || !m_desktop.exists(workbench))
         return std::nullopt;
     const QString title = m_desktop.windowText(workbench, Desktop::kTitleBuffer);
@@ -185,13 +185,13 @@ std::optional<QString> ChatWindowDriver::GetWorkbenchInputText(const QString &ac
     return m_desktop.windowText(input, Desktop::kInputBuffer).trimmed();
 }
 
-QString ChatWindowDriver::GetWorkbenchBuyer(WindowId workbench, QString known) {
+QString ChatWindowDriver::getWorkbenchBuyer(WindowId workbench, QString known) {
     if (!m_desktop.windowText(workbench, Desktop::kTitleBuffer).contains(kWorkbenchMark))
         return known;
     const WindowId server = workbenchInfoBrowser(workbench);
     if (!server)
         return known;
-    const HistoryDocument doc = GetHistoryDocument(server, DocumentRoute::WithAccessibility);
+    const HistoryDocument doc = getHistoryDocument(server, DocumentRoute::WithAccessibility);
     if (!doc.ok())
         return known;
     if (m_settings)
@@ -199,7 +199,7 @@ QString ChatWindowDriver::GetWorkbenchBuyer(WindowId workbench, QString known) {
     return buyerFromInfoPage(doc.innerHtml, known);
 }
 
-bool ChatWindowDriver::OpenInWorkbenchBrowser(const QString &address, WindowId workbench) {
+bool ChatWindowDriver::openInWorkbenchBrowser(const QString &address, WindowId workbench) {
     if (!m_desktop.windowText(workbench, Desktop::kTitleBuffer).contains(kWorkbenchMark))
         return false;
     const WindowId server = workbenchInfoBrowser(workbench);
@@ -214,7 +214,7 @@ bool ChatWindowDriver::OpenInWorkbenchBrowser(const QString &address, WindowId w
     return m_desktop.runScript(server, script, QStringLiteral("javascript"));
 }
 
-void ChatWindowDriver::DismissSystemPrompt() {
+void ChatWindowDriver::dismissSystemPrompt() {
     const WindowId prompt = m_desktop.findTopLevelByText(kPromptTitle);
     if (!prompt)
         return;
@@ -283,20 +283,20 @@ void ChatWindowDriver::learnFrom(const LearnPair &pair, const QString &buyer) {
         m_store->storeSelfLearned(pair.question, pair.answer + QLatin1Char(' '));
 }
 
-BuyerMessage ChatWindowDriver::ReadConversationMessage(bool learn, WindowId window) {
+BuyerMessage ChatWindowDriver::readConversationMessage(bool learn, WindowId window) {
     BuyerMessage read;
     scanConversations(read, learn, window);
     return read;
 }
 
-BuyerMessage ChatWindowDriver::ReadWorkbenchMessage(bool learn, WindowId window) {
+BuyerMessage ChatWindowDriver::readWorkbenchMessage(bool learn, WindowId window) {
     BuyerMessage read;
     read.workbench = true;
     scanWorkbenches(read, learn, window);
     return read;
 }
 
-BuyerMessage ChatWindowDriver::ReadNextMessage(bool learn) {
+BuyerMessage ChatWindowDriver::readNextMessage(bool learn) {
     BuyerMessage read;
     scanConversations(read, learn, kNoWindow);
     if (read.message.isEmpty()) {
@@ -318,7 +318,7 @@ void ChatWindowDriver::scanConversations(BuyerMessage &read, bool learn, WindowI
             read.buyer.clear();
             continue;
         }
-        const HistoryDocument doc = GetHistoryDocument(c.panes.browser);
+        const HistoryDocument doc = getHistoryDocument(c.panes.browser);
         noteServing(c, doc.ok());
         switch (doc.status) {
         case DocumentStatus::Ok:
@@ -339,7 +339,7 @@ void ChatWindowDriver::scanConversations(BuyerMessage &read, bool learn, WindowI
 }
 
 void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId window) {
-    DismissSystemPrompt();
+    dismissSystemPrompt();
     for (WindowId w : m_finder.workbenchWindows(window)) {
         const ChatWindowFinder::ChatWindow c = m_finder.workbench(w);
         if (!c.titled)
@@ -350,7 +350,7 @@ void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId 
             read.buyer.clear();
             continue;
         }
-        const HistoryDocument doc = GetHistoryDocument(c.panes.browser);
+        const HistoryDocument doc = getHistoryDocument(c.panes.browser);
         noteServing(c, doc.ok());
         if (doc.status == DocumentStatus::NoBody) {
             read.buyer.clear();
@@ -406,17 +406,17 @@ void ChatWindowDriver::noteServing(const ChatWindowFinder::ChatWindow &c, bool r
 
 // --------------------------------------------------------------- writers
 
-bool ChatWindowDriver::WriteConversationReply(const QString &name, const QString &text, ReplyMode mode,
+bool ChatWindowDriver::writeConversationReply(const QString &name, const QString &text, ReplyMode mode,
                                               WindowId window) {
     return m_writer.writeNamed(false, name, text, mode, window);
 }
 
-bool ChatWindowDriver::WriteWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
+bool ChatWindowDriver::writeWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
                                            WindowId window) {
     return m_writer.writeNamed(true, name, text, mode, window);
 }
 
-ReplyDelivery ChatWindowDriver::WriteReplyTo(const BuyerMessage &to, const QString &text, ReplyMode mode,
+ReplyDelivery ChatWindowDriver::writeReplyTo(const BuyerMessage &to, const QString &text, ReplyMode mode,
                                              bool emptyFirst) {
     return m_writer.writeTo(to, text, mode, emptyFirst);
 }
@@ -435,7 +435,7 @@ void ChatWindowDriver::noteWordsAnswered(const BuyerMessage &from) {
         m_memo.insert(key, ConversationMemo{ConversationMemo::State::Reported, from.words});
 }
 
-BuyerMessage ChatWindowDriver::ReadWrittenMeanwhile(const BuyerMessage &from) {
+BuyerMessage ChatWindowDriver::readWrittenMeanwhile(const BuyerMessage &from) {
     BuyerMessage read;
     read.account = from.account;
     read.buyer = from.buyer;
@@ -449,7 +449,7 @@ BuyerMessage ChatWindowDriver::ReadWrittenMeanwhile(const BuyerMessage &from) {
     const WindowId chat = from.workbench ? m_finder.workbenchChatPane(w) : w;
     const WindowId browser = chat ? m_finder.findPanes(chat).browser : kNoWindow;
     const QString key = from.workbench ? title + from.buyer : title;
-    const HistoryDocument doc = browser ? GetHistoryDocument(browser) : HistoryDocument{};
+    const HistoryDocument doc = browser ? getHistoryDocument(browser) : HistoryDocument{};
     if (!doc.ok())
         return read;
     const QList<HistoryMessage> page = readHistoryPage(doc.innerHtml);

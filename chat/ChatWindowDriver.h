@@ -62,28 +62,28 @@ public:
     static QString escapeJavaScriptString(const QString &text);
 
     // --- discovery -----------------------------------------------------
-    HistoryDocument GetHistoryDocument(WindowId browserServer,
+    HistoryDocument getHistoryDocument(WindowId browserServer,
                                        DocumentRoute route = DocumentRoute::WithAccessibility);
     // Current input-box text of a served conversation window, trimmed;
     // nothing when the window does not qualify.
-    std::optional<QString> GetInputText(WindowId conversation);
-    std::optional<QString> GetWorkbenchInputText(const QString &account, WindowId workbench);
+    std::optional<QString> getInputText(WindowId conversation);
+    std::optional<QString> getWorkbenchInputText(const QString &account, WindowId workbench);
     // The buyer of a workbench as its information page names them; `known`
     // when the page cannot be read or names nobody.
-    QString GetWorkbenchBuyer(WindowId workbench, QString known);
-    bool OpenInWorkbenchBrowser(const QString &address, WindowId workbench);
-    void DismissSystemPrompt();
+    QString getWorkbenchBuyer(WindowId workbench, QString known);
+    bool openInWorkbenchBrowser(const QString &address, WindowId workbench);
+    void dismissSystemPrompt();
 
     // --- history readers -----------------------------------------------
     // The first window with something new ends the scan; when none has, the
     // names of the last window scanned stay in the result. A window handle
     // limits the scan to that top-level window.
-    BuyerMessage ReadConversationMessage(bool learn, WindowId window = kNoWindow);
-    BuyerMessage ReadWorkbenchMessage(bool learn, WindowId window = kNoWindow);
+    BuyerMessage readConversationMessage(bool learn, WindowId window = kNoWindow);
+    BuyerMessage readWorkbenchMessage(bool learn, WindowId window = kNoWindow);
     // One read as a monitoring tick does it: the conversation windows, then
     // the workbench when they report nothing (the workbench scan starts from
     // the names the conversation scan left).
-    BuyerMessage ReadNextMessage(bool learn);
+    BuyerMessage readNextMessage(bool learn);
 
     // --- reply writers -------------------------------------------------
     // `name`: the buyer for a conversation window, the seller account for
@@ -91,16 +91,16 @@ public:
     // starts there and empties the input box before writing. True when the
     // text reached at least one input box (and was sent, when asked); a text
     // that could not be put into a box is not sent from it.
-    bool WriteConversationReply(const QString &name, const QString &text, ReplyMode mode,
+    bool writeConversationReply(const QString &name, const QString &text, ReplyMode mode,
                                 WindowId window = kNoWindow);
-    bool WriteWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
+    bool writeWorkbenchReply(const QString &name, const QString &text, ReplyMode mode,
                              WindowId window = kNoWindow);
 
     // To exactly the conversation `to` was read from: its window, while it
     // still shows that buyer with that account (for the workbench: while its
     // buyer is still the one it showed). Never another account's window of
     // the same buyer. `emptyFirst` empties the input box before writing.
-    ReplyDelivery WriteReplyTo(const BuyerMessage &to, const QString &text, ReplyMode mode,
+    ReplyDelivery writeReplyTo(const BuyerMessage &to, const QString &text, ReplyMode mode,
                                bool emptyFirst = false);
 
     // The words of a first message (`from.words`) were answered besides
@@ -113,7 +113,7 @@ public:
     // new message (and kept in the memo as such), since the robot's next
     // reply would otherwise stand after it and make it look answered. None
     // when the buyer wrote nothing since, or the conversation is gone.
-    BuyerMessage ReadWrittenMeanwhile(const BuyerMessage &from);
+    BuyerMessage readWrittenMeanwhile(const BuyerMessage &from);
 
     // The robot sent `text` to the conversation `to` was read from, in reply
     // to the buyer's message read last there; `record` (0: none) answered the

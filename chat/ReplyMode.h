@@ -1,7 +1,7 @@
 #pragma once
 // How a reply writer treats the window it writes to. Filled with designated
 // initialisers, so that a call says what it does:
-//   WriteConversationReply(buyer, text, {.send = true, .close = app.close});
+//   writeConversationReply(buyer, text, {.send = true, .close = app.close});
 namespace sabeli {
 
 // What became of a reply addressed to one conversation.

@@ -24,7 +24,7 @@ public:
     // text reached at least one input box.
     bool writeNamed(bool workbench, const QString &name, const QString &text, ReplyMode mode,
                     WindowId window);
-    // Exactly the conversation `to` was read from (see ChatWindowDriver::WriteReplyTo).
+    // Exactly the conversation `to` was read from (see ChatWindowDriver::writeReplyTo).
     ReplyDelivery writeTo(const BuyerMessage &to, const QString &text, ReplyMode mode, bool emptyFirst);
     // One window: true when the text reached its input box (and was sent,
     // when asked); a text that could not be put into the box is not sent.

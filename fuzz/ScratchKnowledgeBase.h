@@ -14,13 +14,13 @@ inline sabeli::KnowledgeBase &emptiedKnowledgeBase() {
             std::fprintf(stderr, "fuzz: %s\n", qPrintable(opened->openError()));
             std::abort();
         }
-        opened->ExecuteSql(QStringLiteral("PRAGMA synchronous=OFF"));
-        opened->ExecuteSql(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
-        opened->ExecuteSql(QStringLiteral("PRAGMA journal_mode=MEMORY"));
+        opened->executeSql(QStringLiteral("PRAGMA synchronous=OFF"));
+        opened->executeSql(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+        opened->executeSql(QStringLiteral("PRAGMA journal_mode=MEMORY"));
         return opened;
     }();
-    FUZZ_CHECK(kb->ExecuteSql(QStringLiteral("DELETE FROM t_qa")));
-    FUZZ_CHECK(kb->ExecuteSql(QStringLiteral("DELETE FROM t_topic")));
+    FUZZ_CHECK(kb->executeSql(QStringLiteral("DELETE FROM t_qa")));
+    FUZZ_CHECK(kb->executeSql(QStringLiteral("DELETE FROM t_topic")));
     return *kb;
 }
 

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Nothing a buyer's name holds can add a key to a query or end it.
     const QString value = agentQueryValue(reply);
     FUZZ_CHECK(!value.contains(QLatin1Char('&')) && !value.contains(QLatin1Char('#')));
-    const QString url = PercentEncodeAnsi(reply);
+    const QString url = percentEncodeAnsi(reply);
     for (const QChar c : url)
         FUZZ_CHECK(c.unicode() >= 0x01 && c.unicode() <= 0x7E);
     const QString buyer = agentBuyerValue(reply);

@@ -155,7 +155,7 @@ int KnowledgeBase::seedTopics() {
     return inserted;
 }
 
-bool KnowledgeBase::UpgradeLegacySchema() {
+bool KnowledgeBase::upgradeLegacySchema() {
     if (!run(kCreateLegacyTopicTable))
         return false;
     // One commit: an interruption never leaves some legacy records moved and

@@ -20,7 +20,7 @@ const QString kRtfAdded = QStringLiteral("问题答案现在可以设置：字�
 
 } // namespace
 
-void KnowledgeBase::OpenKnowledgeBase(const QString &home, const QString &serverString,
+void KnowledgeBase::openKnowledgeBase(const QString &home, const QString &serverString,
                                       MessageSink &messages, EventSink &events, StartupWords *words) {
     openConnection(home, serverString, messages, events);
     loadStartupWords(messages, events, words);

@@ -173,14 +173,14 @@ QStringList boundValues(bool reduce, const QStringList &params) {
 }
 } // namespace
 
-bool KnowledgeBase::ExecuteSql(const QString &sql, const QStringList &params) {
+bool KnowledgeBase::executeSql(const QString &sql, const QStringList &params) {
     if (!run(sql, params))
         return false;
     m_lastInsertId = m_db->lastInsertId();
     return true;
 }
 
-bool KnowledgeBase::ExecuteUncounted(const QString &sql, const QStringList &params) {
+bool KnowledgeBase::executeUncounted(const QString &sql, const QStringList &params) {
     if (!m_db) {
         m_lastError = kNotOpen;
         return false;
@@ -200,7 +200,7 @@ RowSet KnowledgeBase::query(const QString &sql, const QStringList &params) {
 }
 
 bool KnowledgeBase::run(const QString &sql, const QStringList &params) {
-    const bool ok = ExecuteUncounted(sql, params);
+    const bool ok = executeUncounted(sql, params);
     if (ok)
         ++m_changes;
     return ok;

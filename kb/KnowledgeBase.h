@@ -19,7 +19,7 @@
 // - Text values are always bound parameters: a value reaches the table exactly
 //   as passed (apostrophes, "%", "_", "||", quotes, backslashes included).
 //   Only integers are written into statement text.
-// - Nothing here shows anything. ExecuteSql and the catalogue's writers return
+// - Nothing here shows anything. executeSql and the catalogue's writers return
 //   success as a boolean; failed queries yield a RowSet with ok() false.
 // - A connection that could not be opened makes every statement fail and every
 //   query yield no rows; nothing crashes.
@@ -162,7 +162,7 @@ struct QaScope {
     static QaScope topic(int id) { return {Kind::Topic, id}; }
 };
 
-// What steps 5 to 7 of OpenKnowledgeBase feed: the user word list and the word
+// What steps 5 to 7 of openKnowledgeBase feed: the user word list and the word
 // dictionary, implemented by the text module. Any exception thrown here
 // (DbError for a NULL question, anything else for a dictionary that cannot be
 // opened) ends the unit with the event "初始化字典错误".
@@ -207,7 +207,7 @@ inline bool answerFits(const QString &answer, const QString &rtf = QString()) {
     return answerSizeProblem(answer, rtf).isEmpty();
 }
 
-// Step 2 of OpenKnowledgeBase: whether a server connection string is used.
+// Step 2 of openKnowledgeBase: whether a server connection string is used.
 // Non-empty, neither "服务器" nor "用户名" in it, at least 10 characters.
 bool isUsableServerString(const QString &connectionString);
 
@@ -264,7 +264,7 @@ public:
     // Steps 1 to 8, in order, for a home folder and the deployment's server
     // connection string. `words` may be null: steps 5 and 6 then still read
     // their rows (so their errors show the same way) and step 7 is skipped.
-    void OpenKnowledgeBase(const QString &home, const QString &serverString, MessageSink &messages,
+    void openKnowledgeBase(const QString &home, const QString &serverString, MessageSink &messages,
                            EventSink &events, StartupWords *words = nullptr);
 
     // Steps 1 to 4: choose the connection (event "链接Mysql数据库" for the
@@ -308,11 +308,11 @@ public:
     // ---- Running statements ---------------------------------------------
     // Runs one statement that returns no rows; "?" marks each parameter, in
     // order. True when the engine reported no error. Shows nothing.
-    bool ExecuteSql(const QString &sql, const QStringList &params = {});
+    bool executeSql(const QString &sql, const QStringList &params = {});
     // The same for a statement about how the records are used (the
     // statistics), not about the records: it leaves changeCount() alone, so
     // that nothing built from the records takes itself for out of date.
-    bool ExecuteUncounted(const QString &sql, const QStringList &params = {});
+    bool executeUncounted(const QString &sql, const QStringList &params = {});
     // Runs a SELECT and reads all of its rows. Never throws.
     RowSet query(const QString &sql, const QStringList &params = {});
     // The engine's description of the last failed statement or query.
@@ -358,7 +358,7 @@ public:
     // Creates t_topic, adds PARENT and KU, seeds the topics and moves legacy
     // records by TYPE. Returns true when it changed the file (t_topic made),
     // false when the file was already up to date or the statement failed.
-    bool UpgradeLegacySchema();
+    bool upgradeLegacySchema();
     // Inserts the five seeded topics; each fails harmlessly when its id
     // exists. Returns how many were inserted.
     int seedTopics();

@@ -17,12 +17,12 @@ const QString kSetup = QStringLiteral("setup");
 
 } // namespace
 
-QRect PanelRectUnder(const QRect &window) {
+QRect panelRectUnder(const QRect &window) {
     return QRect(window.left(), window.top() + window.height(), window.width(), kPanelHeight);
 }
 
-PanelPlace PanelPlaceFor(const QRect &window, const QRect &screen) {
-    const QRect under = PanelRectUnder(window);
+PanelPlace panelPlaceFor(const QRect &window, const QRect &screen) {
+    const QRect under = panelRectUnder(window);
     if (screen.isEmpty() || under.bottom() <= screen.bottom())
         return {under, false};
     const QRect above = under.translated(0, -window.height() - kPanelHeight);
@@ -34,7 +34,7 @@ PanelPlace PanelPlaceFor(const QRect &window, const QRect &screen) {
     return {QRect(window.left(), bottom - kPanelHeight + 1, window.width(), kPanelHeight), true};
 }
 
-int LineOfDeleteCommand(int command) {
+int lineOfDeleteCommand(int command) {
     for (int line = 0; line < int(std::size(kDeleteLineCommands)); ++line)
         if (kDeleteLineCommands[line] == command)
             return line;
@@ -51,7 +51,7 @@ void AnswerPanel::initialise() {
     m_state.autoSelect = m_parts.app.settings().read(kSetup, kAutoSelectKey) == QLatin1String("true");
 }
 
-void AnswerPanel::PanelTick() {
+void AnswerPanel::panelTick() {
     Desktop &desktop = m_parts.desktop;
     const WindowId foreground = desktop.foreground();
     if (m_window.isPanel(foreground)) {
@@ -69,7 +69,7 @@ void AnswerPanel::PanelTick() {
     // A window the panel does not serve is neither read nor written: the
     // first candidate chosen by itself would otherwise land in a window the
     // robot answers, or one of another seller.
-    if (!AttachToWindow(foreground)) {
+    if (!attachToWindow(foreground)) {
         m_window.hidePanel();
         return;
     }
@@ -79,13 +79,13 @@ void AnswerPanel::PanelTick() {
 }
 
 QString AnswerPanel::readInputBox(WindowId foreground) {
-    const QString text = m_driver.GetInputText(foreground).value_or(QString());
+    const QString text = m_driver.getInputText(foreground).value_or(QString());
     if (!text.isEmpty()) {
         m_state.mode = PanelMode::Conversation;
         return text;
     }
     const QString workbenchText =
-        m_driver.GetWorkbenchInputText(m_state.trackedAccount, foreground).value_or(QString());
+        m_driver.getWorkbenchInputText(m_state.trackedAccount, foreground).value_or(QString());
     if (!workbenchText.isEmpty())
         m_state.mode = PanelMode::Workbench;
     return workbenchText;
@@ -106,7 +106,7 @@ void AnswerPanel::look(WindowId foreground) {
         // the seller's answers from every served conversation already, and a
         // second reader would store each of them twice.
         constexpr bool learn = false;
-        BuyerMessage read = m_driver.ReadConversationMessage(learn, foreground);
+        BuyerMessage read = m_driver.readConversationMessage(learn, foreground);
         if (!read.account.isEmpty())
             m_state.trackedAccount = read.account;
         buyer = read.buyer;
@@ -114,7 +114,7 @@ void AnswerPanel::look(WindowId foreground) {
         if (!text.isEmpty()) {
             m_state.mode = PanelMode::Conversation;
         } else {
-            read = m_driver.ReadWorkbenchMessage(learn, foreground);
+            read = m_driver.readWorkbenchMessage(learn, foreground);
             if (!read.account.isEmpty()) {
                 m_state.trackedAccount = read.account;
                 buyer = read.buyer;
@@ -132,7 +132,7 @@ void AnswerPanel::look(WindowId foreground) {
         if (m_state.searchArmed && !m_state.busy && (!text.contains(last) || text.startsWith(last))) {
             m_state.busy = true;
             m_state.lastInputText = text;
-            FillFromTypedText(text);
+            fillFromTypedText(text);
             m_state.busy = false;
         } else if (!m_state.busy) {
             m_state.lastInputText = text;
@@ -148,21 +148,21 @@ void AnswerPanel::look(WindowId foreground) {
         return;
 
     m_state.lastQuestion = text;
-    FillFromQuestion(buyer, text);
+    fillFromQuestion(buyer, text);
     if (m_lines.isEmpty() && !m_parts.app.deploy.panelText.isEmpty())
-        showLines({DefaultTextLine(m_parts.app.deploy.panelText)});
+        showLines({defaultTextLine(m_parts.app.deploy.panelText)});
     if (m_state.autoSelect && !m_lines.isEmpty()) {
         const CandidateLine &first = m_lines.front();
         // The rich form whenever there is one: the seller sees it before it
         // goes. Only into an empty box: a box that holds anything, even the
         // panel's own earlier choice, may be the seller's by now.
-        writeInput(first.formatted.isEmpty() ? AnswerOfLine(first.text) : first.formatted, false, true);
+        writeInput(first.formatted.isEmpty() ? answerOfLine(first.text) : first.formatted, false, true);
         m_state.lastInputText = readInputBox(foreground);
         m_state.panelInput = m_state.lastInputText;
     }
 }
 
-bool AnswerPanel::AttachToWindow(WindowId window) {
+bool AnswerPanel::attachToWindow(WindowId window) {
     Desktop &desktop = m_parts.desktop;
     const QString title = desktop.windowText(window, Desktop::kInputBuffer);
     const QString className = desktop.className(window).left(Desktop::kTitleBuffer);
@@ -187,7 +187,7 @@ bool AnswerPanel::AttachToWindow(WindowId window) {
         return false;
 
     const QRect windowRect = desktop.rect(window);
-    const PanelPlace place = PanelPlaceFor(windowRect, m_window.screenArea(windowRect));
+    const PanelPlace place = panelPlaceFor(windowRect, m_window.screenArea(windowRect));
     m_window.dock(place.rect);
     // Behind the window it docks to, so that it never covers another
     // program's window that comes in front; over the window's own edge it
@@ -218,13 +218,13 @@ void AnswerPanel::showLines(CandidateLines lines) {
     m_window.showLines(texts);
 }
 
-void AnswerPanel::FillFromQuestion(const QString &buyer, const QString &question) {
+void AnswerPanel::fillFromQuestion(const QString &buyer, const QString &question) {
     showLines(m_candidates.forQuestion(m_parts.topics, buyer, question));
     m_linesBuyer = buyer;
     m_linesQuestion = question;
 }
 
-void AnswerPanel::FillFromTypedText(const QString &text) {
+void AnswerPanel::fillFromTypedText(const QString &text) {
     showLines(m_candidates.forTypedText(text));
 }
 
@@ -244,11 +244,11 @@ void AnswerPanel::commitChoice() {
         m_parts.events->reportEvent(QStringLiteral("没有学会“%1”：%2").arg(choice.question, m_parts.kb.lastError()));
 }
 
-void AnswerPanel::ChooseCandidate(int index, bool send) {
+void AnswerPanel::chooseCandidate(int index, bool send) {
     if (index < 0 || index >= m_lines.size())
         return;
     const CandidateLine &line = m_lines[index];
-    const QString answer = AnswerOfLine(line.text);
+    const QString answer = answerOfLine(line.text);
     m_state.lastInputText = answer;
     const bool rich = !line.formatted.isEmpty() && m_parts.app.fontColor;
     const bool written = writeInput(rich ? line.formatted : answer, send, false);
@@ -270,7 +270,7 @@ void AnswerPanel::ChooseCandidate(int index, bool send) {
 bool AnswerPanel::writeInput(const QString &text, bool send, bool onlyIfEmpty) {
     const ReplyMode mode{.send = send, .close = false, .onlyIfEmpty = onlyIfEmpty};
     if (m_state.mode == PanelMode::Workbench)
-        return m_driver.WriteWorkbenchReply(m_state.trackedAccount, text, mode, m_state.tracked);
+        return m_driver.writeWorkbenchReply(m_state.trackedAccount, text, mode, m_state.tracked);
     // The conversation the panel is docked to, and no other window of its
     // buyer: the tracked window's title names the buyer and the account.
     if (m_state.tracked != kNoWindow) {
@@ -282,14 +282,14 @@ bool AnswerPanel::writeInput(const QString &text, bool send, bool onlyIfEmpty) {
         to.window = m_state.tracked;
         to.buyer = title->buyer;
         to.account = title->account;
-        return m_driver.WriteReplyTo(to, text, mode, true) == ReplyDelivery::Delivered;
+        return m_driver.writeReplyTo(to, text, mode, true) == ReplyDelivery::Delivered;
     }
-    return m_driver.WriteConversationReply(m_state.buyerName, text, mode);
+    return m_driver.writeConversationReply(m_state.buyerName, text, mode);
 }
 
 void AnswerPanel::onHotKey(int index) {
     if (index >= 0 && index < m_lines.size())
-        ChooseCandidate(index, false);
+        chooseCandidate(index, false);
 }
 
 void AnswerPanel::onArrowKey(int virtualKey) {
@@ -302,7 +302,7 @@ void AnswerPanel::onArrowKey(int virtualKey) {
         line = int(m_lines.size()) - 1;
     else if (line >= m_lines.size())
         line = 0;
-    ChooseCandidate(line, false);
+    chooseCandidate(line, false);
     m_selected = line;
     m_window.showSelection(line);
 }
@@ -310,12 +310,12 @@ void AnswerPanel::onArrowKey(int virtualKey) {
 void AnswerPanel::onLineSelected(int line) {
     m_selected = line >= 0 && line < m_lines.size() ? line : -1;
     if (m_selected >= 0)
-        ChooseCandidate(m_selected, false);
+        chooseCandidate(m_selected, false);
 }
 
 void AnswerPanel::onLineDoubleClicked(int line) {
     if (line >= 0 && line < m_lines.size())
-        ChooseCandidate(line, true);
+        chooseCandidate(line, true);
 }
 
 void AnswerPanel::returnFocus() {
@@ -333,7 +333,7 @@ void AnswerPanel::onAdd() {
 }
 
 void AnswerPanel::onDeleteCommand(int command) {
-    const int line = LineOfDeleteCommand(command);
+    const int line = lineOfDeleteCommand(command);
     if (line < 0 || line >= m_lines.size() || m_lines[line].recordId == 0 || !m_editor)
         return;
     const RowSet rows = m_parts.kb.selectQuestion(m_lines[line].recordId);

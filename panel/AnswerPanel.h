@@ -79,7 +79,7 @@ struct EditorRecord {
 
 // The screen rectangle of the panel docked under a window: its left edge
 // and bottom edge, as wide as the window, kPanelHeight high.
-QRect PanelRectUnder(const QRect &window);
+QRect panelRectUnder(const QRect &window);
 
 // Where the panel docks to a window so that it stays on `screen` (the
 // usable area; empty: not known): under the window when there is room,
@@ -89,16 +89,16 @@ struct PanelPlace {
     QRect rect;
     bool overWindow = false;  // covers the window's lower edge
 };
-PanelPlace PanelPlaceFor(const QRect &window, const QRect &screen);
+PanelPlace panelPlaceFor(const QRect &window, const QRect &screen);
 
 // The menu line of a "删除" command (0 to 4), or -1 for any other command.
-int LineOfDeleteCommand(int command);
+int lineOfDeleteCommand(int command);
 
 class AnswerPanel : public PanelInput {
 public:
     struct Parts {
         Desktop &desktop;
-        CSabeliApp &app;           // served accounts, switches, panel text, settings file
+        SabeliApp &app;           // served accounts, switches, panel text, settings file
         AnswerEngine &engine;
         TopicContext &topics;      // the main window's, shared with the automatic replies
         KnowledgeBase &kb;         // the main window's connection
@@ -118,11 +118,11 @@ public:
     void initialise();
 
     // --- the timer ----------------------------------------------------------
-    void PanelTick();
-    bool AttachToWindow(WindowId window);
-    void FillFromQuestion(const QString &buyer, const QString &question);
-    void FillFromTypedText(const QString &text);
-    void ChooseCandidate(int index, bool send);
+    void panelTick();
+    bool attachToWindow(WindowId window);
+    void fillFromQuestion(const QString &buyer, const QString &question);
+    void fillFromTypedText(const QString &text);
+    void chooseCandidate(int index, bool send);
 
     // --- the seller's commands ------------------------------------------------
     // Alt+1 to Alt+5: hot key 0 to 4.

@@ -2,7 +2,7 @@
 
 namespace sabeli {
 
-CandidateLines CandidateLinesOf(const QaHitList &hits) {
+CandidateLines candidateLinesOf(const QaHitList &hits) {
     CandidateLines lines;
     for (qsizetype i = 0; i < hits.size(); ++i)
         lines.append({QStringLiteral("%1. %2").arg(i + 1).arg(hits[i].answer), hits[i].id.toInt(), hits[i].rtf,
@@ -10,25 +10,25 @@ CandidateLines CandidateLinesOf(const QaHitList &hits) {
     return lines;
 }
 
-CandidateLine DefaultTextLine(const QString &defaultText) {
+CandidateLine defaultTextLine(const QString &defaultText) {
     return {QStringLiteral("1. ") + defaultText, 0, QString(), defaultText};
 }
 
-QString AnswerOfLine(const QString &lineText) {
+QString answerOfLine(const QString &lineText) {
     return lineText.mid(3).trimmed();
 }
 
 CandidateLines PanelCandidates::forQuestion(TopicContext &topics, const QString &buyer, const QString &question) {
     if (asksNothing(question))
         return {};
-    return CandidateLinesOf(m_engine.candidates(topics, buyer, question));
+    return candidateLinesOf(m_engine.candidates(topics, buyer, question));
 }
 
 CandidateLines PanelCandidates::forBuyerMessage(TopicContext &topics, const QString &buyer, const QString &question,
                                                 const QString &defaultText) {
     CandidateLines lines = forQuestion(topics, buyer, question);
     if (lines.isEmpty() && !defaultText.isEmpty())
-        lines.append(DefaultTextLine(defaultText));
+        lines.append(defaultTextLine(defaultText));
     return lines;
 }
 
@@ -36,8 +36,8 @@ CandidateLines PanelCandidates::forTypedText(const QString &text) {
     if (asksNothing(text))
         return {};
     QaHitList hits;
-    m_engine.searcher().SearchAnswers(hits, text, {.maximum = kTypedTextCandidates});
-    return CandidateLinesOf(hits);
+    m_engine.searcher().searchAnswers(hits, text, {.maximum = kTypedTextCandidates});
+    return candidateLinesOf(hits);
 }
 
 } // namespace sabeli

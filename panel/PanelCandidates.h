@@ -23,13 +23,13 @@ struct CandidateLine {
 using CandidateLines = QList<CandidateLine>;
 
 // The lines of a hit list, numbered from 1.
-CandidateLines CandidateLinesOf(const QaHitList &hits);
+CandidateLines candidateLinesOf(const QaHitList &hits);
 // The line that stands in for an empty list: "1. " and the panel default text.
-CandidateLine DefaultTextLine(const QString &defaultText);
+CandidateLine defaultTextLine(const QString &defaultText);
 // The answer of a line: its first three characters (number, point and
 // blank of a one-digit number) dropped and the rest trimmed, so that line
 // 10's remaining blank goes too.
-QString AnswerOfLine(const QString &lineText);
+QString answerOfLine(const QString &lineText);
 
 class PanelCandidates {
 public:

@@ -32,9 +32,9 @@ void ShopTools::start() {
     m_env.view->showFlag(m_flag);
 }
 
-void ShopTools::FetchBuyerName() {
+void ShopTools::fetchBuyerName() {
     PanelState &state = *m_env.state;
-    QString name = m_env.driver->GetWorkbenchBuyer(state.tracked, state.buyerName).trimmed();
+    QString name = m_env.driver->getWorkbenchBuyer(state.tracked, state.buyerName).trimmed();
     // Some pages carry the name URL-encoded; the agent server knows the
     // encoding. Its reply stands even when it is empty.
     if (name.contains(QLatin1Char('%'))) {
@@ -44,7 +44,7 @@ void ShopTools::FetchBuyerName() {
     state.buyerName = name;
 }
 
-void ShopTools::LookUpBuyerInfo() {
+void ShopTools::lookUpBuyerInfo() {
     const QString buyer = m_env.state->buyerName;
     if (buyer.isEmpty())
         return;
@@ -104,7 +104,7 @@ void ShopTools::requestInputText(ShopButton button) {
         return;
     PanelState &state = *m_env.state;
     if (state.buyerName.isEmpty())
-        FetchBuyerName();
+        fetchBuyerName();
     const QString buyer = state.buyerName;
     const WindowId window = state.tracked;
     runRequest(
@@ -146,13 +146,13 @@ void ShopTools::requestInputText(ShopButton button) {
 
 void ShopTools::openTrades() {
     if (m_env.state->buyerName.isEmpty())
-        FetchBuyerName();
+        fetchBuyerName();
     const QString buyer = m_env.state->buyerName;
     if (!agentCanName(buyer)) {
         m_env.messages->message(agentReplyFaultText(AgentReplyFault::Unsendable));
         return;
     }
-    if (!m_env.driver->OpenInWorkbenchBrowser(m_env.agent->soldItemsUrl(buyer), m_env.state->tracked))
+    if (!m_env.driver->openInWorkbenchBrowser(m_env.agent->soldItemsUrl(buyer), m_env.state->tracked))
         m_env.agent->openSoldItems(buyer);
 }
 
@@ -163,7 +163,7 @@ void ShopTools::changePostage() {
         return;
     takeControlValues();
     if (m_env.state->buyerName.isEmpty())
-        FetchBuyerName();
+        fetchBuyerName();
     const QString buyer = m_env.state->buyerName;
     if (buyer.isEmpty()) {
         m_env.messages->message(QStringLiteral("无法获取买家账号"));
@@ -196,7 +196,7 @@ void ShopTools::saveNote() {
         return;
     }
     if (m_env.state->buyerName.isEmpty())
-        FetchBuyerName();
+        fetchBuyerName();
     const QString buyer = m_env.state->buyerName;
     const int flag = m_flag;
     const QString note = m_note;

@@ -80,10 +80,10 @@ public:
 
     // Fills the buyer name from the workbench's buyer page, decoding a name
     // that holds "%" through the agent server.
-    void FetchBuyerName();
+    void fetchBuyerName();
     // Shows the buyer's rating and note, from the cache or from a request
     // run aside; the panel's tick runs it whenever it knows the buyer.
-    void LookUpBuyerInfo();
+    void lookUpBuyerInfo();
 
     // The button actions.
     void click(ShopButton button);

@@ -18,7 +18,7 @@ AccountEntry checkAccountEntry(const QString &typed) {
     return entry;
 }
 
-bool acceptShopAccount(CSabeliApp &app, const QString &typed) {
+bool acceptShopAccount(SabeliApp &app, const QString &typed) {
     const AccountEntry entry = checkAccountEntry(typed);
     if (!entry.valid)
         return false;

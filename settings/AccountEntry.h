@@ -4,7 +4,7 @@
 
 namespace sabeli {
 
-class CSabeliApp;
+class SabeliApp;
 
 inline const QString kInvalidAccountMessage = QStringLiteral("请输入有效的旺旺账号！");
 
@@ -18,6 +18,6 @@ AccountEntry checkAccountEntry(const QString &typed);
 
 // Checks the typed text and, when valid, makes it the shop account and
 // writes it to `tbid`. False (nothing changed) when it is refused.
-bool acceptShopAccount(CSabeliApp &app, const QString &typed);
+bool acceptShopAccount(SabeliApp &app, const QString &typed);
 
 } // namespace sabeli

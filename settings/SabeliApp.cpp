@@ -85,7 +85,7 @@ void DeploymentValues::load(const IniFile &ini) {
     if (!rawReplies.isEmpty())
         for (const QString &r : rawReplies.split(QStringLiteral("||")))
             replies.append(unescapeLineBreaks(r));
-    randomReplies = CSabeliApp::isOn(ini.read(kDeploy, QStringLiteral("random")));
+    randomReplies = SabeliApp::isOn(ini.read(kDeploy, QStringLiteral("random")));
     panelText = unescapeLineBreaks(ini.read(kDeploy, QStringLiteral("paneltext")));
     subAccounts = ini.read(kDeploy, QStringLiteral("subaccounts")).split(QLatin1Char(','));
     titleLabel = ini.read(kDeploy, QStringLiteral("titlelabel"));
@@ -123,7 +123,7 @@ QString userDataHomeFrom(const QString &xdgDataHome, const QString &userHome) {
 
 } // namespace
 
-QString CSabeliApp::chooseHome(const HomeSources &s) {
+QString SabeliApp::chooseHome(const HomeSources &s) {
     if (!s.option.isEmpty())
         return absoluteFolder(s.option);
     if (!s.environment.isEmpty())
@@ -133,11 +133,11 @@ QString CSabeliApp::chooseHome(const HomeSources &s) {
     return absoluteFolder(s.programDir);
 }
 
-QString CSabeliApp::userDataHome() {
+QString SabeliApp::userDataHome() {
     return userDataHomeFrom(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
 }
 
-QString CSabeliApp::resolveHome(const QStringList &args, const QString &programDir) {
+QString SabeliApp::resolveHome(const QStringList &args, const QString &programDir) {
     HomeSources s;
     for (const QString &a : args)
         if (a.startsWith(QLatin1String("--home=")))
@@ -151,7 +151,7 @@ QString CSabeliApp::resolveHome(const QStringList &args, const QString &programD
     return chooseHome(s);
 }
 
-bool CSabeliApp::shopFromArguments(const QStringList &args, QString &shop) {
+bool SabeliApp::shopFromArguments(const QStringList &args, QString &shop) {
     for (const QString &a : args) {
         if (a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('-')))
             continue;
@@ -165,7 +165,7 @@ bool CSabeliApp::shopFromArguments(const QStringList &args, QString &shop) {
     return false;
 }
 
-int CSabeliApp::tickFrom(const QString &stored) {
+int SabeliApp::tickFrom(const QString &stored) {
     // Unlike the delay, a value that is not a number does not read as 0:
     // a typo must give the usual pace, not the fastest one.
     bool number = false;
@@ -175,15 +175,15 @@ int CSabeliApp::tickFrom(const QString &stored) {
     return int(std::clamp<qlonglong>(value, kMinTickMs, kMaxTickMs));
 }
 
-int CSabeliApp::delayFrom(const QString &value) {
+int SabeliApp::delayFrom(const QString &value) {
     return std::clamp(toInt(value), 0, kMaxDelaySeconds);
 }
 
-bool CSabeliApp::classicEngineFrom(const QString &value) {
+bool SabeliApp::classicEngineFrom(const QString &value) {
     return value.trimmed().compare(kClassicEngine, Qt::CaseInsensitive) == 0;
 }
 
-std::optional<double> CSabeliApp::thresholdFrom(const QString &value) {
+std::optional<double> SabeliApp::thresholdFrom(const QString &value) {
     bool number = false;
     const double v = value.trimmed().toDouble(&number);
     if (!number || std::isnan(v))
@@ -191,7 +191,7 @@ std::optional<double> CSabeliApp::thresholdFrom(const QString &value) {
     return std::clamp(v, 0.0, 1.0);
 }
 
-void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
+void SabeliApp::start(const QString &homeFolder, const QStringList &args) {
     home = homeFolder;
     const IniFile ini = settings();
     agentUrl = ini.read(kAgent, QStringLiteral("agenturl"));
@@ -221,7 +221,7 @@ void CSabeliApp::start(const QString &homeFolder, const QStringList &args) {
     qCInfo(lcSettings) << "home folder" << home << "settings" << (ini.format().exists ? "read" : "not there yet");
 }
 
-void CSabeliApp::buildServedAccounts() {
+void SabeliApp::buildServedAccounts() {
     accounts.clear();
     const IniFile ini = settings();
     const QString prefix = shop + QLatin1Char(':');

@@ -110,7 +110,7 @@ inline const QString kDiagnosticsKey = QStringLiteral("diagnostics");
 // The switch that lets the seller's panel choices teach the robot.
 inline const QString kLearnChoicesKey = QStringLiteral("learnchoices");
 
-class CSabeliApp {
+class SabeliApp {
 public:
     // The home folder: `--home=DIR`, else SABELI_HOME, else the program's
     // folder, unless the program is part of an installed tree or may not

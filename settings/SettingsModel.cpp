@@ -32,7 +32,7 @@ SettingRow textRow(const QString &name, const QString &text, const QString &desc
 }
 } // namespace
 
-QList<SettingGroup> settingsRows(const CSabeliApp &app) {
+QList<SettingGroup> settingsRows(const SabeliApp &app) {
     SettingGroup accounts{kGroupAccounts, {}};
     for (const ServedAccount &a : app.accounts.items())
         accounts.rows.append(checkRow(a.name, QStringLiteral("自动发送"), a.autoSend,
@@ -66,7 +66,7 @@ QList<SettingGroup> settingsRows(const CSabeliApp &app) {
     return {accounts, run};
 }
 
-QString settingText(const CSabeliApp &app, const QString &name) {
+QString settingText(const SabeliApp &app, const QString &name) {
     if (name == kRowDelay)
         return QString::number(app.delay);
     if (name == kRowEngine)
@@ -76,7 +76,7 @@ QString settingText(const CSabeliApp &app, const QString &name) {
     return {};
 }
 
-QStringList autostartArguments(const CSabeliApp &app) {
+QStringList autostartArguments(const SabeliApp &app) {
     QStringList arguments;
     if (!app.home.isEmpty())
         arguments << QStringLiteral("--home=") + QDir::cleanPath(app.home);
@@ -86,7 +86,7 @@ QStringList autostartArguments(const CSabeliApp &app) {
 }
 
 int parseDelay(const QString &text) {
-    return CSabeliApp::delayFrom(text);
+    return SabeliApp::delayFrom(text);
 }
 
 SettingsSaver::Result SettingsSaver::apply(const QString &name, const QString &value) {
@@ -105,12 +105,12 @@ SettingsSaver::Result SettingsSaver::apply(const QString &name, const QString &v
         // The grid reports the stored value of the choice; its shown name
         // means the same.
         m_app.classicEngine =
-            value.trimmed() == kClassicEngineName || CSabeliApp::classicEngineFrom(value);
+            value.trimmed() == kClassicEngineName || SabeliApp::classicEngineFrom(value);
         ini.write(kAnswerSection, kEngineKey, m_app.classicEngine ? kClassicEngine : kRankedEngine);
         return Result::Setting;
     }
     if (name == kRowThreshold) {
-        m_app.answerThreshold = CSabeliApp::thresholdFrom(value);
+        m_app.answerThreshold = SabeliApp::thresholdFrom(value);
         ini.write(kAnswerSection, kThresholdKey,
                   m_app.answerThreshold ? QString::number(*m_app.answerThreshold) : QString());
         return Result::Setting;

@@ -8,7 +8,7 @@
 
 namespace sabeli {
 
-class CSabeliApp;
+class SabeliApp;
 
 inline const QString kGroupAccounts = QStringLiteral("客服设置");
 inline const QString kGroupRun = QStringLiteral("运行参数");
@@ -54,16 +54,16 @@ struct SettingGroup {
 
 // The two groups as the grid is built: one auto-send row per served
 // account in the list's order, then the run parameters.
-QList<SettingGroup> settingsRows(const CSabeliApp &app);
+QList<SettingGroup> settingsRows(const SabeliApp &app);
 
 // What a text or choice row shows for the value in force: after a save the
 // row shows this, so that it always tells what sys.ini holds. Empty for any
 // other row.
-QString settingText(const CSabeliApp &app, const QString &name);
+QString settingText(const SabeliApp &app, const QString &name);
 
 // The arguments the autostart entry starts the program with: the home
 // folder it runs on, and the shop account when the command line named it.
-QStringList autostartArguments(const CSabeliApp &app);
+QStringList autostartArguments(const SabeliApp &app);
 
 // The value a check-box row takes when it is flipped.
 inline int flippedValue(int value) { return value == 0 ? 1 : 0; }
@@ -75,7 +75,7 @@ int parseDelay(const QString &text);
 class SettingsSaver {
 public:
     // `programPath` is what the autostart entry starts.
-    SettingsSaver(CSabeliApp &app, QString programPath)
+    SettingsSaver(SabeliApp &app, QString programPath)
         : m_app(app), m_programPath(std::move(programPath)) {}
 
     enum class Result { Account, Setting, Ignored };
@@ -87,7 +87,7 @@ public:
     Result apply(const QString &name, const QString &value);
 
 private:
-    CSabeliApp &m_app;
+    SabeliApp &m_app;
     QString m_programPath;
 };
 

@@ -50,10 +50,10 @@ public:
     }
 
     sabeli::BuyerMessage readConversation(bool learn = false, sabeli::WindowId window = sabeli::kNoWindow) {
-        return driver.ReadConversationMessage(learn, window);
+        return driver.readConversationMessage(learn, window);
     }
     sabeli::BuyerMessage readWorkbench(bool learn = false, sabeli::WindowId window = sabeli::kNoWindow) {
-        return driver.ReadWorkbenchMessage(learn, window);
+        return driver.readWorkbenchMessage(learn, window);
     }
 
     sabeli::ModelDesktop desktop;

@@ -46,7 +46,7 @@ struct PanelFixture : ::testing::Test {
     sabeli::KnowledgeBase kb;
     std::unique_ptr<sabeli::AnswerEngine> engine;
     sabeli::TopicContext topics;
-    sabeli::CSabeliApp app;
+    sabeli::SabeliApp app;
     sabeli::ModelDesktop desktop;
     RecordingMessages messages;
     RecordingEvents events;
@@ -106,7 +106,7 @@ struct PanelFixture : ::testing::Test {
     // The timer until the panel has looked at the conversation once more.
     void look() {
         for (int i = 0; i < sabeli::kTicksPerLook; ++i)
-            panel->PanelTick();
+            panel->panelTick();
     }
     // A conversation in front with a buyer's message, looked at.
     sabeli::chatlayout::ConversationWindows frontWith(const QString &message, const QString &buyer = QStringLiteral("买家")) {
@@ -119,7 +119,7 @@ struct PanelFixture : ::testing::Test {
     QStringList answersListed() const {
         QStringList out;
         for (const sabeli::CandidateLine &l : panel->lines())
-            out << sabeli::AnswerOfLine(l.text);
+            out << sabeli::answerOfLine(l.text);
         return out;
     }
     // The texts written into the input box, in order.

@@ -2,7 +2,7 @@
 // Checks of the usage statistics that hold on every engine: each is given a
 // way to open one more connection to the same store (a seat).
 #include "kb/KnowledgeBase.h"
-#include "kb/Statistics.h"
+#include "kb/KbStatistics.h"
 
 #include <gtest/gtest.h>
 

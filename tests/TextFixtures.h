@@ -48,7 +48,7 @@ private:
 // Opens `file` in `lexicon` and marks it ready, as the start-up unit does.
 inline void openReady(sabeli::Lexicon &lexicon, const QString &file) {
     lexicon.dictionary.setFile(file);
-    lexicon.dictionary.OpenDictionary();
+    lexicon.dictionary.openDictionary();
     lexicon.dictionary.setReady(true);
 }
 

@@ -3,9 +3,9 @@
 #include "TestSupport.h"
 
 #include "answer/IndexLayout.h"
-#include "answer/RankedEngine.h"
+#include "answer/RankedAnswerEngine.h"
 #include "kb/KnowledgeBase.h"
-#include "kb/Statistics.h"
+#include "kb/KbStatistics.h"
 
 #include <QDateTime>
 

@@ -24,7 +24,7 @@ struct EncodeCase {
     QString out;
 };
 
-TEST(PercentEncodeAnsi, EscapesEveryByteOfDoubleByteCharactersOnly) {
+TEST(percentEncodeAnsi, EscapesEveryByteOfDoubleByteCharactersOnly) {
     const QString a2046(2046, QLatin1Char('a'));
     const QList<EncodeCase> cases = {
         {QStringLiteral("张三ab"), QStringLiteral("%D5%C5%C8%FDab")},
@@ -42,7 +42,7 @@ TEST(PercentEncodeAnsi, EscapesEveryByteOfDoubleByteCharactersOnly) {
         {QStringLiteral("😀"), QString()},
     };
     for (const EncodeCase &c : cases)
-        EXPECT_EQ(PercentEncodeAnsi(c.in), c.out) << c.in.left(20).toStdString();
+        EXPECT_EQ(percentEncodeAnsi(c.in), c.out) << c.in.left(20).toStdString();
 }
 
 TEST(AgentRequests, KeysInOrderAndOnlyAmpersandAndHashEscaped) {

@@ -66,7 +66,7 @@ TEST_F(AgentHttp, LongRepliesArriveWholeHoweverTheyArePieced) {
     for (const QString &pieces : {QStringLiteral("0 0"), QStringLiteral("1000 20"),
                                   QStringLiteral("2048 10"), QStringLiteral("7 0")}) {
         ASSERT_EQ(sim->control(QStringLiteral("pieces ") + pieces), QStringLiteral("ok"));
-        const QString reply = FetchUrlText(url(QStringLiteral("/long.jsp")));
+        const QString reply = fetchUrlText(url(QStringLiteral("/long.jsp")));
         EXPECT_GT(toAnsi(reply).size(), 2048);
         EXPECT_EQ(reply, longReply()) << pieces.toStdString();
     }
@@ -76,17 +76,17 @@ TEST_F(AgentHttp, AnErrorStatusStillGivesItsBody) {
     const FetchResult r = fetchUrl(url(QStringLiteral("/missing.jsp")));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.status, 404);
-    EXPECT_EQ(FetchUrlText(url(QStringLiteral("/missing.jsp"))), QStringLiteral("页面不存在"));
-    EXPECT_EQ(FetchUrlText(url(QStringLiteral("/nowhere.jsp"))), QStringLiteral("没有这个页面: /nowhere.jsp"));
+    EXPECT_EQ(fetchUrlText(url(QStringLiteral("/missing.jsp"))), QStringLiteral("页面不存在"));
+    EXPECT_EQ(fetchUrlText(url(QStringLiteral("/nowhere.jsp"))), QStringLiteral("没有这个页面: /nowhere.jsp"));
 }
 
 TEST_F(AgentHttp, ValuesReachTheServerAsCodePageBytesWithOnlyTheirMarkersEscaped) {
-    AgentClient client(AgentSite{sim->base(), QStringLiteral("小店"), {}, {}, {}, {}}, FetchUrlText, nullptr);
+    AgentClient client(AgentSite{sim->base(), QStringLiteral("小店"), {}, {}, {}, {}}, fetchUrlText, nullptr);
     // The server decodes the query: every value arrives as it was typed.
     EXPECT_EQ(client.saveMemo(QStringLiteral("张三"), 2, QStringLiteral("A&B #1")).text,
               QStringLiteral("memo=A&B #1;flag=2;buyer=张三"));
     // What went over the wire: GBK bytes as they are, %26 and %23, blanks as %20.
-    EXPECT_EQ(FetchUrlText(client.site().baseUrl + QStringLiteral("/echo.jsp?m=") +
+    EXPECT_EQ(fetchUrlText(client.site().baseUrl + QStringLiteral("/echo.jsp?m=") +
                            agentQueryValue(QStringLiteral("张 A&B#"))),
               QStringLiteral("/echo.jsp?m=张%20A%26B%23"));
 }
@@ -96,7 +96,7 @@ TEST_F(AgentHttp, ErrorModeMarksEveryAgentReplyButTheProbe) {
     QStringList opened;
     AgentClient client(AgentSite{sim->base(), QStringLiteral("s"), QStringLiteral("http://auth.test"),
                                  QStringLiteral("key"), {}, {}},
-                       FetchUrlText, [&](const QString &u) { opened << u; });
+                       fetchUrlText, [&](const QString &u) { opened << u; });
     EXPECT_TRUE(client.probe(QStringLiteral("http://fallback.test")));
     QString text;
     EXPECT_FALSE(client.readPanelReply(client.fetchAddress(QStringLiteral("张三")).text, text));
@@ -105,15 +105,15 @@ TEST_F(AgentHttp, ErrorModeMarksEveryAgentReplyButTheProbe) {
 }
 
 TEST_F(AgentHttp, ProbeFallsBackWhenTheServerIsDownOrAbsent) {
-    CSabeliApp app;
+    SabeliApp app;
     app.agentUrl = sim->base();
     app.agentUrl2 = QStringLiteral("http://127.0.0.1:1/robot");
-    EXPECT_TRUE(ProbeAgent(app, FetchUrlText));
+    EXPECT_TRUE(probeAgent(app, fetchUrlText));
     EXPECT_EQ(app.agentUrl, sim->base());
 
     ASSERT_EQ(sim->control(QStringLiteral("mode down")), QStringLiteral("ok"));
-    EXPECT_TRUE(FetchUrlText(url(QStringLiteral("/run.txt"))).isEmpty());
-    EXPECT_FALSE(ProbeAgent(app, FetchUrlText));
+    EXPECT_TRUE(fetchUrlText(url(QStringLiteral("/run.txt"))).isEmpty());
+    EXPECT_FALSE(probeAgent(app, fetchUrlText));
     EXPECT_EQ(app.agentUrl, QStringLiteral("http://127.0.0.1:1/robot"));
 
     // Nobody listening at all.
@@ -121,7 +121,7 @@ TEST_F(AgentHttp, ProbeFallsBackWhenTheServerIsDownOrAbsent) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const QString gone = QStringLiteral("http://127.0.0.1:%1/robot").arg(closed.serverPort());
     closed.close();
-    EXPECT_TRUE(FetchUrlText(gone + QStringLiteral("/run.txt")).isEmpty());
+    EXPECT_TRUE(fetchUrlText(gone + QStringLiteral("/run.txt")).isEmpty());
 }
 
 TEST_F(AgentHttp, ASilentServerEndsInTheTimeOutWithNothing) {
@@ -135,7 +135,7 @@ TEST_F(AgentHttp, ASilentServerEndsInTheTimeOutWithNothing) {
 
 TEST_F(AgentHttp, ASlowServerIsWaitedFor) {
     ASSERT_EQ(sim->control(QStringLiteral("delay 300")), QStringLiteral("ok"));
-    EXPECT_EQ(FetchUrlText(url(QStringLiteral("/run.txt"))), QStringLiteral("running"));
+    EXPECT_EQ(fetchUrlText(url(QStringLiteral("/run.txt"))), QStringLiteral("running"));
 }
 
 TEST_F(AgentHttp, ABodyOverTheCapGivesNothing) {
@@ -150,8 +150,8 @@ TEST_F(AgentHttp, ABodyOverTheCapGivesNothing) {
 }
 
 TEST_F(AgentHttp, OnlyWebAddressesAreFetched) {
-    EXPECT_TRUE(FetchUrlText(QStringLiteral("file:///etc/hostname")).isEmpty());
-    EXPECT_TRUE(FetchUrlText(url(QStringLiteral("/tofile"))).isEmpty());
+    EXPECT_TRUE(fetchUrlText(QStringLiteral("file:///etc/hostname")).isEmpty());
+    EXPECT_TRUE(fetchUrlText(url(QStringLiteral("/tofile"))).isEmpty());
 }
 
 TEST(WebAddress, OnlyHttpAndHttpsWithAHostAreWebAddresses) {
@@ -175,7 +175,7 @@ TEST(WebAddress, OnlyHttpAndHttpsWithAHostAreWebAddresses) {
 }
 
 TEST_F(AgentHttp, TrackingReaderFollowsTheAgentsTrackingAddress) {
-    AgentClient client(AgentSite{sim->base(), QStringLiteral("s"), {}, {}, {}, {}}, FetchUrlText, nullptr);
+    AgentClient client(AgentSite{sim->base(), QStringLiteral("s"), {}, {}, {}, {}}, fetchUrlText, nullptr);
     const LogisticsReply reply = parseLogistics(client.fetchWuliu(QStringLiteral("张三")).text);
     ASSERT_TRUE(reply.hasTracking);
     EXPECT_EQ(reply.answer, QStringLiteral("已发出"));

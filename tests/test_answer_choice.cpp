@@ -21,7 +21,7 @@ protected:
     QString ask(const QString &buyer, const QString &message, QString *plainOut = nullptr,
                 bool fontColor = false) {
         QString plain = QStringLiteral("untouched");
-        const QString reply = AnswerForMessage(searcher, topics, fontColor, buyer, message, plain);
+        const QString reply = answerForMessage(searcher, topics, fontColor, buyer, message, plain);
         if (plainOut)
             *plainOut = plain;
         return reply;

@@ -50,7 +50,7 @@ TEST_F(AnswerPanelTest, DocksUnderServedAssistedWindowsOnly) {
         window = {};
         const WindowId w = desktop.tree().create(kNoWindow, c.className, c.title);
         desktop.tree().setRect(w, QRect(20, 30, 640, 480));
-        const bool attached = panel->AttachToWindow(w);
+        const bool attached = panel->attachToWindow(w);
         EXPECT_EQ(attached, !c.account.isEmpty());
         EXPECT_EQ(panel->state().mode, c.mode);
         if (!attached) {
@@ -83,7 +83,7 @@ TEST_F(AnswerPanelTest, FollowsTheForegroundAndHidesForAnythingElse) {
 
     // An unrelated window in front hides the panel; the tracked window stays.
     desktop.setForegroundWindow(other);
-    panel->PanelTick();
+    panel->panelTick();
     EXPECT_FALSE(window.visible);
     EXPECT_EQ(panel->state().tracked, served.frame);
 
@@ -99,20 +99,20 @@ TEST_F(AnswerPanelTest, FollowsTheForegroundAndHidesForAnythingElse) {
 
     // Working in the panel keeps it while the tracked window is there.
     desktop.setForegroundWindow(served.frame);
-    panel->PanelTick();
+    panel->panelTick();
     desktop.setForegroundWindow(window.self);
-    panel->PanelTick();
+    panel->panelTick();
     EXPECT_TRUE(window.visible);
     desktop.tree().setMinimized(served.frame, true);
-    panel->PanelTick();
+    panel->panelTick();
     EXPECT_FALSE(window.visible);
 
     // Nothing in front: the panel forgets its window.
     desktop.tree().setMinimized(served.frame, false);
     desktop.setForegroundWindow(served.frame);
-    panel->PanelTick();
+    panel->panelTick();
     desktop.setForegroundWindow(kNoWindow);
-    panel->PanelTick();
+    panel->panelTick();
     EXPECT_FALSE(window.visible);
     EXPECT_EQ(panel->state().tracked, kNoWindow);
 }
@@ -122,11 +122,11 @@ TEST_F(AnswerPanelTest, ANewBuyerMessageListsItsCandidatesOnceASecond) {
     auto c = conversation(kBuyer, QStringLiteral("shop"), QStringLiteral("能开发票吗"));
     desktop.setForegroundWindow(c.frame);
     for (int i = 1; i < kTicksPerLook; ++i)
-        panel->PanelTick();
+        panel->panelTick();
     EXPECT_TRUE(window.visible);
     EXPECT_TRUE(window.lines.isEmpty());
     EXPECT_EQ(desktop.documentRequests(), 0);
-    panel->PanelTick();
+    panel->panelTick();
     ASSERT_FALSE(window.lines.isEmpty());
     // The manual knowledge base is offered too; lines are numbered from 1
     // and carry their record ids and rich answers.
@@ -216,8 +216,8 @@ TEST_F(AnswerPanelTest, AutoSelectNeverOverwritesWhatTheSellerTyped) {
     AnswerPanel p({typing, app, *engine, topics, kb, messages, &events}, shown);
     p.onAutoSelect(true);
     for (int i = 0; i < kTicksPerLook; ++i)
-        p.PanelTick();
-    EXPECT_EQ(AnswerOfLine(shown.lines.value(0)), QStringLiteral("满59元包邮"));
+        p.panelTick();
+    EXPECT_EQ(answerOfLine(shown.lines.value(0)), QStringLiteral("满59元包邮"));
     EXPECT_GE(typing.reads, 2);
     EXPECT_TRUE(typing.actionsOf(Action::ReplaceSelection).isEmpty());
     EXPECT_TRUE(typing.actionsOf(Action::Key).isEmpty());
@@ -240,7 +240,7 @@ TEST_F(AnswerPanelTest, WhileTheBoxHoldsThePanelsOwnChoiceNewBuyerMessagesAreLis
     EXPECT_EQ(written(c.input).size(), 1);
 
     // A chosen line counts as the panel's own as well.
-    panel->ChooseCandidate(0, false);
+    panel->chooseCandidate(0, false);
     buyerWrites(c, kBuyer, QStringLiteral("怎么退货"));
     look();
     EXPECT_EQ(answersListed().value(0), QStringLiteral("订单页申请退货"));
@@ -273,13 +273,13 @@ TEST(PanelPlace, StaysOnTheScreen) {
         {QRect(0, 50, 1280, 900), QRect(0, 800 - kPanelHeight, 1280, kPanelHeight), true},
     };
     for (const Case &c : cases) {
-        const PanelPlace place = PanelPlaceFor(c.window, screen);
+        const PanelPlace place = panelPlaceFor(c.window, screen);
         EXPECT_EQ(place.rect, c.panel) << c.window.y() << "+" << c.window.height();
         EXPECT_EQ(place.overWindow, c.over) << c.window.y() << "+" << c.window.height();
         EXPECT_TRUE(screen.contains(place.rect));
     }
     // A screen not known: under the window wherever that is.
-    EXPECT_EQ(PanelPlaceFor(QRect(0, 0, 1280, 800), QRect()).rect, QRect(0, 800, 1280, kPanelHeight));
+    EXPECT_EQ(panelPlaceFor(QRect(0, 0, 1280, 800), QRect()).rect, QRect(0, 800, 1280, kPanelHeight));
 }
 
 TEST_F(AnswerPanelTest, HotKeysWriteTheirLineWithoutSendingWhenThereIsOne) {
@@ -384,7 +384,7 @@ TEST_F(TypedTextTest, TheFirstChangeOnlyArmsALaterOneSearches) {
     EXPECT_FALSE(panel->state().busy);
 
     // Writing a candidate disarms: the change it makes does not search.
-    panel->ChooseCandidate(0, false);
+    panel->chooseCandidate(0, false);
     EXPECT_EQ(written(c.input), QStringList{QStringLiteral("abcd 有货")});
     EXPECT_FALSE(panel->state().searchArmed);
     types(QStringLiteral("abc"));
@@ -416,7 +416,7 @@ TEST_F(AnswerPanelTest, LineTenIsWrittenWithoutItsNumber) {
     const QString tenth = panel->lines().at(9).text;
     ASSERT_TRUE(tenth.startsWith(QStringLiteral("10. 现货 "))) << tenth.toStdString();
     desktop.clearActions();
-    panel->ChooseCandidate(9, false);
+    panel->chooseCandidate(9, false);
     EXPECT_EQ(written(c.input), QStringList{tenth.mid(4)});
 }
 
@@ -443,10 +443,10 @@ TEST_F(AnswerPanelTest, ADoubleClickSendsTheCandidateOnce) {
 TEST_F(AnswerPanelTest, TheFontColourSwitchWritesTheRichAnswer) {
     shop();
     auto c = frontWith(QStringLiteral("能开发票吗"));
-    panel->ChooseCandidate(0, false);
+    panel->chooseCandidate(0, false);
     EXPECT_EQ(written(c.input), QStringList{QStringLiteral("可以开电子发票")});
     app.fontColor = true;
-    panel->ChooseCandidate(0, false);
+    panel->chooseCandidate(0, false);
     EXPECT_EQ(desktop.actionsOf(Action::Paste).size(), 1);
     // What the panel remembers as written is the plain answer either way.
     EXPECT_EQ(panel->state().lastInputText, QStringLiteral("可以开电子发票"));
@@ -464,7 +464,7 @@ TEST_F(AnswerPanelTest, AWorkbenchIsWrittenByItsAccount) {
     EXPECT_EQ(panel->state().mode, PanelMode::Workbench);
     EXPECT_EQ(panel->state().trackedAccount, QStringLiteral("shop:kf"));
     ASSERT_EQ(answersListed().value(0), QStringLiteral("满59元包邮"));
-    panel->ChooseCandidate(0, false);
+    panel->chooseCandidate(0, false);
     const auto pastes = desktop.actionsOf(Action::Paste);
     ASSERT_EQ(pastes.size(), 1);
     EXPECT_EQ(pastes.first().window, w.input);

@@ -23,12 +23,12 @@ protected:
 
     QaHitList questions(const QString &text, SearchOptions options = {}) const {
         QaHitList hits;
-        searcher().SearchQuestions(hits, text, options);
+        searcher().searchQuestions(hits, text, options);
         return hits;
     }
     QaHitList keywords(const QString &text, SearchOptions options = {}) const {
         QaHitList hits;
-        searcher().SearchKeywords(hits, text, options);
+        searcher().searchKeywords(hits, text, options);
         return hits;
     }
 
@@ -44,7 +44,7 @@ QStringList answersOf(const QaHitList &hits) {
 
 } // namespace
 
-TEST(QaSearcherText, IsSearchable) {
+TEST(QaSearcherText, isSearchable) {
     struct Case {
         const char *text;
         bool searchable;
@@ -65,7 +65,7 @@ TEST(QaSearcherText, IsSearchable) {
         {"\U0001F600", false},  // an emoji alone is two code units and no word
     };
     for (const Case &c : cases)
-        EXPECT_EQ(QaSearcher::IsSearchable(QString::fromUtf8(c.text)), c.searchable) << c.text;
+        EXPECT_EQ(QaSearcher::isSearchable(QString::fromUtf8(c.text)), c.searchable) << c.text;
 }
 
 TEST(QaSearcherList, PromoteBestPutsTheFirstHighestScoreInFront) {
@@ -83,20 +83,20 @@ TEST(QaSearcherList, PromoteBestPutsTheFirstHighestScoreInFront) {
         QaHitList hits;
         for (size_t i = 0; i < c.scores.size(); ++i)
             hits.append(QaHit{QString::number(i), {}, QString::number(i), {}, QStringLiteral("M"), c.scores[i]});
-        QaSearcher::PromoteBest(hits);
+        QaSearcher::promoteBest(hits);
         ASSERT_EQ(hits.size(), qsizetype(c.scores.size()));
         EXPECT_EQ(hits.front().id, QString::number(c.frontIndex));
     }
     QaHitList empty;
-    QaSearcher::PromoteBest(empty);
+    QaSearcher::promoteBest(empty);
     EXPECT_TRUE(empty.isEmpty());
 }
 
 TEST(QaSearcherList, HasAnswerComparesTheExactAnswerText) {
     QaHitList hits{QaHit{QStringLiteral("1"), QStringLiteral("q"), QStringLiteral("same"), {}, QStringLiteral("M"), 60}};
-    EXPECT_TRUE(QaSearcher::HasAnswer(hits, QaHit{{}, QStringLiteral("other"), QStringLiteral("same"), {}, {}, 0}));
-    EXPECT_FALSE(QaSearcher::HasAnswer(hits, QaHit{{}, QStringLiteral("q"), QStringLiteral("same "), {}, {}, 0}));
-    EXPECT_FALSE(QaSearcher::HasAnswer({}, hits.front()));
+    EXPECT_TRUE(QaSearcher::hasAnswer(hits, QaHit{{}, QStringLiteral("other"), QStringLiteral("same"), {}, {}, 0}));
+    EXPECT_FALSE(QaSearcher::hasAnswer(hits, QaHit{{}, QStringLiteral("q"), QStringLiteral("same "), {}, {}, 0}));
+    EXPECT_FALSE(QaSearcher::hasAnswer({}, hits.front()));
 }
 
 TEST_F(SearchTest, ExactQuestionScoresHundredAndTwoHundredInThePreferredTopic) {
@@ -183,7 +183,7 @@ TEST_F(SearchTest, QuestionFallbackOnlyWhenNothingInThePreferredTopic) {
     EXPECT_EQ(hits[0].score, 166);
     // A list that already holds a hit gets no fallback.
     hits = {QaHit{{}, {}, QStringLiteral("earlier"), {}, QStringLiteral("K"), 50}};
-    searcher().SearchQuestions(hits, QStringLiteral("aa bb"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 3});
+    searcher().searchQuestions(hits, QStringLiteral("aa bb"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 3});
     EXPECT_EQ(answersOf(hits), QStringList{"earlier"});
 }
 
@@ -223,7 +223,7 @@ TEST_F(SearchTest, KeywordHitsWithTheSameAnswerAppearOnce) {
     EXPECT_EQ(answers, (QStringList{"other", "same"}));
     // A hit already in the list (from the question search) is not repeated.
     QaHitList hits{QaHit{{}, {}, QStringLiteral("other"), {}, QStringLiteral("M"), 100}};
-    searcher().SearchKeywords(hits, QStringLiteral("kw"), {.maximum = 3, .highestKu = 0, .preferredTopic = 0});
+    searcher().searchKeywords(hits, QStringLiteral("kw"), {.maximum = 3, .highestKu = 0, .preferredTopic = 0});
     answers = answersOf(hits);
     EXPECT_EQ(answers.count(QStringLiteral("other")), 1);
     EXPECT_EQ(answers.count(QStringLiteral("same")), 1);
@@ -246,9 +246,9 @@ TEST_F(SearchTest, KeywordRecordsAskingAfterYouGoBehind) {
         EXPECT_EQ(hits[1].score, 50);
         // Without a preferred topic the promoted one goes ahead of this call's other hits.
         QaHitList existing{QaHit{{}, {}, QStringLiteral("earlier"), {}, QStringLiteral("M"), 10}};
-        searcher().SearchKeywords(existing, QStringLiteral("kw"), {.maximum = 3, .highestKu = 0, .preferredTopic = 0});
+        searcher().searchKeywords(existing, QStringLiteral("kw"), {.maximum = 3, .highestKu = 0, .preferredTopic = 0});
         ASSERT_EQ(existing.size(), 3);
-        // PromoteBest swapped the first 50 to the front: the promoted hit.
+        // promoteBest swapped the first 50 to the front: the promoted hit.
         EXPECT_EQ(existing[0].answer, QStringLiteral("price"));
         EXPECT_EQ(existing.last().answer, QStringLiteral("greeting"));
     }
@@ -280,7 +280,7 @@ TEST_F(SearchTest, AnswersSkipDuplicatesAndAnswersTheMessageNearlyFills) {
     };
     for (const Case &c : cases) {
         QaHitList hits;
-        s.SearchAnswers(hits, QString::fromUtf8(c.message), {.maximum = 10});
+        s.searchAnswers(hits, QString::fromUtf8(c.message), {.maximum = 10});
         QStringList answers = answersOf(hits);
         answers.sort();
         EXPECT_EQ(answers, c.answers) << c.message;
@@ -288,7 +288,7 @@ TEST_F(SearchTest, AnswersSkipDuplicatesAndAnswersTheMessageNearlyFills) {
             EXPECT_EQ(h.kind, QStringLiteral("K"));
     }
     QaHitList hits;
-    s.SearchAnswers(hits, QStringLiteral("aa bb"), {.maximum = 1});
+    s.searchAnswers(hits, QStringLiteral("aa bb"), {.maximum = 1});
     EXPECT_EQ(hits.size(), 1);
     EXPECT_EQ(hits[0].score, 1000);
 }
@@ -297,7 +297,7 @@ TEST_F(SearchTest, AnswerSearchTakesQuerySyntaxLiterally) {
     index({{"q1", "shipping is free"}, {"q2", "OR more"}});
     for (const char *message : {"free?", "free:", "(free", "free OR", "AND free is!"}) {
         QaHitList hits;
-        searcher().SearchAnswers(hits, QString::fromUtf8(message), {.maximum = 10});
+        searcher().searchAnswers(hits, QString::fromUtf8(message), {.maximum = 10});
         EXPECT_EQ(answersOf(hits), QStringList{"shipping is free"}) << message;
     }
     EXPECT_EQ(answersOf(questions(QStringLiteral("OR"))), QStringList{});
@@ -319,26 +319,26 @@ TEST_F(SearchTest, FindTopicTakesTheBestTopicAndLeavesTheVariableWhenNone) {
         {"aa", 5, 5},     // a question, not a topic
     };
     for (const Case &c : cases) {
-        const int topic = searcher().FindTopic(QString::fromUtf8(c.message)).value_or(c.before);
+        const int topic = searcher().findTopic(QString::fromUtf8(c.message)).value_or(c.before);
         EXPECT_EQ(topic, c.after) << c.message;
     }
 }
 
 TEST_F(SearchTest, NoIndexFindsNothingQuietly) {
     QaSearcher s = searcher();
-    const int topic = s.FindTopic(QStringLiteral("aa")).value_or(9);
+    const int topic = s.findTopic(QStringLiteral("aa")).value_or(9);
     EXPECT_EQ(topic, 9);
     QaHitList hits{QaHit{{}, {}, QStringLiteral("kept"), {}, QStringLiteral("K"), 5},
                    QaHit{{}, {}, QStringLiteral("best"), {}, QStringLiteral("K"), 50}};
-    s.SearchQuestions(hits, QStringLiteral("aa"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 0});
-    s.SearchKeywords(hits, QStringLiteral("aa"), {.maximum = 3, .highestKu = 0, .preferredTopic = 0});
-    s.SearchAnswers(hits, QStringLiteral("aa"), {.maximum = 3});
+    s.searchQuestions(hits, QStringLiteral("aa"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 0});
+    s.searchKeywords(hits, QStringLiteral("aa"), {.maximum = 3, .highestKu = 0, .preferredTopic = 0});
+    s.searchAnswers(hits, QStringLiteral("aa"), {.maximum = 3});
     ASSERT_EQ(hits.size(), 2);
     EXPECT_EQ(hits[0].answer, QStringLiteral("best"));  // the final promotion still runs
     // An empty folder and a folder of junk are no index either.
     QDir().mkpath(folder());
     testsupport::writeAll(folder() + QStringLiteral("/segments"), "junk");
-    s.SearchQuestions(hits, QStringLiteral("aa"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 0});
+    s.searchQuestions(hits, QStringLiteral("aa"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 0});
     EXPECT_EQ(hits.size(), 2);
 }
 
@@ -348,7 +348,7 @@ TEST_F(SearchTest, EachSearchSeesTheIndexAsItIsNow) {
     EXPECT_EQ(answersOf(questions(QStringLiteral("aa"))), QStringList{"before"});
     index({{"aa", "after"}});
     QaHitList hits;
-    s.SearchQuestions(hits, QStringLiteral("aa"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 0});
+    s.searchQuestions(hits, QStringLiteral("aa"), {.threshold = 600, .maximum = 3, .highestKu = 0, .preferredTopic = 0});
     EXPECT_EQ(answersOf(hits), QStringList{"after"});
 }
 

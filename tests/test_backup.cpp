@@ -156,7 +156,7 @@ TEST_F(KbBackup, ARestoreKeepsTheCurrentFileAsideAndBringsTheCopyBack) {
     {
         KnowledgeBase kb;
         ASSERT_TRUE(kb.openLocal(db()));
-        ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("DELETE FROM t_qa WHERE id > 10")));
+        ASSERT_TRUE(kb.executeSql(QStringLiteral("DELETE FROM t_qa WHERE id > 10")));
     }
     // A robot holds the knowledge base open meanwhile and sees the records come back.
     KnowledgeBase robot;

@@ -159,10 +159,10 @@ TEST_F(Journal, AReaderLearnsOfACutOrRestoredJournal) {
     // A restored copy stands behind what a reader had read.
     EXPECT_TRUE(kb.readJournal(end + 3, 10).gap);
     // Rows cut from the middle or the start.
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("delete from t_change where SEQ = %1").arg(end - 2)));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("delete from t_change where SEQ = %1").arg(end - 2)));
     EXPECT_TRUE(kb.readJournal(end - 4, 10).gap);
     EXPECT_FALSE(kb.readJournal(end - 2 + 1, 10).gap);
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("delete from t_change where SEQ <= 2")));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("delete from t_change where SEQ <= 2")));
     EXPECT_TRUE(kb.readJournal(0, 10).gap);
     EXPECT_TRUE(kb.readJournal(1, 10).gap);
 }

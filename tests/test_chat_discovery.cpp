@@ -75,7 +75,7 @@ TEST(WorkbenchBuyer, ReadsVisiblePageAndRecordsItInSettings) {
     m.driver.setSettings(&ini);
     auto w = m.workbench(QStringLiteral("店主"), QString(), QString(), QString());
     m.desktop.setHistory(w.infoBrowser, QString(), sabeli::chatlayout::buyerInfoHtml(QStringLiteral("买家丙")));
-    const QString buyer = m.driver.GetWorkbenchBuyer(w.top, QString());
+    const QString buyer = m.driver.getWorkbenchBuyer(w.top, QString());
     EXPECT_EQ(buyer, QStringLiteral("买家丙"));
     EXPECT_TRUE(ini.read(QStringLiteral("setup"), QStringLiteral("test")).contains(QStringLiteral("买家丙")));
 }
@@ -103,7 +103,7 @@ TEST(WorkbenchBuyer, WalkWithoutVisibleBrowserStopsAfter101Tests) {
             const WindowId s = t.create(v, QStringLiteral("Internet Explorer_Server"));
             m.desktop.setHistory(s, QString(), QStringLiteral("nick=b%1&").arg(i));
         }
-        const QString buyer = m.driver.GetWorkbenchBuyer(w.top, QStringLiteral("-"));
+        const QString buyer = m.driver.getWorkbenchBuyer(w.top, QStringLiteral("-"));
         EXPECT_EQ(buyer, c.used < 0 ? QStringLiteral("-") : QStringLiteral("b%1").arg(c.used)) << c.hidden;
     }
 }
@@ -123,7 +123,7 @@ TEST(WorkbenchBrowser, AddressStaysInsideTheStringLiteral) {
         ChatModel m;
         auto w = m.workbench(QStringLiteral("店主"), QString(), QString(), QString());
         m.desktop.setHistory(w.infoBrowser, QString(), QStringLiteral("<p>"));
-        EXPECT_TRUE(m.driver.OpenInWorkbenchBrowser(c.address, w.top));
+        EXPECT_TRUE(m.driver.openInWorkbenchBrowser(c.address, w.top));
         auto scripts = m.desktop.actionsOf(ModelDesktop::Action::RunScript);
         ASSERT_EQ(scripts.size(), 1);
         EXPECT_EQ(scripts[0].window, w.infoBrowser);
@@ -135,7 +135,7 @@ TEST(WorkbenchBrowser, NoDocumentGivesFalse) {
     ChatModel m;
     auto w = m.workbench(QStringLiteral("店主"), QString(), QString(), QString());
     m.desktop.setDocument(w.infoBrowser, HistoryDocument{DocumentStatus::NoDocument, {}, {}});
-    EXPECT_FALSE(m.driver.OpenInWorkbenchBrowser(QStringLiteral("http://x"), w.top));
+    EXPECT_FALSE(m.driver.openInWorkbenchBrowser(QStringLiteral("http://x"), w.top));
     EXPECT_TRUE(m.desktop.actionsOf(ModelDesktop::Action::RunScript).isEmpty());
 }
 
@@ -160,7 +160,7 @@ TEST(InputText, ReadsServedWindowsOnly) {
         {0xdead, QStringLiteral("unchanged")},
     };
     for (const Case &c : cases) {
-        const QString text = m.driver.GetInputText(c.window).value_or(QStringLiteral("unchanged"));
+        const QString text = m.driver.getInputText(c.window).value_or(QStringLiteral("unchanged"));
         EXPECT_EQ(text, c.expected);
     }
 }
@@ -170,9 +170,9 @@ TEST(InputText, WorkbenchNeedsDashTitleAndSameAccount) {
     m.serve(QStringLiteral("店主"), 0);
     auto w = m.workbench(QStringLiteral("店主"), QStringLiteral("小店"), QString(), QString());
     m.desktop.tree().setText(w.input, QStringLiteral(" 你好 "));
-    QString text = m.driver.GetWorkbenchInputText(QStringLiteral("别人"), w.top).value_or(QString());
+    QString text = m.driver.getWorkbenchInputText(QStringLiteral("别人"), w.top).value_or(QString());
     EXPECT_TRUE(text.isEmpty());
-    text = m.driver.GetWorkbenchInputText(QStringLiteral("店主"), w.top).value_or(text);
+    text = m.driver.getWorkbenchInputText(QStringLiteral("店主"), w.top).value_or(text);
     EXPECT_EQ(text, QStringLiteral("你好"));
 }
 

@@ -363,7 +363,7 @@ TEST(NextMessage, ConversationWindowsFirstThenTheWorkbench) {
         m.conversation(kBuyer, account, lines(history));
         if (c.workbenchWaiting)
             m.workbench(account, QString(), lines({hdr(other), QStringLiteral("发货了吗")}), QString());
-        auto o = m.driver.ReadNextMessage(false);
+        auto o = m.driver.readNextMessage(false);
         EXPECT_EQ(o.account, account) << c.name;
         EXPECT_EQ(o.buyer, c.buyer) << c.name;
         EXPECT_EQ(o.message, c.message) << c.name;

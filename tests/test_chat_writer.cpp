@@ -23,7 +23,7 @@ TEST(ConversationWriter, WritesEveryWindowOfTheBuyerAndSends) {
     auto a = m.conversation(kBuyer, QStringLiteral("店一"));
     auto other = m.conversation(QStringLiteral("买家乙"), QStringLiteral("店一"));
     auto b = m.conversation(kBuyer, QStringLiteral("店二"));
-    m.driver.WriteConversationReply(kBuyer, QStringLiteral("您好"), {.send = true, .close = true});
+    m.driver.writeConversationReply(kBuyer, QStringLiteral("您好"), {.send = true, .close = true});
 
     auto replaced = m.desktop.actionsOf(Action::ReplaceSelection);
     ASSERT_EQ(replaced.size(), 2);
@@ -48,7 +48,7 @@ TEST(ConversationWriter, WindowHandleEmptiesBoxesFirstAndGoesOn) {
     auto start = m.conversation(kBuyer, QStringLiteral("店一"));
     m.desktop.tree().setText(start.input, QStringLiteral("  旧文 "));
     m.desktop.tree().setText(later.input, QStringLiteral("abcd"));
-    m.driver.WriteConversationReply(kBuyer, QStringLiteral("新"), {}, start.frame);
+    m.driver.writeConversationReply(kBuyer, QStringLiteral("新"), {}, start.frame);
 
     int backspacesStart = 0, backspacesLater = 0;
     for (const Action &k : m.desktop.actionsOf(Action::Key)) {
@@ -78,7 +78,7 @@ TEST(ConversationWriter, ABoxHoldingMoreThanTheRobotSawIsNotSentTwice) {
     auto w = m.conversation(kBuyer, QStringLiteral("店"));
     m.desktop.tree().setText(w.input, QStringLiteral("好评返现3元"));
     m.desktop.hideTextOnce(w.input);
-    EXPECT_TRUE(m.driver.WriteConversationReply(kBuyer, QStringLiteral("好评返现3元"), {.send = true}, w.frame));
+    EXPECT_TRUE(m.driver.writeConversationReply(kBuyer, QStringLiteral("好评返现3元"), {.send = true}, w.frame));
     EXPECT_EQ(m.desktop.tree().find(w.input)->text, QStringLiteral("好评返现3元"));
     EXPECT_EQ(m.desktop.actionsOf(Action::Click).size(), 1);
 }
@@ -100,7 +100,7 @@ TEST(ConversationWriter, DecisionToWrite) {
         ChatModel m;
         auto w = m.conversation(kBuyer, QStringLiteral("店"));
         m.desktop.tree().setText(w.input, c.inBox);
-        m.driver.WriteConversationReply(kBuyer, QStringLiteral("答"), {.send = c.send, .close = true, .onlyIfEmpty = c.onlyIfEmpty}, c.handle ? w.frame : kNoWindow);
+        m.driver.writeConversationReply(kBuyer, QStringLiteral("答"), {.send = c.send, .close = true, .onlyIfEmpty = c.onlyIfEmpty}, c.handle ? w.frame : kNoWindow);
         EXPECT_EQ(m.desktop.actionsOf(Action::ReplaceSelection).size(), c.writes ? 1 : 0) << c.name;
         if (!c.writes) {
             EXPECT_TRUE(m.desktop.actionsOf(Action::Enable).isEmpty()) << c.name;
@@ -114,7 +114,7 @@ TEST(ConversationWriter, WithoutSendButtonReturnIsPostedAndCloseIsPosted) {
     ChatModel m;
     auto w = m.conversation(kBuyer, QStringLiteral("店"));
     m.desktop.tree().destroy(w.send);
-    m.driver.WriteConversationReply(kBuyer, QStringLiteral("答"), {.send = true, .close = true});
+    m.driver.writeConversationReply(kBuyer, QStringLiteral("答"), {.send = true, .close = true});
     auto keys = m.desktop.actionsOf(Action::Key);
     ASSERT_EQ(keys.size(), 1);
     EXPECT_EQ(keys[0].value, kKeyReturn);
@@ -129,7 +129,7 @@ TEST(ConversationWriter, HtmlEditorPaneIsNeitherWrittenNorClosed) {
     ChatModel m;
     auto w = m.conversation(kBuyer, QStringLiteral("店"));
     m.desktop.tree().create(w.inputPane, QStringLiteral("HtmlEditor"));
-    m.driver.WriteConversationReply(kBuyer, QStringLiteral("答"), {.send = true, .close = true});
+    m.driver.writeConversationReply(kBuyer, QStringLiteral("答"), {.send = true, .close = true});
     EXPECT_TRUE(m.desktop.actions().isEmpty());
 }
 
@@ -140,7 +140,7 @@ TEST(ConversationWriter, RichTextGoesToClipboardAsCodePage936WithBackslashApostr
     ChatModel m;
     auto w = m.conversation(kBuyer, QStringLiteral("店"));
     const QString stored = QStringLiteral("{\\rtf1\\ansi /!c4/!e3\\'ba好/!}");
-    EXPECT_TRUE(m.driver.WriteConversationReply(kBuyer, stored, {.send = true}));
+    EXPECT_TRUE(m.driver.writeConversationReply(kBuyer, stored, {.send = true}));
     EXPECT_EQ(m.desktop.clipboardFormat(), QStringLiteral("Rich Text Format"));
     QByteArray expected = QByteArray("{\\rtf1\\ansi \\'c4\\'e3\\'ba") + toAnsi(QStringLiteral("好")) + "\\'}";
     expected.append('\0');
@@ -173,7 +173,7 @@ TEST(ConversationWriter, AReplyThatDidNotGetInIsNeitherSentNorReportedDelivered)
         auto w = m.conversation(kBuyer, QStringLiteral("店"));
         m.desktop.setClipboardBusy(c.busyClipboard);
         m.desktop.setMaxMessageSize(c.maxMessage);
-        EXPECT_EQ(m.driver.WriteConversationReply(kBuyer, c.text, {.send = true, .close = true}), c.delivered)
+        EXPECT_EQ(m.driver.writeConversationReply(kBuyer, c.text, {.send = true, .close = true}), c.delivered)
             << c.name;
         const auto clicks = m.desktop.actionsOf(Action::Click);
         EXPECT_EQ(clicks.size(), c.delivered ? 1 : 0) << c.name;
@@ -195,7 +195,7 @@ TEST(WorkbenchWriter, ClipboardCarriesCodePage936WithBackslashApostrophesRestore
     for (const Case &c : cases) {
         ChatModel m;
         auto w = m.workbench(QStringLiteral("店主"), QString(), QString(), QString());
-        m.driver.WriteWorkbenchReply(QStringLiteral("店主"), c.text, {.send = true});
+        m.driver.writeWorkbenchReply(QStringLiteral("店主"), c.text, {.send = true});
         EXPECT_EQ(m.desktop.clipboardFormat(), QStringLiteral("Rich Text Format"));
         EXPECT_EQ(m.desktop.clipboardBytes(), toAnsi(c.onClipboard) + QByteArray(1, '\0'));
         ASSERT_EQ(m.desktop.actionsOf(Action::Paste).size(), 1);
@@ -213,7 +213,7 @@ TEST(WorkbenchWriter, CloseEndsTheConversationOrClosesIt) {
         if (!withEnd)
             m.desktop.tree().destroy(w.end);
         // As the loop closes a conversation already reported: nothing written.
-        m.driver.WriteWorkbenchReply(QStringLiteral("店主"), QString(), {.close = true});
+        m.driver.writeWorkbenchReply(QStringLiteral("店主"), QString(), {.close = true});
         EXPECT_TRUE(m.desktop.actionsOf(Action::Paste).isEmpty());
         auto clicks = m.desktop.actionsOf(Action::Click);
         ASSERT_EQ(clicks.size(), 1);
@@ -235,7 +235,7 @@ TEST(WorkbenchWriter, OtherAccountsAndTitlesArePassedOver) {
     WindowId loose = m.desktop.tree().create(kNoWindow, QStringLiteral("StandardWindow"),
                                              QStringLiteral("店主  客服工作台"));
     m.desktop.tree().create(loose, QStringLiteral("StandardWindow"));
-    m.driver.WriteWorkbenchReply(QStringLiteral("店主"), QStringLiteral("答"), {.send = true, .close = true});
+    m.driver.writeWorkbenchReply(QStringLiteral("店主"), QStringLiteral("答"), {.send = true, .close = true});
     EXPECT_TRUE(m.desktop.actions().isEmpty());
 }
 
@@ -251,7 +251,7 @@ TEST(AddressedReply, ReachesOnlyTheConversationItWasReadFrom) {
     const BuyerMessage read = m.readConversation();
     ASSERT_EQ(read.window, automatic.frame);
 
-    EXPECT_EQ(m.driver.WriteReplyTo(read, QStringLiteral("您好"), {.send = true, .close = true}),
+    EXPECT_EQ(m.driver.writeReplyTo(read, QStringLiteral("您好"), {.send = true, .close = true}),
               ReplyDelivery::Delivered);
     auto replaced = m.desktop.actionsOf(Action::ReplaceSelection);
     ASSERT_EQ(replaced.size(), 1);
@@ -291,7 +291,7 @@ TEST(AddressedReply, AConversationNoLongerThereIsReportedGone) {
         const BuyerMessage read = workbench ? m.readWorkbench() : m.readConversation();
         ASSERT_EQ(read.buyer, kBuyer) << c.name;
         c.change(m, read);
-        EXPECT_EQ(m.driver.WriteReplyTo(read, QStringLiteral("您好"), {.send = true, .close = true}),
+        EXPECT_EQ(m.driver.writeReplyTo(read, QStringLiteral("您好"), {.send = true, .close = true}),
                   ReplyDelivery::Gone)
             << c.name;
         EXPECT_TRUE(m.desktop.actionsOf(Action::ReplaceSelection).isEmpty()) << c.name;
@@ -309,7 +309,7 @@ TEST(AddressedReply, TheWorkbenchIsWrittenWhileItShowsTheBuyer) {
     auto w = m.workbench(QStringLiteral("店主:甲"), QString(), lines({hdr(kBuyer), QStringLiteral("在吗")}), QString());
     const BuyerMessage read = m.readWorkbench();
     ASSERT_EQ(read.window, w.top);
-    EXPECT_EQ(m.driver.WriteReplyTo(read, QStringLiteral("您好"), {.send = true}), ReplyDelivery::Delivered);
+    EXPECT_EQ(m.driver.writeReplyTo(read, QStringLiteral("您好"), {.send = true}), ReplyDelivery::Delivered);
     ASSERT_EQ(m.desktop.actionsOf(Action::Paste).size(), 1);
     EXPECT_EQ(m.desktop.actionsOf(Action::Paste)[0].window, w.input);
     EXPECT_EQ(m.desktop.tree().find(other.input)->text, QStringLiteral("稍等"));

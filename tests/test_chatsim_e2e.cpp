@@ -34,7 +34,7 @@ struct Robot {
         driver.setEvents(&events);
         driver.setLearnedAnswerStore(&learned);
     }
-    BuyerMessage read(bool learn = false) { return driver.ReadNextMessage(learn); }
+    BuyerMessage read(bool learn = false) { return driver.readNextMessage(learn); }
 };
 
 TEST(ChatsimEndToEnd, FirstSentenceTextSameQuestionThenAnswered) {
@@ -49,7 +49,7 @@ TEST(ChatsimEndToEnd, FirstSentenceTextSameQuestionThenAnswered) {
     EXPECT_EQ(robot.read().message, QStringLiteral("你好，在吗"));
     EXPECT_EQ(robot.read().message, QStringLiteral("SAME_QUESTION"));
 
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("在的，亲"), {.send = true});
+    robot.driver.writeConversationReply(kBuyer, QStringLiteral("在的，亲"), {.send = true});
     EXPECT_TRUE(sim.run({QStringLiteral("history"), kBuyer, kShop}).endsWith(QStringLiteral("在的，亲\n")));
     EXPECT_TRUE(sim.run({QStringLiteral("input"), kBuyer, kShop}).trimmed().isEmpty());
     EXPECT_TRUE(robot.read().message.isEmpty());
@@ -119,7 +119,7 @@ TEST(ChatsimEndToEnd, WritersReachEveryWindowAndRespectTheBox) {
 
     // Rich text through the clipboard as code page 936, sent in both windows;
     // the stored form's "/!" bytes reach the buyer as the text they stand for.
-    EXPECT_TRUE(robot.driver.WriteConversationReply(
+    EXPECT_TRUE(robot.driver.writeConversationReply(
         kBuyer, QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 宋体;}}\\f0 欢迎光临/!c4/!e3\\par}"), {.send = true}));
     for (const QString &account : {kShop, QStringLiteral("分店")})
         EXPECT_TRUE(sim.run({QStringLiteral("history"), kBuyer, account}).endsWith(QStringLiteral("):\n欢迎光临你\n")))
@@ -127,16 +127,16 @@ TEST(ChatsimEndToEnd, WritersReachEveryWindowAndRespectTheBox) {
 
     // A draft in the box: only-if-empty leaves it; a window handle replaces it.
     const WindowId front = robot.desktop.topLevelWindows(QStringLiteral("StandardFrame")).value(0);
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("草稿"), {}, front);
+    robot.driver.writeConversationReply(kBuyer, QStringLiteral("草稿"), {}, front);
     EXPECT_EQ(sim.run({QStringLiteral("input"), kBuyer, QStringLiteral("分店")}), QStringLiteral("草稿\n"));
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("不该出现"), {.send = true, .onlyIfEmpty = true});
+    robot.driver.writeConversationReply(kBuyer, QStringLiteral("不该出现"), {.send = true, .onlyIfEmpty = true});
     EXPECT_EQ(sim.run({QStringLiteral("input"), kBuyer, QStringLiteral("分店")}), QStringLiteral("草稿\n"));
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("替换后"), {}, front);
+    robot.driver.writeConversationReply(kBuyer, QStringLiteral("替换后"), {}, front);
     robot.desktop.topLevelWindows(QString());  // the posted Backspaces are handled in order before this
     EXPECT_EQ(sim.run({QStringLiteral("input"), kBuyer, QStringLiteral("分店")}), QStringLiteral("替换后\n"));
 
     // Close: both windows go.
-    robot.driver.WriteConversationReply(kBuyer, QString(), {.close = true});
+    robot.driver.writeConversationReply(kBuyer, QString(), {.close = true});
     EXPECT_TRUE(robot.desktop.topLevelWindows(QStringLiteral("StandardFrame")).isEmpty());
 }
 
@@ -148,12 +148,12 @@ TEST(ChatsimEndToEnd, AReplyLargerThanAFrameIsNotDeliveredAndTheConnectionStays)
     Robot robot(sim.socketPath());
     sim.run({QStringLiteral("say"), kBuyer, kShop, QStringLiteral("在吗")});
     const QString huge = QString(int(kMaxFrameBytes), QLatin1Char('x'));
-    EXPECT_FALSE(robot.driver.WriteConversationReply(kBuyer, huge, {.send = true}));
-    EXPECT_FALSE(robot.driver.WriteConversationReply(kBuyer, QStringLiteral("{\\rtf1 ") + huge + QLatin1Char('}'),
+    EXPECT_FALSE(robot.driver.writeConversationReply(kBuyer, huge, {.send = true}));
+    EXPECT_FALSE(robot.driver.writeConversationReply(kBuyer, QStringLiteral("{\\rtf1 ") + huge + QLatin1Char('}'),
                                                      {.send = true}));
     EXPECT_TRUE(robot.desktop.isConnected());
     EXPECT_TRUE(sim.run({QStringLiteral("input"), kBuyer, kShop}).trimmed().isEmpty());
-    EXPECT_TRUE(robot.driver.WriteConversationReply(kBuyer, QStringLiteral("在的"), {.send = true}));
+    EXPECT_TRUE(robot.driver.writeConversationReply(kBuyer, QStringLiteral("在的"), {.send = true}));
     const QString history = sim.run({QStringLiteral("history"), kBuyer, kShop});
     EXPECT_TRUE(history.endsWith(QStringLiteral("):\n在的\n"))) << history.toStdString();
     EXPECT_EQ(history.count(kShop + QStringLiteral(" (")), 1);
@@ -174,18 +174,18 @@ TEST(ChatsimEndToEnd, WorkbenchQueueAnswerAndEndConversation) {
     EXPECT_EQ(o.message, QStringLiteral("收到第一句话"));
 
     const WindowId bench = robot.desktop.topLevelWindows(QStringLiteral("StandardWindow")).value(0);
-    const QString buyer = robot.driver.GetWorkbenchBuyer(bench, QString());
+    const QString buyer = robot.driver.getWorkbenchBuyer(bench, QString());
     EXPECT_EQ(buyer, QStringLiteral("买家乙"));
 
     // Code page 936 with "/!" restored: \'c4\'e3 is "你".
-    robot.driver.WriteWorkbenchReply(kShop, QStringLiteral("{\\rtf1 /!c4/!e3好}"), {.send = true, .close = true});
+    robot.driver.writeWorkbenchReply(kShop, QStringLiteral("{\\rtf1 /!c4/!e3好}"), {.send = true, .close = true});
     robot.desktop.topLevelWindows(QString());  // one round trip: the posted clicks are handled
     EXPECT_TRUE(sim.run({QStringLiteral("history"), QStringLiteral("买家乙"), kShop}).endsWith(QStringLiteral("):\n你好\n")));
     const QString windows = sim.run({QStringLiteral("windows")});
     EXPECT_TRUE(windows.contains(QStringLiteral("\t买家丙\tqueue=1"))) << windows.toStdString();
     EXPECT_FALSE(windows.contains(QStringLiteral("系统提示")));
 
-    EXPECT_TRUE(robot.driver.OpenInWorkbenchBrowser(QStringLiteral("http://x/?nick=a'b"), bench));
+    EXPECT_TRUE(robot.driver.openInWorkbenchBrowser(QStringLiteral("http://x/?nick=a'b"), bench));
     EXPECT_EQ(sim.run({QStringLiteral("scripts"), kShop}), QStringLiteral("window.open('http://x/?nick=a\\'b');\n"));
 }
 
@@ -288,7 +288,7 @@ TEST(ChatsimEndToEnd, AbsentGoneAndBackAgain) {
     EXPECT_TRUE(robot.desktop.topLevelWindows(QString()).isEmpty());
     EXPECT_FALSE(robot.desktop.isConnected());
     // Writing to nobody is harmless.
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("x"), {.send = true, .close = true});
+    robot.driver.writeConversationReply(kBuyer, QStringLiteral("x"), {.send = true, .close = true});
 }
 
 // Stopped while robots are connected, one of them watching the windows: a
@@ -397,8 +397,8 @@ TEST(ChatsimEndToEnd, WithItsWindowsShownItBehavesTheSame) {
     sim.run({QStringLiteral("queue"), kShop, QStringLiteral("买家乙"), QStringLiteral("你好")});
     sim.run({QStringLiteral("prompt")});
     EXPECT_EQ(robot.read().message, QStringLiteral("收到第一句话"));
-    robot.driver.WriteConversationReply(kBuyer, QStringLiteral("在的"), {.send = true, .close = true});
-    robot.driver.WriteWorkbenchReply(kShop, QStringLiteral("您好"), {.send = true, .close = true});
+    robot.driver.writeConversationReply(kBuyer, QStringLiteral("在的"), {.send = true, .close = true});
+    robot.driver.writeWorkbenchReply(kShop, QStringLiteral("您好"), {.send = true, .close = true});
     robot.desktop.topLevelWindows(QString());
     const QString windows = sim.run({QStringLiteral("windows")});
     EXPECT_EQ(windows, QStringLiteral("workbench\t店主 -客服工作台\t\tqueue=0\nother\t系统提示\n"));

@@ -128,7 +128,7 @@ TEST(Diagnostics, TheVariableAndTheSettingEachTurnOnTheirAreas) {
     TempHome home;
     home.mkdir(QStringLiteral("config"));
     testsupport::writeAll(home.file(QStringLiteral("config/sys.ini")), "[setup]\r\ndiagnostics=kb\r\n");
-    CSabeliApp app;
+    SabeliApp app;
     app.start(home.path(), {});
     EXPECT_EQ(app.diagnostics, QStringLiteral("kb"));
     EXPECT_TRUE(lcKb().isDebugEnabled());
@@ -161,7 +161,7 @@ TEST(Diagnostics, ADamagedIndexIsLoggedInsteadOfPassingForNoAnswer) {
     const QaSearcher searcher(folder, testsupport::blankTools());
     LogCapture log;
     QaHitList hits;
-    searcher.SearchAnswers(hits, QStringLiteral("发货 时间"), {});
+    searcher.searchAnswers(hits, QStringLiteral("发货 时间"), {});
     EXPECT_TRUE(hits.isEmpty());
     const auto warnings = log.of("sabeli.answer", QtWarningMsg);
     ASSERT_EQ(warnings.size(), 1);

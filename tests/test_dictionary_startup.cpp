@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "TextFixtures.h"
 
-#include "answer/WordSources.h"
+#include "answer/TextStartupWords.h"
 #include "kb/Keywords.h"
 #include "kb/KnowledgeBase.h"
 #include "testing/RecordingSinks.h"
@@ -64,7 +64,7 @@ TEST(StartupWords, LoadKeywordsOpenTheDictionaryAndMarkItReady) {
     ASSERT_TRUE(db.kb.insertQuestion(QStringLiteral("发什么快递"), QStringLiteral("a"), 1, 0, QString()));
     ASSERT_TRUE(db.kb.insertSelfLearned(QStringLiteral("学来的||荣耀"), QStringLiteral("a")));
     ASSERT_TRUE(db.kb.insertTopic(QStringLiteral("价格"), QStringLiteral("价格,价钱，多少钱"), 0));
-    ASSERT_TRUE(db.kb.ExecuteSql(QStringLiteral("INSERT INTO t_topic(NAME, KEYWORD, PARENT) VALUES('x', NULL, 0)")));
+    ASSERT_TRUE(db.kb.executeSql(QStringLiteral("INSERT INTO t_topic(NAME, KEYWORD, PARENT) VALUES('x', NULL, 0)")));
     Lexicon lexicon;
     RecordingEvents events;
     RecordingMessages messages;
@@ -73,17 +73,17 @@ TEST(StartupWords, LoadKeywordsOpenTheDictionaryAndMarkItReady) {
     EXPECT_EQ(events.lines, QStringList{kStarted});
     EXPECT_TRUE(lexicon.dictionary.ready());
     for (const char *w : {"小米手机", "红米", "价钱", "多少钱"})
-        EXPECT_TRUE(lexicon.userWords.IsUserWord(QString::fromUtf8(w))) << w;
+        EXPECT_TRUE(lexicon.userWords.isUserWord(QString::fromUtf8(w))) << w;
     for (const char *w : {"怎么买", "发什么快递", "价格", "荣耀", "学来的"})
-        EXPECT_FALSE(lexicon.userWords.IsUserWord(QString::fromUtf8(w))) << w;
-    EXPECT_EQ(SegmentText(QStringLiteral("今天天气，小米手机多少钱"), lexicon),
+        EXPECT_FALSE(lexicon.userWords.isUserWord(QString::fromUtf8(w))) << w;
+    EXPECT_EQ(segmentText(QStringLiteral("今天天气，小米手机多少钱"), lexicon),
               QStringLiteral("今 天 天气 小米手机 多少钱"));
 }
 
 TEST(StartupWords, NullQuestionSkipsTheDictionaryForTheRun) {
     textfixtures::TinyDictionary dict({QStringLiteral("天气")});
     TempKb db;
-    ASSERT_TRUE(db.kb.ExecuteSql(QStringLiteral("INSERT INTO t_qa(QUESTION, ANSWER, PARENT, KU) VALUES(NULL, 'a', 1, 0)")));
+    ASSERT_TRUE(db.kb.executeSql(QStringLiteral("INSERT INTO t_qa(QUESTION, ANSWER, PARENT, KU) VALUES(NULL, 'a', 1, 0)")));
     Lexicon lexicon;
     RecordingEvents events;
     RecordingMessages messages;
@@ -96,7 +96,7 @@ TEST(StartupWords, NullQuestionSkipsTheDictionaryForTheRun) {
         << events.lines[1].toStdString();
     EXPECT_FALSE(lexicon.dictionary.ready());
     EXPECT_FALSE(lexicon.dictionary.isOpen());
-    EXPECT_EQ(SegmentText(QStringLiteral("天气"), lexicon), QStringLiteral("天 气"));
+    EXPECT_EQ(segmentText(QStringLiteral("天气"), lexicon), QStringLiteral("天 气"));
 }
 
 TEST(StartupWords, KnowledgeBaseNotOpenIsAnError) {
@@ -123,7 +123,7 @@ TEST(StartupWords, MissingDictionaryKeepsUserWordsWorking) {
     EXPECT_EQ(events.lines,
               (QStringList{kStarted, kFailed, QStringLiteral("词典 /nonexistent/dict.db 不存在")}));
     EXPECT_FALSE(lexicon.dictionary.ready());
-    EXPECT_EQ(SegmentText(QStringLiteral("买小米手机"), lexicon), QStringLiteral("买 小米手机"));
+    EXPECT_EQ(segmentText(QStringLiteral("买小米手机"), lexicon), QStringLiteral("买 小米手机"));
 }
 
 // sabeli-admin segment runs the same unit on a home folder.
@@ -157,9 +157,9 @@ TEST(AdminInit, PutsTheDictionaryIntoTheHomeFolder) {
     auto r = testsupport::runProgram("sabeli-admin", {"--home=" + home.path(), "init"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     WordDictionary d(home.file("dict.db"));
-    ASSERT_NO_THROW(d.OpenDictionary());
+    ASSERT_NO_THROW(d.openDictionary());
     d.setReady(true);
-    EXPECT_NE(d.WordFrequency(u"中国"), -1);
+    EXPECT_NE(d.wordFrequency(u"中国"), -1);
     const QByteArray before = testsupport::readAll(home.file("dict.db")).left(100);
     auto again = testsupport::runProgram("sabeli-admin", {"--home=" + home.path(), "init"});
     EXPECT_EQ(again.exitCode, 0);

@@ -37,7 +37,7 @@ protected:
     void writeAnsi(const QString &file, const QString &text) {
         testsupport::writeAll(file, toAnsi(text));
     }
-    void emptyTopics(KnowledgeBase &kb) { ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("delete from t_topic"))); }
+    void emptyTopics(KnowledgeBase &kb) { ASSERT_TRUE(kb.executeSql(QStringLiteral("delete from t_topic"))); }
 
     using TopicRow = std::tuple<int, QString, QString, int>;
     using RecordRow = std::tuple<int, int, QString, QString>;
@@ -140,7 +140,7 @@ TEST(ExchangeFormat, ChatMessageLines) {
 TEST_F(ExchangeTest, ExportThenImportIntoAnEmptyBaseRestoresTopicsAndRecords) {
     ASSERT_TRUE(source.updateTopic(2, QStringLiteral("售前相关"), QStringLiteral("优惠 便宜"), 0));
     ASSERT_TRUE(source.insertTopicWithId(6, QStringLiteral("批发"), QStringLiteral("批发,团购"), 1));
-    ASSERT_TRUE(source.ExecuteSql(QStringLiteral("insert into t_topic(id, name, keyword, parent) values(7, ?, NULL, 1)"),
+    ASSERT_TRUE(source.executeSql(QStringLiteral("insert into t_topic(id, name, keyword, parent) values(7, ?, NULL, 1)"),
                                   {QStringLiteral("没有关键字")}));
     ASSERT_TRUE(source.insertQuestion(QStringLiteral("包邮吗||包邮||免邮"), QStringLiteral("满59包邮\r\n偏远地区除外"), 5, 0,
                                       QStringLiteral("{\\rtf1 /!b0}")));
@@ -296,7 +296,7 @@ TEST_F(ExchangeTest, TheWholeFileDecidesItsCharacterSet) {
 // with the reason; nothing passes for imported.
 TEST_F(ExchangeTest, AStoreThatRefusesWritesStopsTheImport) {
     writeAnsi(path("in.txt"), QStringLiteral("QA##0##1##a##b\r\nQA##0##1##c##d\r\nQA##0##1##e##f\r\n"));
-    ASSERT_TRUE(target.ExecuteSql(QStringLiteral("PRAGMA query_only = ON")));
+    ASSERT_TRUE(target.executeSql(QStringLiteral("PRAGMA query_only = ON")));
     const ImportResult r = importKnowledgeFile(target, path("in.txt"));
     EXPECT_FALSE(r.complete);
     EXPECT_EQ(r.imported, 0);
@@ -437,7 +437,7 @@ TEST_F(ExchangeTest, ExportScopesAndKeyword) {
 }
 
 TEST_F(ExchangeTest, ExportLeavesOutAndCountsWhatCodePage936CannotHold) {
-    ASSERT_TRUE(source.ExecuteSql(QStringLiteral("delete from t_topic")));
+    ASSERT_TRUE(source.executeSql(QStringLiteral("delete from t_topic")));
     ASSERT_TRUE(source.insertQuestion(QStringLiteral("a1"), QStringLiteral("fine"), 1, 0, {}));
     ASSERT_TRUE(source.insertQuestion(QStringLiteral("a2\U0001F375"), QStringLiteral("emoji \U0001F600\U0001F44D ok"), 1, 0, {}));
     ASSERT_TRUE(source.insertQuestion(QStringLiteral("a3"), QStringLiteral("还在"), 1, 0, {}));
@@ -823,7 +823,7 @@ TEST_F(ExchangeTest, AnImportThatLosesABatchStopsAndCountsOnlyWhatWasCommitted) 
     testsupport::writeAll(path("in.txt"), file);
     // The engine rolls the whole transaction back on this record, as it does
     // when the disk is full.
-    ASSERT_TRUE(target.ExecuteSql(QStringLiteral(
+    ASSERT_TRUE(target.executeSql(QStringLiteral(
         "CREATE TRIGGER full AFTER INSERT ON t_qa WHEN new.question = '问题%1' "
         "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END").arg(failing)));
     RecordedImportProgress progress;
@@ -845,8 +845,8 @@ TEST_F(ExchangeTest, AnImportThatLosesABatchStopsAndCountsOnlyWhatWasCommitted) 
 
     // Without the trigger every record goes in, and the bar reaches the end
     // (into an empty table: the records stored before would be there already).
-    ASSERT_TRUE(target.ExecuteSql(QStringLiteral("DROP TRIGGER full")));
-    ASSERT_TRUE(target.ExecuteSql(QStringLiteral("delete from t_qa")));
+    ASSERT_TRUE(target.executeSql(QStringLiteral("DROP TRIGGER full")));
+    ASSERT_TRUE(target.executeSql(QStringLiteral("delete from t_qa")));
     RecordedImportProgress again;
     const ImportResult whole = importKnowledgeFile(target, path("in.txt"), &again);
     EXPECT_TRUE(whole.complete);
@@ -911,7 +911,7 @@ TEST_F(ExchangeTest, ACancelledImportKeepsWholeRecordsAndCountsWhatItKept) {
     const qint64 cancelPoints[] = {1, kImportBatchStatements - 100, kImportBatchStatements * 2 + 300};
     for (const qint64 at : cancelPoints) {
         emptyTopics(target);
-        ASSERT_TRUE(target.ExecuteSql(QStringLiteral("delete from t_qa")));
+        ASSERT_TRUE(target.executeSql(QStringLiteral("delete from t_qa")));
         CancellingProgress progress(at);
         const ImportResult r = importKnowledgeFile(target, path("in.txt"), &progress);
         ASSERT_GE(progress.cancelAt, at);

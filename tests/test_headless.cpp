@@ -7,7 +7,7 @@
 #include "base/CodePage.h"
 #include "base/IniFile.h"
 #include "kb/KnowledgeBase.h"
-#include "kb/Statistics.h"
+#include "kb/KbStatistics.h"
 
 #include <QDate>
 #include <QDir>

@@ -90,7 +90,7 @@ protected:
         ASSERT_TRUE(kb.openLocal(home.file("data.db"))) << kb.openError().toStdString();
         // The seeded topics would add documents of their own; the tests
         // count on their own topics only.
-        ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("DELETE FROM t_topic")));
+        ASSERT_TRUE(kb.executeSql(QStringLiteral("DELETE FROM t_topic")));
     }
     QString folder() const { return indexFolderOf(home.path()); }
     int insert(const QString &question, const QString &answer, int parent, int ku = 0,
@@ -111,14 +111,14 @@ TEST_F(IndexFixture, RebuildWritesRecordAndTopicDocuments) {
                                     QStringLiteral("{\\rtf1 十元}"));
     ASSERT_TRUE(kb.insertSelfLearned(QStringLiteral("发货吗||顺丰快递"), QStringLiteral("今天发")));
     const int learned = int(kb.lastInsertId());
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("UPDATE t_qa SET RTF='{\\rtf1 x}' WHERE PARENT=99999")));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("UPDATE t_qa SET RTF='{\\rtf1 x}' WHERE PARENT=99999")));
     insert(QStringLiteral("从不索引||隐藏"), QStringLiteral("a"), 0);
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("INSERT INTO t_qa(QUESTION, ANSWER, PARENT) VALUES('无主', 'a', NULL)")));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("INSERT INTO t_qa(QUESTION, ANSWER, PARENT) VALUES('无主', 'a', NULL)")));
     ASSERT_TRUE(kb.insertTopic(QStringLiteral("运费"), QStringLiteral("运费,邮费，包邮"), 0));
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("INSERT INTO t_topic(NAME, KEYWORD, PARENT) VALUES('空', NULL, 0)")));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("INSERT INTO t_topic(NAME, KEYWORD, PARENT) VALUES('空', NULL, 0)")));
 
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    EXPECT_TRUE(builder.RebuildIndex(progress));
+    EXPECT_TRUE(builder.rebuildIndex(progress));
     EXPECT_TRUE(messages.lines.isEmpty()) << messages.lines.join('|').toStdString();
     EXPECT_EQ(progress.calls, (QStringList{"show", "range 0-2", "step 1", "+", "+", "range 0-2", "step 1", "+", "+",
                                            "close"}));
@@ -144,8 +144,8 @@ TEST_F(IndexFixture, RebuildWritesRecordAndTopicDocuments) {
     EXPECT_EQ(search(folder(), field::keyword, QStringLiteral("价钱"), lexicon), QStringList{QString::number(withKeywords)});
     EXPECT_EQ(search(folder(), field::keyword, QStringLiteral("顺丰快递"), lexicon), QStringList{QString::number(learned)});
     for (const char *w : {"价格", "价钱", "顺丰快递"})
-        EXPECT_TRUE(lexicon.userWords.IsUserWord(QString::fromUtf8(w))) << w;
-    EXPECT_FALSE(lexicon.userWords.IsUserWord(QStringLiteral("隐藏"))) << "PARENT 0 is never indexed";
+        EXPECT_TRUE(lexicon.userWords.isUserWord(QString::fromUtf8(w))) << w;
+    EXPECT_FALSE(lexicon.userWords.isUserWord(QStringLiteral("隐藏"))) << "PARENT 0 is never indexed";
     EXPECT_TRUE(search(folder(), field::question, QStringLiteral("从不索引"), lexicon).isEmpty());
     EXPECT_TRUE(search(folder(), field::question, QStringLiteral("无主"), lexicon).isEmpty());
     EXPECT_EQ(search(folder(), field::topic, QStringLiteral("包邮"), lexicon, field::topicId).size(), 1);
@@ -157,10 +157,10 @@ TEST_F(IndexFixture, KnowledgeBaseWithoutRecordsStillYieldsAnIndex) {
     // A stale index from before is replaced.
     IndexBuilder builder(kb, folder(), messages, lexicon);
     insert(QStringLiteral("旧的"), QStringLiteral("a"), 1);
-    ASSERT_TRUE(builder.RebuildIndex(progress));
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("UPDATE t_qa SET PARENT=0")));
+    ASSERT_TRUE(builder.rebuildIndex(progress));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("UPDATE t_qa SET PARENT=0")));
     progress.calls.clear();
-    EXPECT_TRUE(builder.RebuildIndex(progress));
+    EXPECT_TRUE(builder.rebuildIndex(progress));
     EXPECT_TRUE(messages.lines.isEmpty());
     const std::vector<Doc> docs = readAll(folder());
     ASSERT_EQ(docs.size(), 1u);
@@ -171,11 +171,11 @@ TEST_F(IndexFixture, KnowledgeBaseWithoutRecordsStillYieldsAnIndex) {
 
 TEST_F(IndexFixture, DatabaseErrorIsShownAndWhatWasAddedStaysUsable) {
     const int first = insert(QStringLiteral("第一条"), QStringLiteral("a"), 1);
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("INSERT INTO t_qa(QUESTION, ANSWER, PARENT, KU) VALUES('第二条', NULL, 1, 0)")));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("INSERT INTO t_qa(QUESTION, ANSWER, PARENT, KU) VALUES('第二条', NULL, 1, 0)")));
     insert(QStringLiteral("第三条"), QStringLiteral("a"), 1);
     ASSERT_TRUE(kb.insertTopic(QStringLiteral("运费"), QStringLiteral("运费"), 0));
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    EXPECT_FALSE(builder.RebuildIndex(progress));
+    EXPECT_FALSE(builder.rebuildIndex(progress));
     ASSERT_EQ(messages.lines.size(), 2);
     EXPECT_FALSE(messages.lines[0].isEmpty()) << "the provider's description comes first";
     EXPECT_EQ(messages.lines[1], QStringLiteral("建立索引失败!"));
@@ -189,7 +189,7 @@ TEST_F(IndexFixture, WriterThatCannotBeOpenedGivesAClearMessage) {
     // The index folder's place is taken by a file.
     testsupport::writeAll(folder(), "not a folder");
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    EXPECT_FALSE(builder.RebuildIndex(progress));
+    EXPECT_FALSE(builder.rebuildIndex(progress));
     ASSERT_EQ(messages.lines.size(), 2);
     EXPECT_TRUE(messages.lines[0].contains(folder())) << messages.lines[0].toStdString();
     EXPECT_EQ(messages.lines[1], QStringLiteral("建立索引失败!"));
@@ -199,16 +199,16 @@ TEST_F(IndexFixture, WriterThatCannotBeOpenedGivesAClearMessage) {
 TEST_F(IndexFixture, LeftoverLockGivesAClearMessage) {
     insert(QStringLiteral("第一条"), QStringLiteral("a"), 1);
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    ASSERT_TRUE(builder.RebuildIndex(progress));
+    ASSERT_TRUE(builder.rebuildIndex(progress));
     // A writer that stays open holds the lock, as a crashed one leaves it.
     ChineseAnalyzer analyzer(lexicon);
     auto *holder = new lucene::index::IndexWriter(QFile::encodeName(folder()).constData(), &analyzer, false);
     progress.calls.clear();
-    EXPECT_FALSE(builder.RebuildIndex(progress));
+    EXPECT_FALSE(builder.rebuildIndex(progress));
     ASSERT_EQ(messages.lines.size(), 2);
     EXPECT_TRUE(messages.lines[0].contains(QStringLiteral("write.lock"))) << messages.lines[0].toStdString();
     EXPECT_EQ(progress.calls.last(), QStringLiteral("close"));
-    EXPECT_FALSE(builder.AddToIndex(QString(), QStringLiteral("新问题"), QStringLiteral("a")));
+    EXPECT_FALSE(builder.addToIndex(QString(), QStringLiteral("新问题"), QStringLiteral("a")));
     EXPECT_EQ(messages.lines.last(), QStringLiteral("添加索引失败!"));
     holder->close();
     delete holder;
@@ -258,7 +258,7 @@ TEST_F(IndexFixture, RebuildAgainstADamagedKnowledgeBaseKeepsTheIndex) {
         testsupport::RecordingMessages shown;
         {
             IndexBuilder builder(store, index, shown, lexicon);
-            ASSERT_TRUE(builder.RebuildIndex(progress));
+            ASSERT_TRUE(builder.rebuildIndex(progress));
         }
         const size_t before = readAll(index).size();
         ASSERT_EQ(before, 45u);  // 40 records, 5 topics
@@ -267,7 +267,7 @@ TEST_F(IndexFixture, RebuildAgainstADamagedKnowledgeBaseKeepsTheIndex) {
 
         store.openLocal(h.file("data.db"));
         IndexBuilder builder(store, index, shown, lexicon);
-        EXPECT_FALSE(builder.RebuildIndex(progress));
+        EXPECT_FALSE(builder.rebuildIndex(progress));
         ASSERT_EQ(shown.lines.size(), 2) << shown.lines.join('|').toStdString();
         EXPECT_TRUE(shown.lines[0].startsWith(QStringLiteral("知识库 %1 %2").arg(h.file("data.db"), QString::fromUtf8(c.what))))
             << shown.lines[0].toStdString();
@@ -281,12 +281,12 @@ TEST_F(IndexFixture, RebuildAgainstADamagedKnowledgeBaseKeepsTheIndex) {
 TEST_F(IndexFixture, ASuccessfulRebuildTakesTheOldIndexsPlaceAndLeavesNothingElse) {
     insert(QStringLiteral("旧的"), QStringLiteral("a"), 1);
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    ASSERT_TRUE(builder.RebuildIndex(progress));
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("DELETE FROM t_qa")));
+    ASSERT_TRUE(builder.rebuildIndex(progress));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("DELETE FROM t_qa")));
     insert(QStringLiteral("新的"), QStringLiteral("b"), 1);
     // A rebuild folder left by a process that no longer runs goes too.
     QDir().mkpath(folder() + QStringLiteral(".new-999999999"));
-    ASSERT_TRUE(builder.RebuildIndex(progress));
+    ASSERT_TRUE(builder.rebuildIndex(progress));
     const std::vector<Doc> docs = readAll(folder());
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].at(QStringLiteral("question")), QStringLiteral("新的"));
@@ -297,10 +297,10 @@ TEST_F(IndexFixture, ASuccessfulRebuildTakesTheOldIndexsPlaceAndLeavesNothingEls
 TEST_F(IndexFixture, AddedRecordIsSearchableAtOnceWithOnlyItsFourFields) {
     insert(QStringLiteral("第一条"), QStringLiteral("a"), 1);
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    ASSERT_TRUE(builder.RebuildIndex(progress));
-    EXPECT_TRUE(builder.AddToIndex(QString(), QStringLiteral("学来的问题||专属词||另一词"), QStringLiteral("学来的答案")));
+    ASSERT_TRUE(builder.rebuildIndex(progress));
+    EXPECT_TRUE(builder.addToIndex(QString(), QStringLiteral("学来的问题||专属词||另一词"), QStringLiteral("学来的答案")));
     EXPECT_TRUE(messages.lines.isEmpty());
-    EXPECT_TRUE(lexicon.userWords.IsUserWord(QStringLiteral("专属词")));
+    EXPECT_TRUE(lexicon.userWords.isUserWord(QStringLiteral("专属词")));
     EXPECT_EQ(search(folder(), field::keyword, QStringLiteral("专属词"), lexicon), QStringList{QString()});
     const std::vector<Doc> docs = readAll(folder());
     ASSERT_EQ(docs.size(), 2u);
@@ -309,19 +309,19 @@ TEST_F(IndexFixture, AddedRecordIsSearchableAtOnceWithOnlyItsFourFields) {
 
 TEST_F(IndexFixture, AddingWithoutAnIndexFails) {
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    EXPECT_FALSE(builder.AddToIndex(QStringLiteral("7"), QStringLiteral("问题"), QStringLiteral("答案")));
+    EXPECT_FALSE(builder.addToIndex(QStringLiteral("7"), QStringLiteral("问题"), QStringLiteral("答案")));
     EXPECT_EQ(messages.lines, QStringList{QStringLiteral("添加索引失败!")});
 }
 
 TEST_F(IndexFixture, FiveThousandRecordsAnswerAnAnalyzedQuery) {
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral(
+    ASSERT_TRUE(kb.executeSql(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
         "INSERT INTO t_qa(QUESTION, ANSWER, PARENT, KU) "
         "SELECT '第' || i || '号商品怎么样||型号' || i, '商品' || i || '的答案', 1 + i % 7, i % 2 FROM n")));
     textfixtures::TinyDictionary dict({QStringLiteral("商品"), QStringLiteral("怎么样"), QStringLiteral("答案")});
     textfixtures::openReady(lexicon, dict.path());
     IndexBuilder builder(kb, folder(), messages, lexicon);
-    ASSERT_TRUE(builder.RebuildIndex(progress));
+    ASSERT_TRUE(builder.rebuildIndex(progress));
     EXPECT_EQ(progress.calls.count(QStringLiteral("+")), 5000);
     const QStringList phrase = search(folder(), field::question, QStringLiteral("4321号商品"), lexicon);
     ASSERT_FALSE(phrase.isEmpty());
@@ -350,7 +350,7 @@ TEST(FullTextIndex, InitCreatesAnEmptyIndexAndRebuildFillsIt) {
     EXPECT_EQ(rebuild.exitCode, 0) << rebuild.err.toStdString();
     EXPECT_TRUE(rebuild.out.contains(QStringLiteral("index rebuilt"))) << rebuild.out.toStdString();
     Lexicon lexicon;
-    lexicon.userWords.AddUserWord(QStringLiteral("包邮"));
+    lexicon.userWords.addUserWord(QStringLiteral("包邮"));
     EXPECT_EQ(search(indexFolderOf(home.path()), field::question, QStringLiteral("包邮吗"), lexicon).size(), 1);
 
     testsupport::writeAll(home.file("index/write.lock"), "");

@@ -12,7 +12,7 @@
 #include "kb/KnowledgeBase.h"
 #include "testing/RecordingSinks.h"
 #include "text/ChineseAnalyzer.h"
-#include "text/MatchText.h"
+#include "text/MatchNormaliser.h"
 #include "text/Segmenter.h"
 #include "text/WideText.h"
 
@@ -223,7 +223,7 @@ struct FollowFixture : ::testing::Test {
     }
     TextTools tools() {
         TextTools t;
-        t.wordListOf = [this](const QString &text) { return SegmentText(text, lexicon); };
+        t.wordListOf = [this](const QString &text) { return segmentText(text, lexicon); };
         t.newAnalyzer = [this] { return IndexAnalyzer::make<ChineseAnalyzer>(lexicon); };
         return t;
     }
@@ -235,7 +235,7 @@ TEST_F(FollowFixture, AnEditReplacesTheRecordsDocumentAndADeletionRemovesIt) {
     const int manual = insert(QStringLiteral("能便宜吗"), QStringLiteral("最低价了"));
     IndexBuilder builder(kb, folder(), messages, lexicon);
     NullProgress progress;
-    ASSERT_TRUE(builder.RebuildIndex(progress));
+    ASSERT_TRUE(builder.rebuildIndex(progress));
     const qint64 stamped = readIndexStamp(folder()).sequence;
     EXPECT_EQ(stamped, kb.journalEnd());
 
@@ -260,16 +260,16 @@ TEST_F(FollowFixture, AnEditReplacesTheRecordsDocumentAndADeletionRemovesIt) {
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved[0].at(QStringLiteral("ku")), QStringLiteral("1"));
     EXPECT_EQ(documentsWith(folder(), field::topicId, QStringLiteral("9")).size(), 1u);
-    EXPECT_TRUE(lexicon.userWords.IsUserWord(QStringLiteral("运费")));
+    EXPECT_TRUE(lexicon.userWords.isUserWord(QStringLiteral("运费")));
 
     // The classic engine sends the new wording and never the deleted record.
     QaSearcher searcher(folder(), tools());
     TopicContext topics;
     QString plain;
-    EXPECT_EQ(AnswerForMessage(searcher, topics, false, QStringLiteral("b"), QStringLiteral("包邮吗"), plain),
+    EXPECT_EQ(answerForMessage(searcher, topics, false, QStringLiteral("b"), QStringLiteral("包邮吗"), plain),
               QStringLiteral("满99元包邮"));
     plain.clear();
-    EXPECT_NE(AnswerForMessage(searcher, topics, false, QStringLiteral("c"), QStringLiteral("送赠品吗"), plain),
+    EXPECT_NE(answerForMessage(searcher, topics, false, QStringLiteral("c"), QStringLiteral("送赠品吗"), plain),
               QStringLiteral("送茶样"));
 
     // Nothing new: nothing written.
@@ -283,7 +283,7 @@ TEST_F(FollowFixture, AGapOrAPileOfChangesBuildsTheIndexAgain) {
     insert(QStringLiteral("包邮吗"), QStringLiteral("满59元包邮"));
     IndexBuilder builder(kb, folder(), messages, lexicon);
     NullProgress progress;
-    ASSERT_TRUE(builder.RebuildIndex(progress));
+    ASSERT_TRUE(builder.rebuildIndex(progress));
     const QString build = readIndexStamp(folder()).build;
     // A restored older copy: the journal stands behind the index's stamp.
     ASSERT_TRUE(writeIndexStamp(folder(), {kb.journalEnd() + 10, build}));
@@ -309,7 +309,7 @@ TEST_F(FollowFixture, AnIndexFromBeforeTheJournalIsFollowedFromNowOn) {
     const int id = insert(QStringLiteral("包邮吗"), QStringLiteral("满59元包邮"));
     IndexBuilder builder(kb, folder(), messages, lexicon);
     NullProgress progress;
-    ASSERT_TRUE(builder.RebuildIndex(progress));
+    ASSERT_TRUE(builder.rebuildIndex(progress));
     QFile::remove(folder() + QStringLiteral("/journal.sabeli"));
     ASSERT_EQ(readIndexStamp(folder()).sequence, -1);
     EXPECT_TRUE(builder.followJournal().ok);
@@ -324,9 +324,9 @@ TEST_F(FollowFixture, AddingTheSameIdAgainLeavesOneDocument) {
     insert(QStringLiteral("包邮吗"), QStringLiteral("满59元包邮"));
     IndexBuilder builder(kb, folder(), messages, lexicon);
     NullProgress progress;
-    ASSERT_TRUE(builder.RebuildIndex(progress));
-    ASSERT_TRUE(builder.AddToIndex(QStringLiteral("77"), QStringLiteral("旧问题"), QStringLiteral("旧答案")));
-    ASSERT_TRUE(builder.AddToIndex(QStringLiteral("77"), QStringLiteral("新问题"), QStringLiteral("新答案")));
+    ASSERT_TRUE(builder.rebuildIndex(progress));
+    ASSERT_TRUE(builder.addToIndex(QStringLiteral("77"), QStringLiteral("旧问题"), QStringLiteral("旧答案")));
+    ASSERT_TRUE(builder.addToIndex(QStringLiteral("77"), QStringLiteral("新问题"), QStringLiteral("新答案")));
     const auto docs = documentsWith(folder(), field::id, QStringLiteral("77"));
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].at(QStringLiteral("answer")), QStringLiteral("新答案"));
@@ -344,13 +344,13 @@ TEST_F(FollowFixture, ALargeIndexIsBuiltAgainAsideWhileTheOldOneAnswers) {
     IndexBuilder builder(kb, folder(), messages, lexicon);
     builder.setRebuildAside(true);
     NullProgress progress;
-    ASSERT_TRUE(builder.RebuildIndex(progress));
+    ASSERT_TRUE(builder.rebuildIndex(progress));
     const QString oldBuild = readIndexStamp(folder()).build;
     QaSearcher searcher(folder(), tools());
     auto answerTo = [&](const char *message) {
         TopicContext topics;
         QString plain;
-        return AnswerForMessage(searcher, topics, false, QStringLiteral("b"), QString::fromUtf8(message), plain);
+        return answerForMessage(searcher, topics, false, QStringLiteral("b"), QString::fromUtf8(message), plain);
     };
     auto leftovers = [&] {
         return QDir(home.path()).entryList({QStringLiteral("index*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -381,7 +381,7 @@ TEST_F(FollowFixture, ALargeIndexIsBuiltAgainAsideWhileTheOldOneAnswers) {
     EXPECT_EQ(answerTo("包邮吗"), QStringLiteral("满59元包邮"));
     EXPECT_EQ(answerTo("送赠品吗"), QStringLiteral("送茶样"));
     EXPECT_EQ(readIndexStamp(folder()).build, oldBuild);
-    EXPECT_FALSE(lexicon.userWords.IsUserWord(QStringLiteral("运费")));
+    EXPECT_FALSE(lexicon.userWords.isUserWord(QStringLiteral("运费")));
 
     outcome = builder.followJournal();
     ASSERT_TRUE(outcome.ok) << outcome.reason.toStdString();
@@ -394,7 +394,7 @@ TEST_F(FollowFixture, ALargeIndexIsBuiltAgainAsideWhileTheOldOneAnswers) {
     EXPECT_EQ(answerTo("送赠品吗"), QStringLiteral("送茶样两份"));
     EXPECT_EQ(documentsWith(folder(), field::id, QString::number(duringBuild)).size(), 1u);
     // The keywords the build met cut the buyers' messages from now on.
-    EXPECT_TRUE(lexicon.userWords.IsUserWord(QStringLiteral("运费")));
+    EXPECT_TRUE(lexicon.userWords.isUserWord(QStringLiteral("运费")));
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("index")});
 
     // A writer that took the index meanwhile keeps it: the build is dropped
@@ -429,7 +429,7 @@ TEST_F(FollowFixture, TheNextAnswerOfEitherEngineUsesAnotherConnectionsEdit) {
     const int deleted = insert(QStringLiteral("送赠品吗||赠品"), QStringLiteral("送茶样两份"), 2);
     IndexBuilder builder(kb, folder(), messages, lexicon);
     NullProgress progress;
-    ASSERT_TRUE(builder.RebuildIndex(progress));
+    ASSERT_TRUE(builder.rebuildIndex(progress));
     AnswerEngine engine(kb, folder(), tools());
     engine.followFullText(lexicon);
     TopicContext topics;

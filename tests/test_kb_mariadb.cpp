@@ -61,14 +61,14 @@ bool KbServer::s_ready = false;
 QString KbServer::s_error;
 
 TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
-    CSabeliApp app;
+    SabeliApp app;
     testsupport::TempHome home;
     app.home = home.path();
     app.deploy.server = connectionString();
     {
         RecordingLog r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
+        kb.openKnowledgeBase(app.home, app.deploy.server, r, r);
         EXPECT_EQ(r.lines.join('|').toStdString(), "event: 链接Mysql数据库");
         ASSERT_TRUE(kb.isOpen());
         EXPECT_EQ(kb.dialect(), Dialect::MariaDB);
@@ -86,22 +86,22 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
             EXPECT_EQ(t.engine, QStringLiteral("InnoDB")) << t.name.toStdString();
             EXPECT_TRUE(t.collation.startsWith(QStringLiteral("utf8mb4"))) << t.collation.toStdString();
         }
-        ASSERT_TRUE(kb.ExecuteSql("delete from t_topic"));
+        ASSERT_TRUE(kb.executeSql("delete from t_topic"));
         EXPECT_EQ(kb.selectQuestionsForIndex().columnNames(),
                   (QStringList{"ID", "QUESTION", "ANSWER", "PARENT", "KU", "RTF"}));
         // Schema steps fail harmlessly on the server's tables.
         EXPECT_TRUE(kb.probeTopicTable());
         EXPECT_FALSE(kb.addRtfColumn());
         EXPECT_FALSE(kb.addTopicPrimaryKey());
-        EXPECT_FALSE(kb.UpgradeLegacySchema());
+        EXPECT_FALSE(kb.upgradeLegacySchema());
         EXPECT_EQ(kb.seedTopics(), 5);
         EXPECT_EQ(kb.seedTopics(), 0);
         EXPECT_EQ(kb.selectTopicsOrdered().count(), 5);
-        ASSERT_TRUE(kb.ExecuteSql("delete from t_topic"));
+        ASSERT_TRUE(kb.executeSql("delete from t_topic"));
 
         testsupport::expectValuesRoundTrip(kb);
-        ASSERT_TRUE(kb.ExecuteSql("delete from t_qa"));
-        ASSERT_TRUE(kb.ExecuteSql("delete from t_topic"));
+        ASSERT_TRUE(kb.executeSql("delete from t_qa"));
+        ASSERT_TRUE(kb.executeSql("delete from t_topic"));
         testsupport::expectSearches(kb);
 
         // Every character a seller types is kept, emoji included.
@@ -139,13 +139,13 @@ TEST_F(KbServer, StartUpCreatesTheTablesAndValuesRoundTrip) {
         ASSERT_EQ(again.count(), 1) << again.error().toStdString();
         EXPECT_NE(again.at(0).integer(u"id"), id.at(0).integer(u"id"));
         EXPECT_TRUE(kb.insertSelfLearned("after the loss", "a")) << kb.lastError().toStdString();
-        EXPECT_FALSE(kb.UpgradeLegacySchema());
+        EXPECT_FALSE(kb.upgradeLegacySchema());
     }
     {
         // A second start shows nothing new; the tables are kept as they are.
         RecordingLog r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
+        kb.openKnowledgeBase(app.home, app.deploy.server, r, r);
         EXPECT_EQ(r.lines.join('|').toStdString(), "event: 链接Mysql数据库");
         EXPECT_GT(kb.selectQuestionsForWordList().count(), 0);
     }
@@ -206,7 +206,7 @@ TEST_F(KbServer, AnOldMyIsamGbkKnowledgeBaseIsUsedAsItIsAndUpgradedOnRequest) {
     {
         RecordingLog r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(QString(), server, r, r);
+        kb.openKnowledgeBase(QString(), server, r, r);
         ASSERT_TRUE(kb.isOpen());
         EXPECT_EQ(kb.serverTablesToUpgrade().size(), 2u);
         // Its tables are not touched: no topics are seeded into them.
@@ -288,7 +288,7 @@ TEST_F(KbServer, SeatsCountUnansweredQuestionsAndUsageTogether) {
     ASSERT_TRUE(admin.openServer(ServerConnection::parse(connectionString())));
     admin.createServerTables();
     for (const char *table : {"t_unanswered", "t_usage", "t_negative"})
-        admin.ExecuteUncounted(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
+        admin.executeUncounted(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
     testsupport::expectSeatsCountTogether([this] {
         auto kb = std::make_unique<KnowledgeBase>();
         if (!kb->openServer(ServerConnection::parse(connectionString())))

@@ -75,12 +75,12 @@ TEST_F(KbFile, NewFileHasTheCurrentSchemaAndSeededTopics) {
     EXPECT_TRUE(kb.probeTopicTable());
     EXPECT_FALSE(kb.addRtfColumn());
     EXPECT_FALSE(kb.addTopicPrimaryKey());
-    EXPECT_FALSE(kb.UpgradeLegacySchema());
+    EXPECT_FALSE(kb.upgradeLegacySchema());
     EXPECT_EQ(kb.seedTopics(), 0);
     EXPECT_EQ(kb.selectTopicsForTree().count(), 5);
 
     // PARENT and KU default to 0; a new topic takes the id after the seeds.
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("insert into t_qa(question, answer) values(?, ?)"), {"q", "a"}));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("insert into t_qa(question, answer) values(?, ?)"), {"q", "a"}));
     const RowSet qa = kb.selectQuestion(int(kb.lastInsertId()));
     ASSERT_EQ(qa.count(), 1);
     EXPECT_EQ(qa.at(0).integer(u"PARENT"), 0);
@@ -90,7 +90,7 @@ TEST_F(KbFile, NewFileHasTheCurrentSchemaAndSeededTopics) {
     EXPECT_EQ(kb.lastInsertId(), 6);
 
     RecordingLog r;
-    kb.OpenKnowledgeBase(home.path(), QString(), r, r);
+    kb.openKnowledgeBase(home.path(), QString(), r, r);
     EXPECT_EQ(r.lines, QStringList()) << r.lines.join('|').toStdString();
 }
 
@@ -111,14 +111,14 @@ TEST_F(KbFile, ExistingFileIsOpenedAsItIs) {
 
 TEST_F(KbFile, LegacyFileStartUpUpgradeAndRestart) {
     writeLegacyFile();
-    CSabeliApp app;
+    SabeliApp app;
     app.home = home.path();
     {
         // S1 reads PARENT, which this file lacks: the unit of steps 5 to 7
         // ends with its event; step 8 then adds RTF with its message.
         RecordingLog r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
+        kb.openKnowledgeBase(app.home, app.deploy.server, r, r);
         ASSERT_EQ(r.lines.size(), 3) << r.lines.join('|').toStdString();
         EXPECT_EQ(r.lines[0], kWordsError);
         // The second event says which file and what is wrong.
@@ -126,8 +126,8 @@ TEST_F(KbFile, LegacyFileStartUpUpgradeAndRestart) {
         EXPECT_TRUE(r.lines[1].contains(QStringLiteral("parent"))) << r.lines[1].toStdString();
         EXPECT_EQ(r.lines[2], kRtfMessage);
         EXPECT_FALSE(kb.probeTopicTable());
-        ASSERT_TRUE(kb.UpgradeLegacySchema());
-        EXPECT_FALSE(kb.UpgradeLegacySchema());
+        ASSERT_TRUE(kb.upgradeLegacySchema());
+        EXPECT_FALSE(kb.upgradeLegacySchema());
 
         const RowSet topics = kb.selectTopicsOrdered();
         ASSERT_EQ(topics.count(), 5);
@@ -155,7 +155,7 @@ TEST_F(KbFile, LegacyFileStartUpUpgradeAndRestart) {
     {
         RecordingLog r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
+        kb.openKnowledgeBase(app.home, app.deploy.server, r, r);
         EXPECT_EQ(r.lines, QStringList()) << r.lines.join('|').toStdString();
     }
 }
@@ -171,24 +171,24 @@ TEST_F(KbFile, TopicTableWithoutKeyGetsOneOnceAndTopicsWithoutTableShowTheUpgrad
     KnowledgeBase kb;
     ASSERT_TRUE(kb.openLocal(db()));
     EXPECT_TRUE(kb.insertTopicWithId(1, "dup", "", 0));  // no key yet
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("delete from t_topic where name=?"), {"dup"}));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("delete from t_topic where name=?"), {"dup"}));
     EXPECT_TRUE(kb.addTopicPrimaryKey());
     EXPECT_FALSE(kb.addTopicPrimaryKey());
     EXPECT_FALSE(kb.insertTopicWithId(1, "dup", "", 0));
 
     // A NULL keyword is absent, not an error, at start-up.
     RecordingLog r;
-    CSabeliApp app;
+    SabeliApp app;
     app.home = home.path();
     KnowledgeBase again;
-    again.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
+    again.openKnowledgeBase(app.home, app.deploy.server, r, r);
     EXPECT_EQ(r.lines, QStringList{kRtfMessage});
 
     // Without t_topic the probe fails and the upgrade message is shown.
-    ASSERT_TRUE(again.ExecuteSql(QStringLiteral("DROP TABLE t_topic")));
+    ASSERT_TRUE(again.executeSql(QStringLiteral("DROP TABLE t_topic")));
     RecordingLog r2;
     KnowledgeBase third;
-    third.OpenKnowledgeBase(app.home, app.deploy.server, r2, r2);
+    third.openKnowledgeBase(app.home, app.deploy.server, r2, r2);
     EXPECT_EQ(r2.lines, QStringList{kUpgradeMessage});
 }
 
@@ -242,7 +242,7 @@ TEST_F(KbFile, WritersChangeOnlyWhatTheySay) {
 
     // Without a topic table the deletion fails and the records stay.
     ASSERT_TRUE(kb.insertImportedQuestion("q4", "a", 5, 0));
-    ASSERT_TRUE(kb.ExecuteSql("DROP TABLE t_topic"));
+    ASSERT_TRUE(kb.executeSql("DROP TABLE t_topic"));
     EXPECT_FALSE(kb.deleteTopic(5));
     EXPECT_EQ(kb.selectTrainingList("", QaScope::topic(5)).count(), 1);
 }
@@ -277,7 +277,7 @@ TEST_F(KbFile, ATooLongAnswerIsRefusedWithItsReason) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.writer);
         // An earlier failure's text must not stand for this one.
-        EXPECT_FALSE(kb.ExecuteSql("insert into no_such_table values (1)"));
+        EXPECT_FALSE(kb.executeSql("insert into no_such_table values (1)"));
         ASSERT_FALSE(c.reason.isEmpty());
         EXPECT_FALSE(c.write());
         EXPECT_EQ(kb.lastError(), c.reason);
@@ -290,8 +290,8 @@ TEST_F(KbFile, ATooLongAnswerIsRefusedWithItsReason) {
 TEST_F(KbFile, NullAndMissingColumnsEndTheReading) {
     KnowledgeBase kb;
     ASSERT_TRUE(kb.openLocal(db()));
-    ASSERT_TRUE(kb.ExecuteSql("insert into t_qa(question, answer, parent, ku) values(NULL, 'a', NULL, 1)"));
-    ASSERT_TRUE(kb.ExecuteSql("insert into t_qa(question, answer, parent, ku) values('7x', '', 2, 1)"));
+    ASSERT_TRUE(kb.executeSql("insert into t_qa(question, answer, parent, ku) values(NULL, 'a', NULL, 1)"));
+    ASSERT_TRUE(kb.executeSql("insert into t_qa(question, answer, parent, ku) values('7x', '', 2, 1)"));
     const RowSet rows = kb.query("SELECT * FROM t_qa order by id");
     ASSERT_EQ(rows.count(), 2);
     const Row &nulls = rows.at(0);
@@ -309,12 +309,12 @@ TEST_F(KbFile, NullAndMissingColumnsEndTheReading) {
     EXPECT_EQ(values.optionalText(u"answer"), QString());
 
     // A NULL question ends the start-up unit with its event.
-    ASSERT_TRUE(kb.ExecuteSql("insert into t_qa(question, answer, parent, ku) values(NULL, 'a', 1, 0)"));
+    ASSERT_TRUE(kb.executeSql("insert into t_qa(question, answer, parent, ku) values(NULL, 'a', 1, 0)"));
     RecordingLog r;
-    CSabeliApp app;
+    SabeliApp app;
     app.home = home.path();
     KnowledgeBase again;
-    again.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
+    again.openKnowledgeBase(app.home, app.deploy.server, r, r);
     ASSERT_EQ(r.lines.size(), 2) << r.lines.join('|').toStdString();
     EXPECT_EQ(r.lines[0], kWordsError);
     EXPECT_TRUE(r.lines[1].startsWith(QStringLiteral("event: 知识库 ") + db())) << r.lines[1].toStdString();
@@ -337,7 +337,7 @@ struct FakeWords : StartupWords {
 };
 
 TEST_F(KbFile, StartUpFeedsTheWordListAndTheDictionaryInOrder) {
-    CSabeliApp app;
+    SabeliApp app;
     app.home = home.path();
     {
         KnowledgeBase kb;
@@ -361,13 +361,13 @@ TEST_F(KbFile, StartUpFeedsTheWordListAndTheDictionaryInOrder) {
         if (c.nullQuestion) {
             KnowledgeBase kb;
             ASSERT_TRUE(kb.openLocal(db()));
-            ASSERT_TRUE(kb.ExecuteSql("insert into t_qa(question, answer, parent) values(NULL, 'x', 1)"));
+            ASSERT_TRUE(kb.executeSql("insert into t_qa(question, answer, parent) values(NULL, 'x', 1)"));
         }
         FakeWords words;
         words.failDictionary = c.failDictionary;
         RecordingLog r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r, &words);
+        kb.openKnowledgeBase(app.home, app.deploy.server, r, r, &words);
         EXPECT_EQ(words.calls, c.calls) << c.name;
         ASSERT_EQ(r.lines.size(), c.lines.size()) << c.name;
         for (qsizetype i = 0; i < c.lines.size(); ++i)
@@ -424,11 +424,11 @@ TEST_F(KbFile, AConnectionThatFailedMakesEverythingFailQuietly) {
             folder += QStringLiteral("missing/");
         else
             c.prepare(localDatabasePath(folder));
-        CSabeliApp app;
+        SabeliApp app;
         app.home = folder;
         RecordingLog r;
         KnowledgeBase kb;
-        kb.OpenKnowledgeBase(app.home, app.deploy.server, r, r);
+        kb.openKnowledgeBase(app.home, app.deploy.server, r, r);
         ASSERT_EQ(r.lines.size(), 3) << r.lines.join('|').toStdString();
         const QString named = QStringLiteral("知识库 %1 %2").arg(localDatabasePath(folder), QString::fromUtf8(c.what));
         EXPECT_TRUE(r.lines[0].startsWith("message: " + named)) << r.lines[0].toStdString();
@@ -436,9 +436,9 @@ TEST_F(KbFile, AConnectionThatFailedMakesEverythingFailQuietly) {
         EXPECT_EQ(r.lines[2], kWordsError);
         EXPECT_FALSE(kb.isOpen());
 
-        EXPECT_FALSE(kb.ExecuteSql("update t_topic set keyword='' where id=0"));
+        EXPECT_FALSE(kb.executeSql("update t_topic set keyword='' where id=0"));
         EXPECT_FALSE(kb.insertQuestion("q", "a", 1, 0, ""));
-        EXPECT_FALSE(kb.UpgradeLegacySchema());
+        EXPECT_FALSE(kb.upgradeLegacySchema());
         EXPECT_FALSE(kb.deleteTopic(1));
         const RowSet rows = kb.selectTopicsOrdered();
         EXPECT_FALSE(rows.ok());

@@ -61,7 +61,7 @@ TEST(AccountEntry, RefusesShortAccountsAndCutsSubAccounts) {
 TEST(AccountEntry, AcceptedAccountIsSavedAndRefusedOneChangesNothing) {
     TempHome home;
     home.mkdir(QStringLiteral("config"));
-    CSabeliApp app;
+    SabeliApp app;
     app.start(home.path(), {});
     EXPECT_FALSE(acceptShopAccount(app, QStringLiteral("a")));
     EXPECT_TRUE(app.shop.isEmpty());
@@ -76,7 +76,7 @@ namespace {
 // Records the window's steps in order.
 struct RecordingHost : MainWindowHost {
     QStringList steps;
-    CSabeliApp *app = nullptr;
+    SabeliApp *app = nullptr;
     QString accountToEnter;
     bool acceptUpdate = false;
 
@@ -107,7 +107,7 @@ TEST(MainWindowStartup, StepsRunInTheirFixedOrder) {
     testsupport::writeAll(home.file(QStringLiteral("config/sys.ini")),
                           toAnsi(QStringLiteral("[agent]\r\nagenturl2=http://fallback/robot\r\n[deploy]\r\n"
                                                 "titlelabel=演示\r\n")));
-    CSabeliApp app;
+    SabeliApp app;
     app.start(home.path(), {});
     RecordingHost host;
     host.app = &app;
@@ -131,7 +131,7 @@ TEST(MainWindowStartup, StepsRunInTheirFixedOrder) {
 TEST(MainWindowStartup, KnownShopSkipsTheDialogAndAnAcceptedUpdateStopsEverything) {
     TempHome home;
     home.mkdir(QStringLiteral("config"));
-    CSabeliApp app;
+    SabeliApp app;
     app.start(home.path(), {QStringLiteral("tbid=shop")});
     RecordingHost host;
     host.app = &app;

@@ -125,7 +125,7 @@ protected:
     testsupport::TempHome home;
     ChatLog log{clock};
     EventList events;
-    CSabeliApp app;
+    SabeliApp app;
     FakeChat chat;
     SequenceRandom random;
     QStringList asked;
@@ -329,7 +329,7 @@ struct HeldAside {
 TEST(ParcelQueryAside, OtherBuyersAreServedWhileTheAgentTakesItsTime) {
     FixedClock clock;
     EventList events(clock);
-    CSabeliApp app;
+    SabeliApp app;
     app.shop = kShop;
     app.close = true;
     app.accounts.append({kAuto, 1});
@@ -467,7 +467,7 @@ TEST_F(LoopTest, TheDelayPausesTheLoopWithoutFreezingTheEventLoop) {
 }
 
 TEST_F(LoopTest, TheTimerRunsAtTheTickSettingAndKeepsItAfterAReply) {
-    CSabeliApp untouched;
+    SabeliApp untouched;
     MonitorLoop::Parts parts;
     parts.app = &untouched;
     parts.chat = &chat;
@@ -505,7 +505,7 @@ TEST(RunKeepingEventsAlive, TimersOfThisThreadFireWhileTheWorkRuns) {
     EXPECT_TRUE(sawIt);
 }
 
-TEST(LearnFromEventLine, FindsBuyerAndQuestionInListLines) {
+TEST(learnFromEventLine, FindsBuyerAndQuestionInListLines) {
     struct Case { const char *name; std::optional<QString> line; bool run; QString buyer, question; };
     const QList<Case> cases = {
         {"nothing selected", std::nullopt, true, QString(), QString()},
@@ -517,7 +517,7 @@ TEST(LearnFromEventLine, FindsBuyerAndQuestionInListLines) {
         {"short line", QStringLiteral("说道：x"), true, QString(), QStringLiteral("x")},
     };
     for (const Case &c : cases) {
-        const LearnRequest r = LearnFromEventLine(c.line ? &*c.line : nullptr);
+        const LearnRequest r = learnFromEventLine(c.line ? &*c.line : nullptr);
         EXPECT_EQ(r.run, c.run) << c.name;
         EXPECT_EQ(r.buyer, c.buyer) << c.name;
         EXPECT_EQ(r.question, c.question) << c.name;
@@ -529,7 +529,7 @@ TEST(EventList, TimedLinesCarryTheClockAndUntimedOnesDoNot) {
     EventList list(clock);
     QStringList shown;
     list.setListener([&](const QString &line) { shown << line; });
-    list.AddEvent(QStringLiteral("默认回复=一"), false);
+    list.addEvent(QStringLiteral("默认回复=一"), false);
     list.reportEvent(QStringLiteral("关闭系统提示"));
     EXPECT_EQ(list.lines(), (QStringList{QStringLiteral("09:05--关闭系统提示"), QStringLiteral("默认回复=一")}));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("默认回复=一"), QStringLiteral("09:05--关闭系统提示")}));
@@ -552,7 +552,7 @@ TEST(EventList, ControlCharactersAreShownEscapedInTheListAndTheLog) {
         {QStringLiteral("没有控制字符 \\n"), QStringLiteral("没有控制字符 \\n")},
     };
     for (const Case &c : cases) {
-        list.AddEvent(c.text, false);
+        list.addEvent(c.text, false);
         EXPECT_EQ(list.lines().first(), c.shown);
     }
     // One entry per line in the log, each with its escaped text.
@@ -581,7 +581,7 @@ struct DriverLoopRig {
         parts.chat = &chat;
         parts.events = &events;
     }
-    CSabeliApp app;
+    SabeliApp app;
     FixedClock clock;
     EventList events;
     DriverChat chat;

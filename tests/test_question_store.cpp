@@ -25,7 +25,7 @@ struct RecordingIndexer : RecordIndexer {
         QString id, question, answer;
     };
     QList<Call> calls;
-    bool AddToIndex(const QString &id, const QString &question, const QString &answer) override {
+    bool addToIndex(const QString &id, const QString &question, const QString &answer) override {
         calls.append({id, question, answer});
         return true;
     }
@@ -124,7 +124,7 @@ TEST_F(QuestionStoreTest, IncompleteOrFailedSavesStoreAndIndexNothing) {
     EXPECT_TRUE(index.calls.isEmpty());
 
     // A statement the database refuses: said so, and the index is left alone.
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("drop table t_qa")));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("drop table t_qa")));
     messages.messages.clear();
     QuestionInput in;
     in.question = QStringLiteral("q");

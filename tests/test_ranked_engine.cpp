@@ -6,11 +6,11 @@
 
 #include "answer/AnswerEngine.h"
 #include "answer/IndexBuilder.h"
-#include "answer/RankedEngine.h"
+#include "answer/RankedAnswerEngine.h"
 #include "answer/RankedIndex.h"
 #include "kb/KnowledgeBase.h"
-#include "kb/Statistics.h"
-#include "text/MatchText.h"
+#include "kb/KbStatistics.h"
+#include "text/MatchNormaliser.h"
 
 #include <QFile>
 
@@ -417,7 +417,7 @@ TEST_F(RankedEngineTest, TheIndexFollowsTheKnowledgeBaseAndRebuildsOfTheFullText
 
     // A row written past the store (by hand, outside the program) shows once
     // the full-text index is rebuilt, by this program or another.
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, 4, 0)"),
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("insert into t_qa(question, answer, parent, ku) values(?, ?, 4, 0)"),
                               {QStringLiteral("有冷萃吗"), QStringLiteral("冰水冷萃8小时")}));
     {
         KnowledgeBase other;
@@ -426,7 +426,7 @@ TEST_F(RankedEngineTest, TheIndexFollowsTheKnowledgeBaseAndRebuildsOfTheFullText
         Lexicon lexicon;
         NullMessages quiet;
         NullProgress progress;
-        ASSERT_TRUE(IndexBuilder(other, indexFolderOf(home.path()), quiet, lexicon).RebuildIndex(progress));
+        ASSERT_TRUE(IndexBuilder(other, indexFolderOf(home.path()), quiet, lexicon).rebuildIndex(progress));
     }
     EXPECT_EQ(candidateAnswers(QStringLiteral("有冷萃吗")).value(0), QStringLiteral("冰水冷萃8小时"));
 }
@@ -493,7 +493,7 @@ TEST_F(RankedEngineTest, ABuildTakesEveryRecordOnceHoweverManyThereAre) {
     auto gap = held.begin();
     std::advance(gap, 4998);
     for (int k = 0; k < 4; ++k)
-        ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("delete from t_qa where id = %1").arg((gap++)->first)));
+        ASSERT_TRUE(kb.executeSql(QStringLiteral("delete from t_qa where id = %1").arg((gap++)->first)));
     held.erase(std::prev(gap, 4), gap);
     expectHeld();
 }

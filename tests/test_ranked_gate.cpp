@@ -1,6 +1,6 @@
 // The ranked engine's gate: a logistic model fitted on the calibration's
 // questions, around a prior that reads the confidence formula alone.
-#include "answer/RankedEngine.h"
+#include "answer/RankedAnswerEngine.h"
 #include "answer/RankedGate.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // same share, for every kind of option, also after records were edited and
 // removed in place (a term's bounds then are older than its postings).
 #include "answer/RankedIndex.h"
-#include "text/MatchText.h"
+#include "text/MatchNormaliser.h"
 
 #include <gtest/gtest.h>
 

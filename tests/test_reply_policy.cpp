@@ -130,7 +130,7 @@ TEST(ReplyPolicy, ChoosesTheRepliesAndTheirReasons) {
          kb, {{R::ParcelQuery, QStringLiteral("查件请稍候"), QStringLiteral("查件请稍候")}}, {marker::kParcelQuery}},
     };
     for (const Case &c : cases) {
-        CSabeliApp app;
+        SabeliApp app;
         app.shop = kShop;
         app.deploy.help = kHelp;
         app.deploy.replies = c.defaults;
@@ -168,7 +168,7 @@ TEST(ReplyPolicy, ChoosesTheRepliesAndTheirReasons) {
 }
 
 TEST(ReplyPolicy, DefaultRepliesTurnPerBuyerOrComeAtRandom) {
-    CSabeliApp app;
+    SabeliApp app;
     app.deploy.replies = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")};
     app.accounts.append({kAuto, 1});
     ReplyPolicy inTurn(app);

@@ -13,7 +13,7 @@
 #include "app/MonitorLoop.h"
 #include "app/ReplyStatistics.h"
 #include "kb/KnowledgeBase.h"
-#include "kb/Statistics.h"
+#include "kb/KbStatistics.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +151,7 @@ TEST_F(RobotLearns, TheClassicEnginesSendsAreCountedForTheRecordSent) {
 
 TEST_F(RobotLearns, ACountThatCannotBeWrittenNeverCostsTheReplyAndIsSaidOnce) {
     // The table is in the way of the count: a view of that name.
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("CREATE VIEW t_unanswered AS SELECT 1 AS QKEY")));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("CREATE VIEW t_unanswered AS SELECT 1 AS QKEY")));
     buyerAsks(QStringLiteral("周末有人值班吗"));
     buyerAsks(QStringLiteral("可以刻字吗"));
     EXPECT_EQ(chat.sent.size(), 2);
@@ -258,7 +258,7 @@ TEST_F(PanelChoiceTeaches, ACandidateSentFromThePanelIsTheFirstOfferTheNextTime)
         for (const Row &row : kb.query(QStringLiteral("SELECT ID FROM t_qa WHERE PARENT = 99999")))
             ASSERT_TRUE(kb.deleteQuestion(row.integer(u"ID")));
         app.learnChoices = c.learn;
-        kb.ExecuteUncounted(QStringLiteral("DELETE FROM t_usage"));
+        kb.executeUncounted(QStringLiteral("DELETE FROM t_usage"));
         panel = std::make_unique<AnswerPanel>(
             AnswerPanel::Parts{desktop, app, *engine, topics, kb, messages, &events, statistics.get()}, window);
         panel->initialise();
@@ -322,7 +322,7 @@ TEST_F(RobotLearns, AnAnswerTheSellerCorrectsByHandIsKeptAsANegativeExample) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        kb.ExecuteUncounted(QStringLiteral("DELETE FROM t_negative"));
+        kb.executeUncounted(QStringLiteral("DELETE FROM t_negative"));
         testsupport::ChatModel m;
         m.serve(kAuto, 1);
         auto window = m.conversation(buyer, kAuto);

@@ -17,7 +17,7 @@ using namespace sabeli;
 
 namespace {
 
-TEST(IsCjk, RangeBoundsAreIncludedAndNeighboursAreNot) {
+TEST(isCjk, RangeBoundsAreIncludedAndNeighboursAreNot) {
     struct Case {
         char16_t c;
         bool cjk;
@@ -30,7 +30,7 @@ TEST(IsCjk, RangeBoundsAreIncludedAndNeighboursAreNot) {
         {0xFB00, false}, {0xFF10, false}, {0xFF0C, false}, {u'a', false},  {u'3', false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(IsCjk(c.c), c.cjk) << std::hex << int(c.c);
+        EXPECT_EQ(isCjk(c.c), c.cjk) << std::hex << int(c.c);
 }
 
 struct SegmentCase {
@@ -65,9 +65,9 @@ textfixtures::TinyDictionary *SegmentTextCases::s_dictionary = nullptr;
 TEST_P(SegmentTextCases, CutsAsExpected) {
     Lexicon lexicon;
     textfixtures::openReady(lexicon, s_dictionary->path());
-    lexicon.userWords.AddUserWord(QStringLiteral("小米手机"));
+    lexicon.userWords.addUserWord(QStringLiteral("小米手机"));
     const SegmentCase &c = GetParam();
-    EXPECT_EQ(SegmentText(QString::fromUtf8(c.text), lexicon), QString::fromUtf8(c.words));
+    EXPECT_EQ(segmentText(QString::fromUtf8(c.text), lexicon), QString::fromUtf8(c.words));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,62 +90,62 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"run_of_digits_and_letters", "型号X9a-b7", "型号 X9a b7"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(SegmentText, WithoutDictionaryOrUserWordsEveryCharacterIsAWord) {
+TEST(segmentText, WithoutDictionaryOrUserWordsEveryCharacterIsAWord) {
     Lexicon lexicon;  // no file named: nothing to open
-    EXPECT_EQ(SegmentText(QStringLiteral("今天天气"), lexicon), QStringLiteral("今 天 天 气"));
+    EXPECT_EQ(segmentText(QStringLiteral("今天天气"), lexicon), QStringLiteral("今 天 天 气"));
     EXPECT_FALSE(lexicon.dictionary.isOpen());
 }
 
-TEST(SegmentText, MissingDictionaryStillUsesUserWords) {
+TEST(segmentText, MissingDictionaryStillUsesUserWords) {
     Lexicon lexicon;
     lexicon.dictionary.setFile(QStringLiteral("/nonexistent/dict.db"));
-    lexicon.userWords.AddUserWord(QStringLiteral("天气"));
-    EXPECT_EQ(SegmentText(QStringLiteral("今天天气好"), lexicon), QStringLiteral("今 天 天气 好"));
+    lexicon.userWords.addUserWord(QStringLiteral("天气"));
+    EXPECT_EQ(segmentText(QStringLiteral("今天天气好"), lexicon), QStringLiteral("今 天 天气 好"));
 }
 
-TEST(SegmentText, DictionaryIsNotConsultedUntilMarkedReady) {
+TEST(segmentText, DictionaryIsNotConsultedUntilMarkedReady) {
     textfixtures::TinyDictionary dict({QStringLiteral("天气")});
     Lexicon lexicon;
     lexicon.dictionary.setFile(dict.path());
-    EXPECT_EQ(SegmentText(QStringLiteral("天气"), lexicon), QStringLiteral("天 气"));
+    EXPECT_EQ(segmentText(QStringLiteral("天气"), lexicon), QStringLiteral("天 气"));
     EXPECT_TRUE(lexicon.dictionary.isOpen()) << "the first cut opens the dictionary";
     lexicon.dictionary.setReady(true);
-    EXPECT_EQ(SegmentText(QStringLiteral("天气"), lexicon), QStringLiteral("天气"));
+    EXPECT_EQ(segmentText(QStringLiteral("天气"), lexicon), QStringLiteral("天气"));
 }
 
-TEST(SegmentFirstWord, TriesAtMostEightCharacters) {
+TEST(segmentFirstWord, TriesAtMostEightCharacters) {
     Lexicon lexicon;
     const QString eight = QStringLiteral("一二三四五六七八");
     const QString nine = QStringLiteral("甲乙丙丁戊己庚辛壬");
-    lexicon.userWords.AddUserWord(eight);
-    lexicon.userWords.AddUserWord(nine);
-    EXPECT_EQ(SegmentFirstWord(eight + QStringLiteral("九"), lexicon), eight);
-    EXPECT_EQ(SegmentFirstWord(nine, lexicon), QStringLiteral("甲"));
-    EXPECT_EQ(SegmentText(nine, lexicon), QStringLiteral("甲 乙 丙 丁 戊 己 庚 辛 壬"));
-    EXPECT_EQ(SegmentChinese(nine.left(3), lexicon), QStringLiteral("甲 乙 丙 "));
-    EXPECT_EQ(SegmentFirstWord(QString(), lexicon), QString());
+    lexicon.userWords.addUserWord(eight);
+    lexicon.userWords.addUserWord(nine);
+    EXPECT_EQ(segmentFirstWord(eight + QStringLiteral("九"), lexicon), eight);
+    EXPECT_EQ(segmentFirstWord(nine, lexicon), QStringLiteral("甲"));
+    EXPECT_EQ(segmentText(nine, lexicon), QStringLiteral("甲 乙 丙 丁 戊 己 庚 辛 壬"));
+    EXPECT_EQ(segmentChinese(nine.left(3), lexicon), QStringLiteral("甲 乙 丙 "));
+    EXPECT_EQ(segmentFirstWord(QString(), lexicon), QString());
 }
 
-TEST(SegmentFirstWord, UserWordsCompareExactly) {
+TEST(segmentFirstWord, UserWordsCompareExactly) {
     Lexicon lexicon;
-    lexicon.userWords.AddUserWord(QStringLiteral("ab"));
-    lexicon.userWords.AddUserWord(QString());
+    lexicon.userWords.addUserWord(QStringLiteral("ab"));
+    lexicon.userWords.addUserWord(QString());
     EXPECT_EQ(lexicon.userWords.size(), 1);
-    EXPECT_EQ(SegmentFirstWord(QStringLiteral("abc"), lexicon), QStringLiteral("ab"));
-    EXPECT_EQ(SegmentFirstWord(QStringLiteral("ABc"), lexicon), QStringLiteral("A"));
-    EXPECT_EQ(SegmentFirstWord(QStringLiteral("ａｂc"), lexicon), QStringLiteral("ａ"));
+    EXPECT_EQ(segmentFirstWord(QStringLiteral("abc"), lexicon), QStringLiteral("ab"));
+    EXPECT_EQ(segmentFirstWord(QStringLiteral("ABc"), lexicon), QStringLiteral("A"));
+    EXPECT_EQ(segmentFirstWord(QStringLiteral("ａｂc"), lexicon), QStringLiteral("ａ"));
 }
 
 TEST(WordDictionary, AnswersFrequencyOnlyWhenReadyAndFound) {
     textfixtures::TinyDictionary dict({QStringLiteral("天气")});
     WordDictionary d(dict.path());
-    d.OpenDictionary();
-    EXPECT_EQ(d.WordFrequency(u"天气"), -1) << "not ready yet";
+    d.openDictionary();
+    EXPECT_EQ(d.wordFrequency(u"天气"), -1) << "not ready yet";
     d.setReady(true);
-    EXPECT_EQ(d.WordFrequency(u"天气"), 5);
-    EXPECT_EQ(d.WordFrequency(u"天"), -1);
-    EXPECT_EQ(d.WordFrequency(u"天气好"), -1);
-    EXPECT_EQ(d.WordFrequency(u""), -1);
+    EXPECT_EQ(d.wordFrequency(u"天气"), 5);
+    EXPECT_EQ(d.wordFrequency(u"天"), -1);
+    EXPECT_EQ(d.wordFrequency(u"天气好"), -1);
+    EXPECT_EQ(d.wordFrequency(u""), -1);
 }
 
 struct BrokenDictionary {
@@ -169,11 +169,11 @@ TEST_P(WordDictionaryRefuses, WithAnErrorOnceAndThenAnswersNoWord) {
         f.write(QByteArray(4096, 'x'));
     }
     WordDictionary d(file);
-    EXPECT_THROW(d.OpenDictionary(), DictionaryError);
-    EXPECT_NO_THROW(d.OpenDictionary()) << "a second open returns at once";
+    EXPECT_THROW(d.openDictionary(), DictionaryError);
+    EXPECT_NO_THROW(d.openDictionary()) << "a second open returns at once";
     EXPECT_FALSE(d.isOpen());
     d.setReady(true);
-    EXPECT_EQ(d.WordFrequency(u"天气"), -1);
+    EXPECT_EQ(d.wordFrequency(u"天气"), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WordDictionary, MissingFileIsRefused) {
     WordDictionary d(QStringLiteral("/nonexistent/dict.db"));
-    EXPECT_THROW(d.OpenDictionary(), DictionaryError);
+    EXPECT_THROW(d.openDictionary(), DictionaryError);
 }
 
 // Whether another connection could take the write lock on the file now.
@@ -228,33 +228,33 @@ TEST(WordDictionary, CutsTakeNoLockAndKeepReadingTheFileTheyOpened) {
         WordDictionary::ReadScope outer(lexicon.dictionary);
         {
             WordDictionary::ReadScope inner(lexicon.dictionary);
-            EXPECT_EQ(lexicon.dictionary.WordFrequency(u"天气"), 5);
+            EXPECT_EQ(lexicon.dictionary.wordFrequency(u"天气"), 5);
         }
-        EXPECT_EQ(SegmentText(QStringLiteral("今天天气"), lexicon), QStringLiteral("今天 天气"));
+        EXPECT_EQ(segmentText(QStringLiteral("今天天气"), lexicon), QStringLiteral("今天 天气"));
         EXPECT_TRUE(writerCanLock(file)) << "no lock on the dictionary, even inside a cut";
     }
     // A new dictionary replaces the file by rename; the open one goes on
     // answering from the file it opened, remembered answers and fresh seeks alike.
     buildDictionaryIn(dir, {QStringLiteral("晴天")});
-    EXPECT_EQ(SegmentText(QStringLiteral("今天天气"), lexicon), QStringLiteral("今天 天气"));
-    EXPECT_EQ(lexicon.dictionary.WordFrequency(u"今天"), 5);
-    EXPECT_EQ(lexicon.dictionary.WordFrequency(u"晴天"), -1);
+    EXPECT_EQ(segmentText(QStringLiteral("今天天气"), lexicon), QStringLiteral("今天 天气"));
+    EXPECT_EQ(lexicon.dictionary.wordFrequency(u"今天"), 5);
+    EXPECT_EQ(lexicon.dictionary.wordFrequency(u"晴天"), -1);
     EXPECT_TRUE(writerCanLock(file));
 
     Lexicon fresh;
     textfixtures::openReady(fresh, file);
-    EXPECT_EQ(SegmentText(QStringLiteral("晴天天气"), fresh), QStringLiteral("晴天 天 气"));
+    EXPECT_EQ(segmentText(QStringLiteral("晴天天气"), fresh), QStringLiteral("晴天 天 气"));
 }
 
-TEST(SegmentText, RealDictionaryCutsCommonText) {
+TEST(segmentText, RealDictionaryCutsCommonText) {
     const QString file = textfixtures::realDictionaryPath();
     if (!QFile::exists(file))
         GTEST_SKIP() << "build/data/dict.db not built (scripts/data.sh)";
     Lexicon lexicon;
     textfixtures::openReady(lexicon, file);
-    EXPECT_EQ(SegmentText(QStringLiteral("我们在淘宝买了ABC123型号的手机，价格是3999元。"), lexicon),
+    EXPECT_EQ(segmentText(QStringLiteral("我们在淘宝买了ABC123型号的手机，价格是3999元。"), lexicon),
               QStringLiteral("我们 在 淘宝 买 了 ABC123 型号 的 手机 价格 是 3999 元"));
-    EXPECT_EQ(SegmentText(QStringLiteral("中华人民共和国成立了"), lexicon), QStringLiteral("中华人民共和国 成立 了"));
+    EXPECT_EQ(segmentText(QStringLiteral("中华人民共和国成立了"), lexicon), QStringLiteral("中华人民共和国 成立 了"));
 }
 
 } // namespace
@@ -269,8 +269,8 @@ QString referenceCut(QString text, Lexicon &lexicon) {
     QString out;
     while (!text.isEmpty()) {
         int n = int(std::min<qsizetype>(text.size(), 8));
-        while (n > 1 && lexicon.dictionary.WordFrequency(QStringView(text).first(n)) == -1 &&
-               !lexicon.userWords.IsUserWord(text.left(n)))
+        while (n > 1 && lexicon.dictionary.wordFrequency(QStringView(text).first(n)) == -1 &&
+               !lexicon.userWords.isUserWord(text.left(n)))
             --n;
         out += text.left(n) + QLatin1Char(' ');
         text.remove(0, n);
@@ -278,7 +278,7 @@ QString referenceCut(QString text, Lexicon &lexicon) {
     return out;
 }
 
-TEST(SegmentChinese, FewerSeeksCutExactlyAsOneLookupPerLength) {
+TEST(segmentChinese, FewerSeeksCutExactlyAsOneLookupPerLength) {
     // Words nested in each other and sharing prefixes, so that the walk over
     // the sorted words has to stop, go on and seek again in every way.
     textfixtures::TinyDictionary dict({
@@ -290,8 +290,8 @@ TEST(SegmentChinese, FewerSeeksCutExactlyAsOneLookupPerLength) {
     });
     Lexicon lexicon;
     textfixtures::openReady(lexicon, dict.path());
-    lexicon.userWords.AddUserWord(QStringLiteral("民银"));
-    lexicon.userWords.AddUserWord(QStringLiteral("行中华人"));
+    lexicon.userWords.addUserWord(QStringLiteral("民银"));
+    lexicon.userWords.addUserWord(QStringLiteral("行中华人"));
     const QString alphabet = QStringLiteral("中国人民银行华共和币") + QString::fromUtf8("\xF0\xA0\x80\x80");
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1);
@@ -301,12 +301,12 @@ TEST(SegmentChinese, FewerSeeksCutExactlyAsOneLookupPerLength) {
         const int n = length(rng);
         for (int k = 0; k < n; ++k)
             text += alphabet[pick(rng)];
-        ASSERT_EQ(SegmentChinese(text, lexicon), referenceCut(text, lexicon)) << text.toStdString();
+        ASSERT_EQ(segmentChinese(text, lexicon), referenceCut(text, lexicon)) << text.toStdString();
     }
-    EXPECT_EQ(SegmentChinese(QString(9, QChar(u'人')), lexicon), QStringLiteral("人人人人人人人人 人 "));
+    EXPECT_EQ(segmentChinese(QString(9, QChar(u'人')), lexicon), QStringLiteral("人人人人人人人人 人 "));
 }
 
-TEST(SegmentChinese, RealDictionaryCutsTheManualPagesAsOneLookupPerLength) {
+TEST(segmentChinese, RealDictionaryCutsTheManualPagesAsOneLookupPerLength) {
     const QString file = textfixtures::realDictionaryPath();
     if (!QFile::exists(file))
         GTEST_SKIP() << "build/data/dict.db not built (scripts/data.sh)";
@@ -315,7 +315,7 @@ TEST(SegmentChinese, RealDictionaryCutsTheManualPagesAsOneLookupPerLength) {
     const QString text = QStringLiteral(
         "列出指定文件默认为当前目录的信息如果既没有指定中任何一个也没有指定则按字母排序项目必选参数对长短选项同时适用"
         "不要忽略以点号起始的条目与同时使用时列出每个文件的作者将无法显示的字符显示为风格的转义形式中华人民共和国成立了");
-    EXPECT_EQ(SegmentChinese(text, lexicon), referenceCut(text, lexicon));
+    EXPECT_EQ(segmentChinese(text, lexicon), referenceCut(text, lexicon));
 }
 
 } // namespace

@@ -239,8 +239,8 @@ TEST_F(IniFixture, ANewFileIsCodePage936WithCrLf) {
 namespace {
 
 struct AppFixture : IniFixture {
-    CSabeliApp start(const QStringList &args) {
-        CSabeliApp app;
+    SabeliApp start(const QStringList &args) {
+        SabeliApp app;
         app.start(home.path(), args);
         return app;
     }
@@ -278,15 +278,15 @@ TEST_F(AppFixture, SwitchesAreOnOnlyForExactlyOne) {
     for (const Case &c : cases) {
         setUp(QByteArray("[setup]\r\nlearn=") + c.value + "\r\nclose=" + c.value + "\r\nautorun=" + c.value
               + "\r\nfontcolor=" + c.value + "\r\n");
-        CSabeliApp app = start({});
+        SabeliApp app = start({});
         EXPECT_EQ(app.learn, c.on) << c.value;
         EXPECT_EQ(app.close, c.on) << c.value;
         EXPECT_EQ(app.autorun, c.on) << c.value;
         EXPECT_EQ(app.fontColor, c.on) << c.value;
     }
-    EXPECT_TRUE(CSabeliApp::isOn("1"));
-    EXPECT_FALSE(CSabeliApp::isOn(" 1"));  // the stored text itself must be exactly "1"
-    EXPECT_FALSE(CSabeliApp::isOn("true"));
+    EXPECT_TRUE(SabeliApp::isOn("1"));
+    EXPECT_FALSE(SabeliApp::isOn(" 1"));  // the stored text itself must be exactly "1"
+    EXPECT_FALSE(SabeliApp::isOn("true"));
 }
 
 TEST_F(AppFixture, DelayIsADecimalIntegerWithinItsBounds) {
@@ -334,7 +334,7 @@ TEST_F(AppFixture, TickIsAWholeNumberOfMillisecondsWithinBoundsElseTheDefault) {
 }
 
 TEST_F(AppFixture, AgentUrlsFallBackToBuiltInDefaults) {
-    CSabeliApp app = start({});
+    SabeliApp app = start({});
     EXPECT_EQ(app.agentUrl, QStringLiteral("http://127.0.0.1/robot"));
     EXPECT_EQ(app.agentUrl2, QStringLiteral("http://127.0.0.1:8080/robot"));
     setUp("[agent]\r\nagenturl=http://a/robot\r\nagenturl2=http://b/robot\r\n");
@@ -345,7 +345,7 @@ TEST_F(AppFixture, AgentUrlsFallBackToBuiltInDefaults) {
 
 TEST_F(AppFixture, ServedAccountListOrderAndSwitches) {
     setUp("[setup]\r\ntbid=shop\r\n[deploy]\r\nsubaccounts=shop:a,,b\r\n[kefu]\r\nshop:a=1\r\nshop=1\r\nshop:b=x\r\n");
-    CSabeliApp app = start({});
+    SabeliApp app = start({});
     app.buildServedAccounts();
     ASSERT_EQ(app.accounts.size(), 3);
     EXPECT_EQ(app.accounts.items()[0].name, QStringLiteral("shop:a"));
@@ -367,7 +367,7 @@ TEST_F(AppFixture, ServedAccountListOrderAndSwitches) {
 
 TEST_F(AppFixture, NoSubAccountsGiveTheShopAlone) {
     setUp("[setup]\r\ntbid=shop\r\n");
-    CSabeliApp app = start({});
+    SabeliApp app = start({});
     app.buildServedAccounts();
     ASSERT_EQ(app.accounts.size(), 1);
     EXPECT_EQ(app.accounts.items()[0].name, QStringLiteral("shop"));
@@ -384,7 +384,7 @@ TEST_F(AppFixture, ServedAccountSaveWritesPercentD) {
 
 TEST_F(AppFixture, DeploymentValues) {
     setUp(QByteArray("[deploy]\r\nhelp=line1\\nline2\r\nreplies=r1||r2\\nx||r3\r\nrandom=1\r\nserver=Server=h;Pwd=p\r\n"));
-    CSabeliApp app = start({});
+    SabeliApp app = start({});
     EXPECT_EQ(app.deploy.help, QStringLiteral("line1\r\nline2"));
     EXPECT_EQ(app.deploy.replies, QStringList({"r1", "r2\r\nx", "r3"}));
     EXPECT_TRUE(app.deploy.randomReplies);
@@ -395,10 +395,10 @@ TEST_F(AppFixture, DeploymentValues) {
 TEST(HomeResolution, OptionThenEnvironmentThenProgramFolder) {
     qunsetenv("SABELI_HOME");
     TempHome program;  // a writable program folder outside any installed tree
-    EXPECT_EQ(CSabeliApp::resolveHome({}, program.path()), program.path());
+    EXPECT_EQ(SabeliApp::resolveHome({}, program.path()), program.path());
     qputenv("SABELI_HOME", "/srv/env");
-    EXPECT_EQ(CSabeliApp::resolveHome({}, program.path()), QStringLiteral("/srv/env/"));
-    EXPECT_EQ(CSabeliApp::resolveHome({"--home=/srv/opt/"}, program.path()), QStringLiteral("/srv/opt/"));
+    EXPECT_EQ(SabeliApp::resolveHome({}, program.path()), QStringLiteral("/srv/env/"));
+    EXPECT_EQ(SabeliApp::resolveHome({"--home=/srv/opt/"}, program.path()), QStringLiteral("/srv/opt/"));
     qunsetenv("SABELI_HOME");
 }
 
@@ -429,7 +429,7 @@ TEST(HomeResolution, InstalledOrReadOnlyProgramsKeepTheirFilesInTheUsersDataFold
         s.installedTree = c.installed;
         s.xdgDataHome = c.xdgDataHome;
         s.userHome = QStringLiteral("/home/u");
-        EXPECT_EQ(CSabeliApp::chooseHome(s), c.home) << c.what;
+        EXPECT_EQ(SabeliApp::chooseHome(s), c.home) << c.what;
     }
 }
 
@@ -441,10 +441,10 @@ TEST(HomeResolution, AProgramOfAnInstalledTreeIsToldByTheShippedDictionary) {
     const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     // Without the shipped data the folder is a plain, writable program folder.
-    EXPECT_EQ(CSabeliApp::resolveHome({}, programDir), programDir + QLatin1Char('/'));
+    EXPECT_EQ(SabeliApp::resolveHome({}, programDir), programDir + QLatin1Char('/'));
     prefix.mkdir(QStringLiteral("share/sabeli"));
     testsupport::writeAll(prefix.file(QStringLiteral("share/sabeli/dict.db")), "x");
-    EXPECT_EQ(CSabeliApp::resolveHome({}, programDir), data.path() + QStringLiteral("sabeli/"));
-    EXPECT_EQ(CSabeliApp::userDataHome(), data.path() + QStringLiteral("sabeli/"));
+    EXPECT_EQ(SabeliApp::resolveHome({}, programDir), data.path() + QStringLiteral("sabeli/"));
+    EXPECT_EQ(SabeliApp::userDataHome(), data.path() + QStringLiteral("sabeli/"));
     qputenv("XDG_DATA_HOME", oldXdg);
 }

@@ -19,7 +19,7 @@ namespace {
 struct GridFixture : ::testing::Test {
     TempHome home;
     QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
-    CSabeliApp app;
+    SabeliApp app;
 
     void SetUp() override {
         home.mkdir(QStringLiteral("config"));

@@ -117,7 +117,7 @@ TEST_F(ShopToolsTest, RepliesArrivingAfterTheToolsAreGoneAreDropped) {
     auto r = std::make_unique<ShopRig>(kBase, agent.fetch(), queue.runner());
     r->conversationWith(QStringLiteral("张三"));
     r->tools.queryParcel();
-    r->tools.LookUpBuyerInfo();
+    r->tools.lookUpBuyerInfo();
     ASSERT_EQ(queue.jobs.size(), 2u);
     r.reset();
     queue.finishAll();  // must not touch what is gone
@@ -186,7 +186,7 @@ TEST_F(ShopToolsTest, BuyerInformationFillsRatingAndNote) {
         r.view.rating = QStringLiteral("旧");
         r.view.note = QStringLiteral("旧");
         fake.replies[QStringLiteral("/userinfo.jsp")] = c.reply;
-        r.tools.LookUpBuyerInfo();
+        r.tools.lookUpBuyerInfo();
         queue.finishAll();
         EXPECT_EQ(r.view.rating, c.rating) << c.reply.toStdString();
         EXPECT_EQ(r.view.note, c.note) << c.reply.toStdString();
@@ -196,22 +196,22 @@ TEST_F(ShopToolsTest, BuyerInformationFillsRatingAndNote) {
 TEST_F(ShopToolsTest, ACachedReplyIsShownWithoutAskingAgainAndOneWithoutBarChangesNothing) {
     rig.conversationWith(QStringLiteral("李四"));
     agent.replies[QStringLiteral("/userinfo.jsp")] = QStringLiteral("abc");
-    rig.tools.LookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
     aside.finishAll();
     rig.view.rating = QStringLiteral("99%");
     rig.view.note = QStringLiteral("seller typed this");
     for (int tick = 0; tick < 3; ++tick)
-        rig.tools.LookUpBuyerInfo();
+        rig.tools.lookUpBuyerInfo();
     EXPECT_TRUE(aside.jobs.empty());
     EXPECT_EQ(rig.view.rating, QStringLiteral("99%"));
     EXPECT_EQ(rig.view.note, QStringLiteral("seller typed this"));
 
     rig.conversationWith(QStringLiteral("张三"));
     agent.replies[QStringLiteral("/userinfo.jsp")] = QStringLiteral("97%|老客户");
-    rig.tools.LookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
     aside.finishAll();
     rig.view.note = QStringLiteral("edited");
-    rig.tools.LookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
     EXPECT_TRUE(aside.jobs.empty());
     EXPECT_EQ(rig.view.note, QStringLiteral("老客户"));
     EXPECT_EQ(agent.asked(QStringLiteral("/userinfo.jsp")).size(), 2);
@@ -220,30 +220,30 @@ TEST_F(ShopToolsTest, ACachedReplyIsShownWithoutAskingAgainAndOneWithoutBarChang
 TEST_F(ShopToolsTest, OneBuyerInformationRequestPerBuyerUntilItsReplyArrives) {
     rig.conversationWith(QStringLiteral("张三"));
     for (int tick = 0; tick < 5; ++tick)
-        rig.tools.LookUpBuyerInfo();
+        rig.tools.lookUpBuyerInfo();
     EXPECT_EQ(rig.tools.lookupsInFlight(), 1);
     rig.state.buyerName = QStringLiteral("李四");
-    rig.tools.LookUpBuyerInfo();
-    rig.tools.LookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
     EXPECT_EQ(aside.jobs.size(), 2u);
 
     // No reply: nothing cached, and the next tick asks again.
     aside.finishAll();
     EXPECT_EQ(rig.tools.lookupsInFlight(), 0);
-    rig.tools.LookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
     EXPECT_EQ(aside.jobs.size(), 1u);
 }
 
 TEST_F(ShopToolsTest, AnAnswerAboutAnotherBuyerIsCachedButNotShown) {
     rig.conversationWith(QStringLiteral("张三"));
     agent.replies[QStringLiteral("/userinfo.jsp")] = QStringLiteral("90%|张三的备注");
-    rig.tools.LookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
     rig.state.buyerName = QStringLiteral("李四");
     rig.view.note = QStringLiteral("李四");
     aside.finishAll();
     EXPECT_EQ(rig.view.note, QStringLiteral("李四"));
     rig.state.buyerName = QStringLiteral("张三");
-    rig.tools.LookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
     EXPECT_TRUE(aside.jobs.empty());
     EXPECT_EQ(rig.view.note, QStringLiteral("张三的备注"));
 }
@@ -277,7 +277,7 @@ TEST_F(ShopToolsTest, RepliesThatAreNoAnswerAreSaidAndWrittenNowhere) {
         for (ShopButton button : {ShopButton::Parcel, ShopButton::Address, ShopButton::Shipping})
             r.tools.click(button);
         r.view.rating = QStringLiteral("旧");
-        r.tools.LookUpBuyerInfo();
+        r.tools.lookUpBuyerInfo();
         r.view.note = QStringLiteral("发顺丰");
         r.tools.saveNote();
         queue.finishAll();
@@ -286,7 +286,7 @@ TEST_F(ShopToolsTest, RepliesThatAreNoAnswerAreSaidAndWrittenNowhere) {
         EXPECT_EQ(r.messages.lines, QStringList(4, c.said)) << c.name;
         EXPECT_TRUE(r.view.rating.isEmpty()) << c.name;
         // Nothing was cached: the next tick asks again.
-        r.tools.LookUpBuyerInfo();
+        r.tools.lookUpBuyerInfo();
         EXPECT_EQ(queue.jobs.size(), 1u) << c.name;
     }
 }
@@ -296,7 +296,7 @@ TEST_F(ShopToolsTest, ControlCharactersNeverReachTheBoxOrTheControls) {
     agent.replies[QStringLiteral("/userinfo.jsp")] = QStringLiteral("99%\x1b|老\x08客户");
     rig.conversationWith(QStringLiteral("张三"));
     rig.tools.queryAddress();
-    rig.tools.LookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
     aside.finishAll();
     ASSERT_EQ(rig.input.writes.size(), 1u);
     EXPECT_EQ(rig.input.writes[0].text, QStringLiteral("[1m上海 张三"));
@@ -316,7 +316,7 @@ TEST_F(ShopToolsTest, ABuyerWhoseNameCannotBeSentIsNeverAskedAbout) {
         fake.replies[QStringLiteral("/memo.jsp")] = QStringLiteral("已保存");
         r.conversationWith(buyer);
         r.tools.queryParcel();
-        r.tools.LookUpBuyerInfo();
+        r.tools.lookUpBuyerInfo();
         r.view.note = QStringLiteral("n");
         r.tools.saveNote();
         r.view.postage = QStringLiteral("8");
@@ -335,7 +335,7 @@ TEST_F(ShopToolsTest, ABuyerWhoseNameCannotBeSentIsNeverAskedAbout) {
 
 TEST_F(ShopToolsTest, NoBuyerNoLookup) {
     rig.view.note = QStringLiteral("kept");
-    rig.tools.LookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
     EXPECT_TRUE(aside.jobs.empty());
     EXPECT_EQ(rig.view.note, QStringLiteral("kept"));
 }

@@ -46,7 +46,7 @@ protected:
 
     AgentSimProcess sim{agentData()};
     AsideThreads aside;
-    ShopRig rig{sim.base(), FetchAgentText, aside.runner()};
+    ShopRig rig{sim.base(), fetchAgentText, aside.runner()};
 };
 
 struct ButtonCase {
@@ -126,7 +126,7 @@ TEST_F(ShopToolsAgent, LookAlikeNamesGetNothingOfAnotherBuyer) {
         rig.conversationWith(buyer);
         rig.tools.queryParcel();
         rig.tools.queryAddress();
-        rig.tools.LookUpBuyerInfo();
+        rig.tools.lookUpBuyerInfo();
         ASSERT_TRUE(processUntil([&] { return idle(); }));
         EXPECT_TRUE(rig.input.writes.empty()) << buyer.toStdString();
         EXPECT_TRUE(rig.view.note.isEmpty()) << buyer.toStdString();
@@ -183,7 +183,7 @@ TEST_F(ShopToolsAgent, ASlowServerGetsOneBuyerInformationRequestPerBuyer) {
     // The panel's tick, once a second in the program, faster here.
     int ticks = 0;
     ASSERT_TRUE(processUntil([&] {
-        rig.tools.LookUpBuyerInfo();
+        rig.tools.lookUpBuyerInfo();
         ++ticks;
         return !rig.view.rating.isEmpty();
     }));
@@ -191,18 +191,18 @@ TEST_F(ShopToolsAgent, ASlowServerGetsOneBuyerInformationRequestPerBuyer) {
     EXPECT_EQ(rig.view.rating, QStringLiteral("99.1%"));
     EXPECT_EQ(rig.view.note, QStringLiteral("张三老客户"));
     for (int tick = 0; tick < 3; ++tick)
-        rig.tools.LookUpBuyerInfo();
+        rig.tools.lookUpBuyerInfo();
     EXPECT_TRUE(idle());
     EXPECT_EQ(sim.requestCount(QStringLiteral("/userinfo.jsp")), 1);
 }
 
 TEST_F(ShopToolsAgent, ACachedReplyWithoutBarLeavesTheControlsAsTheyWere) {
     rig.state.buyerName = QStringLiteral("李四");
-    rig.tools.LookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
     ASSERT_TRUE(processUntil([&] { return idle(); }));
     rig.view.rating = QStringLiteral("98%");
     rig.view.note = QStringLiteral("手写的备注");
-    rig.tools.LookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
     EXPECT_TRUE(idle());
     EXPECT_EQ(rig.view.rating, QStringLiteral("98%"));
     EXPECT_EQ(rig.view.note, QStringLiteral("手写的备注"));

@@ -30,7 +30,7 @@ TEST(UpdateCheck, ComparesVersionsAsNumbersWithoutDots) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(versionNumber(c.latest), c.number) << c.latest.toStdString();
-        EXPECT_EQ(UpdateAvailable(c.latest, QStringLiteral("6.3.0.3")), c.offered) << c.latest.toStdString();
+        EXPECT_EQ(updateAvailable(c.latest, QStringLiteral("6.3.0.3")), c.offered) << c.latest.toStdString();
     }
 }
 
@@ -45,7 +45,7 @@ TEST(UpdateCheck, AsksOnlyWhenNewerAndStartsTheUpdaterOnOk) {
     for (const Case &c : cases) {
         RecordingMessages box(c.answer);
         int started = 0;
-        const UpdateCheck check = RunUpdateCheck(c.latest, box, [&] { ++started; });
+        const UpdateCheck check = runUpdateCheck(c.latest, box, [&] { ++started; });
         EXPECT_EQ(check.offered, c.shown);
         EXPECT_EQ(check.quit, c.quit);
         EXPECT_EQ(started, c.started);
@@ -60,7 +60,7 @@ TEST(UpdateCheck, ButtonPromptWarnsToCloseOtherRobots) {
     for (bool ok : {true, false}) {
         RecordingMessages box(ok);
         int started = 0;
-        EXPECT_EQ(RunUpdateButton(box, [&] { ++started; }), ok);
+        EXPECT_EQ(runUpdateButton(box, [&] { ++started; }), ok);
         EXPECT_EQ(started, ok ? 1 : 0);
         EXPECT_EQ(box.questions, QStringList{QStringLiteral("发现新版本，现在就要升级吗? \r\n升级前请关闭所有机器人")});
     }
@@ -69,11 +69,11 @@ TEST(UpdateCheck, ButtonPromptWarnsToCloseOtherRobots) {
 TEST(AgentProbe, SwitchesTheApplicationToTheFallbackForTheRun) {
     for (const auto &[reply, kept] : QList<std::pair<QString, bool>>{
              {QStringLiteral("running"), true}, {QStringLiteral("stopped"), false}, {QString(), false}}) {
-        CSabeliApp app;
+        SabeliApp app;
         app.agentUrl = QStringLiteral("http://a.test/robot");
         app.agentUrl2 = QStringLiteral("http://b.test/robot");
         QStringList asked;
-        EXPECT_EQ(ProbeAgent(app, [&asked, answer = reply](const QString &u) { asked << u; return answer; }), kept);
+        EXPECT_EQ(probeAgent(app, [&asked, answer = reply](const QString &u) { asked << u; return answer; }), kept);
         EXPECT_EQ(asked, QStringList{QStringLiteral("http://a.test/robot/run.txt")});
         EXPECT_EQ(app.agentUrl, kept ? QStringLiteral("http://a.test/robot") : QStringLiteral("http://b.test/robot"));
     }
@@ -86,7 +86,7 @@ TEST(Banner, ReadsEachFieldBetweenItsTagsFromTheStartOfTheSource) {
         "<name2>在线交流"
         "<name3></name3><link3> http://v.test </link3>"
         "</link2><link2>late</html>");
-    const BannerLinks links = ReadBannerFields(page);
+    const BannerLinks links = readBannerFields(page);
     EXPECT_EQ(links[0].caption, QStringLiteral("小贝"));
     EXPECT_EQ(links[0].address, QStringLiteral("http://im.test/?uid=a&b=1"));
     EXPECT_EQ(links[1].caption, QStringLiteral("QQ 123"));

@@ -3,7 +3,7 @@
 #include "StatisticsChecks.h"
 #include "TestSupport.h"
 #include "kb/KnowledgeBase.h"
-#include "kb/Statistics.h"
+#include "kb/KbStatistics.h"
 
 #include <gtest/gtest.h>
 

@@ -305,7 +305,7 @@ TEST_F(FullDisk, AnAdditionToTheIndexOfAFullDiskIsRefused) {
     sabeli::IndexBuilder builder(kb, index, messages, lexicon);
 
     disk.fill(8 * 1024);
-    EXPECT_FALSE(builder.AddToIndex(QStringLiteral("9999"), QStringLiteral("满盘新问题"), QStringLiteral("满盘新答案")));
+    EXPECT_FALSE(builder.addToIndex(QStringLiteral("9999"), QStringLiteral("满盘新问题"), QStringLiteral("满盘新答案")));
     EXPECT_TRUE(messages.lines.join(QLatin1Char('|')).contains(QStringLiteral("磁盘已满")))
         << messages.lines.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(messages.lines.last(), QStringLiteral("添加索引失败!"));
@@ -314,7 +314,7 @@ TEST_F(FullDisk, AnAdditionToTheIndexOfAFullDiskIsRefused) {
 
     disk.unfill();
     messages.lines.clear();
-    EXPECT_TRUE(builder.AddToIndex(QStringLiteral("9999"), QStringLiteral("满盘新问题"), QStringLiteral("满盘新答案")))
+    EXPECT_TRUE(builder.addToIndex(QStringLiteral("9999"), QStringLiteral("满盘新问题"), QStringLiteral("满盘新答案")))
         << messages.lines.join(QLatin1Char('|')).toStdString();
 }
 

@@ -1,4 +1,4 @@
-// The analyzer's token grammar: Chinese words as SegmentText cuts them, the
+// The analyzer's token grammar: Chinese words as segmentText cuts them, the
 // usual Latin/number grammar elsewhere, and the CLucene face of both.
 #include "TextFixtures.h"
 
@@ -91,7 +91,7 @@ TEST(TokenizerAndSegmentText, CutTheSameChineseWords) {
                                        QStringLiteral("发货"), QStringLiteral("手机壳"), QStringLiteral("淘宝")});
     Lexicon lexicon;
     textfixtures::openReady(lexicon, dict.path());
-    lexicon.userWords.AddUserWord(QStringLiteral("小米手机"));
+    lexicon.userWords.addUserWord(QStringLiteral("小米手机"));
     const char *texts[] = {
         "iPhone13手机壳，3.5元包邮！www.taobao.com店铺U.S.A.发货AT&T中国",
         "小米手机-12.5元O'Neil淘宝shop@example.com发货了吗？？",
@@ -105,8 +105,8 @@ TEST(TokenizerAndSegmentText, CutTheSameChineseWords) {
             if (tok.type == TokenType::Cjk)
                 fromTokens << tok.text;
         QStringList fromSegments;
-        for (const QString &w : SegmentWords(text, lexicon))
-            if (IsCjk(w.front()))
+        for (const QString &w : segmentWords(text, lexicon))
+            if (isCjk(w.front()))
                 fromSegments << w;
         EXPECT_EQ(fromTokens, fromSegments) << t;
         EXPECT_FALSE(fromTokens.isEmpty());
@@ -125,7 +125,7 @@ TEST(TokenScanner, LongRunsAreCutAt255) {
 
 TEST(TokenScanner, OffsetsPointIntoTheText) {
     Lexicon lexicon;
-    lexicon.userWords.AddUserWord(QStringLiteral("手机"));
+    lexicon.userWords.addUserWord(QStringLiteral("手机"));
     const QString text = QStringLiteral("  ab 手机壳 3.5");
     for (const ScannedToken &t : scanTokens(text, lexicon))
         EXPECT_EQ(text.mid(t.start, t.end - t.start), t.text);
@@ -143,7 +143,7 @@ QString drain(lucene::analysis::TokenStream *stream) {
 
 TEST(ChineseAnalyzer, TokenStreamsMatchTheScannerAndAreReusable) {
     Lexicon lexicon;
-    lexicon.userWords.AddUserWord(QStringLiteral("手机"));
+    lexicon.userWords.addUserWord(QStringLiteral("手机"));
     ChineseAnalyzer analyzer(lexicon);
     const std::wstring first = toWide(u"ABC手机😀 a@b.cn");
     lucene::util::StringReader r1(first.c_str(), int32_t(first.size()), false);
@@ -167,7 +167,7 @@ TEST(ChineseAnalyzer, QueryParserBuildsWordQueries) {
     textfixtures::TinyDictionary dict({QStringLiteral("多少"), QStringLiteral("多少钱")});
     Lexicon lexicon;
     textfixtures::openReady(lexicon, dict.path());
-    lexicon.userWords.AddUserWord(QStringLiteral("小米手机"));
+    lexicon.userWords.addUserWord(QStringLiteral("小米手机"));
     ChineseAnalyzer analyzer(lexicon);
     lucene::queryParser::QueryParser parser(L"question", &analyzer);
     std::unique_ptr<lucene::search::Query> q(parser.parse(L"小米手机 多少钱 Price"));

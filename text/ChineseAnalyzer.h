@@ -1,6 +1,6 @@
 #pragma once
 // The analyzer handed to the full-text library (CLucene) for indexing and for
-// parsing queries. Its Chinese words are those of SegmentText, so a word cut
+// parsing queries. Its Chinese words are those of segmentText, so a word cut
 // at query time matches the word cut at indexing time; tokens keep their
 // case and no stop words are removed.
 #include "text/TokenScanner.h"

@@ -10,7 +10,7 @@ namespace detail {
 
 void ensureDictionary(Lexicon &lexicon) {
     try {
-        lexicon.dictionary.OpenDictionary();
+        lexicon.dictionary.openDictionary();
     } catch (const DictionaryError &e) {
         // Reported to the seller once by the start-up unit; cutting goes on
         // without it.
@@ -98,14 +98,14 @@ int firstWordLength(QStringView text, Lexicon &lexicon) {
         best = longestDictionaryWord(Utf8Window(text.first(window)), window, lexicon.dictionary);
     // A longer user word wins; none is longer than the longest user word.
     for (int n = std::min(window, lexicon.userWords.maxLength()); n > best; --n)
-        if (lexicon.userWords.IsUserWord(text.first(n).toString()))
+        if (lexicon.userWords.isUserWord(text.first(n).toString()))
             return n;
     return best;
 }
 
 } // namespace detail
 
-QString SegmentFirstWord(const QString &text, Lexicon &lexicon) {
+QString segmentFirstWord(const QString &text, Lexicon &lexicon) {
     detail::ensureDictionary(lexicon);
     WordDictionary::ReadScope scope(lexicon.dictionary);
     return text.left(detail::firstWordLength(text, lexicon));
@@ -128,7 +128,7 @@ bool isAsciiAlnum(char16_t c) {
 
 } // namespace
 
-QString SegmentChinese(const QString &text, Lexicon &lexicon) {
+QString segmentChinese(const QString &text, Lexicon &lexicon) {
     detail::ensureDictionary(lexicon);
     WordDictionary::ReadScope scope(lexicon.dictionary);
     QString out;
@@ -137,7 +137,7 @@ QString SegmentChinese(const QString &text, Lexicon &lexicon) {
     return out;
 }
 
-QString SegmentText(const QString &text, Lexicon &lexicon) {
+QString segmentText(const QString &text, Lexicon &lexicon) {
     detail::ensureDictionary(lexicon);
     WordDictionary::ReadScope scope(lexicon.dictionary);
     QString out;
@@ -153,9 +153,9 @@ QString SegmentText(const QString &text, Lexicon &lexicon) {
             out.append(QStringView(text).sliced(i, j - i));
             out.append(QLatin1Char(' '));
             i = j;
-        } else if (IsCjk(c)) {
+        } else if (isCjk(c)) {
             qsizetype j = i + 1;
-            while (j < size && IsCjk(text[j]))
+            while (j < size && isCjk(text[j]))
                 ++j;
             appendChinese(QStringView(text).sliced(i, j - i), lexicon, out);
             i = j;
@@ -168,8 +168,8 @@ QString SegmentText(const QString &text, Lexicon &lexicon) {
     return out;
 }
 
-QStringList SegmentWords(const QString &text, Lexicon &lexicon) {
-    const QString words = SegmentText(text, lexicon);
+QStringList segmentWords(const QString &text, Lexicon &lexicon) {
+    const QString words = segmentText(text, lexicon);
     return words.isEmpty() ? QStringList() : words.split(QLatin1Char(' '));
 }
 

@@ -19,30 +19,30 @@ inline constexpr int kMaxTokenLength = 255;  // longest Latin/number token of th
 
 // Kana, bopomofo, Hangul, CJK compatibility, extension A (start), unified
 // ideographs, compatibility ideographs. Surrogates and full-width forms are not.
-constexpr bool IsCjk(char16_t c) {
+constexpr bool isCjk(char16_t c) {
     return (c >= 0x3040 && c <= 0x318F) || (c >= 0x3300 && c <= 0x337F) || (c >= 0x3400 && c <= 0x3D2D) ||
            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xAC00 && c <= 0xD7AF);
 }
-inline bool IsCjk(QChar c) {
-    return IsCjk(char16_t(c.unicode()));
+inline bool isCjk(QChar c) {
+    return isCjk(char16_t(c.unicode()));
 }
 
 // The first word of `text`: its longest prefix of at most 8 code units that
 // is a dictionary word or a user word, else its first code unit. Empty for
 // an empty text.
-QString SegmentFirstWord(const QString &text, Lexicon &lexicon);
+QString segmentFirstWord(const QString &text, Lexicon &lexicon);
 
 // All words of `text` (normally a CJK run) in order, each followed by one space.
-QString SegmentChinese(const QString &text, Lexicon &lexicon);
+QString segmentChinese(const QString &text, Lexicon &lexicon);
 
 // The word list of any text: words separated by single spaces, no trailing
 // space; empty when the text holds no word. ASCII letter/digit runs (starting
 // also at a digit of any script) are one word each; CJK runs are cut into
 // words; every other character is dropped.
-QString SegmentText(const QString &text, Lexicon &lexicon);
+QString segmentText(const QString &text, Lexicon &lexicon);
 
-// The same as SegmentText, as a list.
-QStringList SegmentWords(const QString &text, Lexicon &lexicon);
+// The same as segmentText, as a list.
+QStringList segmentWords(const QString &text, Lexicon &lexicon);
 
 namespace detail {
 // Length in code units of the first word of `text` (0 for an empty text).

@@ -14,7 +14,7 @@ bool isSpaceCode(int c) {
 // Letters of any script except the CJK code units, which only ever form
 // CJK words.
 bool isLetterCode(int c) {
-    return c >= 0 && !IsCjk(char16_t(c)) && QChar(char16_t(c)).isLetter();
+    return c >= 0 && !isCjk(char16_t(c)) && QChar(char16_t(c)).isLetter();
 }
 bool isDigitCode(int c) {
     return c >= 0 && QChar(char16_t(c)).isDigit();
@@ -26,7 +26,7 @@ bool isWordCode(int c) {
     return isAlnumCode(c) || c == '_';
 }
 bool isCjkCode(int c) {
-    return c >= 0 && IsCjk(char16_t(c));
+    return c >= 0 && isCjk(char16_t(c));
 }
 
 bool hasDotOrAsciiDigit(const QString &s) {

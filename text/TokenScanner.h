@@ -2,7 +2,7 @@
 // The token grammar of the Chinese analyzer, on UTF-16 text and free of the
 // full-text library so that it can be used and tested on its own.
 //
-// Chinese (CJK) runs are cut into words exactly as SegmentText cuts them.
+// Chinese (CJK) runs are cut into words exactly as segmentText cuts them.
 // Other text follows the usual full-text grammar: letter runs, apostrophe
 // words ("O'Neil"), dotted acronyms ("U.S.A."), hosts ("www.example.com",
 // "192.168.1.3"), e-mail addresses, companies ("AT&T", "Yahoo@") and signed

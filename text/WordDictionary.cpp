@@ -45,7 +45,7 @@ void WordDictionary::close() {
     m_db.close();
 }
 
-void WordDictionary::OpenDictionary() {
+void WordDictionary::openDictionary() {
     if (m_attempted)
         return;
     if (m_file.isEmpty())
@@ -85,7 +85,7 @@ void WordDictionary::OpenDictionary() {
         fail(QStringLiteral("无法读取"));
 }
 
-int WordDictionary::WordFrequency(QStringView word) {
+int WordDictionary::wordFrequency(QStringView word) {
     if (!m_ready || !m_seek)
         return -1;
     const QByteArray utf8 = word.toUtf8();
@@ -158,7 +158,7 @@ WordDictionary::ReadScope::~ReadScope() {
     m_dictionary.endRead();
 }
 
-void UserWordList::AddUserWord(const QString &word) {
+void UserWordList::addUserWord(const QString &word) {
     if (word.isEmpty())
         return;
     m_words.insert(word);

@@ -1,7 +1,7 @@
 #pragma once
 // The general word list (dict.db, SQLite, read-only) and the seller's own
 // words. The dictionary stays on disk: every lookup is one indexed seek in a
-// memory map of the file, without file locks (see OpenDictionary).
+// memory map of the file, without file locks (see openDictionary).
 #include "base/Sqlite.h"
 
 #include <QSet>
@@ -28,7 +28,7 @@ public:
     WordDictionary(const WordDictionary &) = delete;
     WordDictionary &operator=(const WordDictionary &) = delete;
 
-    // Has an effect only before the first OpenDictionary.
+    // Has an effect only before the first openDictionary.
     void setFile(const QString &file) { m_file = file; }
     QString file() const { return m_file; }
 
@@ -39,11 +39,11 @@ public:
     // (a new one replaces the file by rename, and the open connection keeps
     // reading the file it opened), so SQLite takes no lock and checks for no
     // change, and a lookup costs no system call.
-    void OpenDictionary();
+    void openDictionary();
 
     // The word's frequency; -1 when the dictionary is not ready, the word is
     // not in it, or the lookup fails.
-    int WordFrequency(QStringView word);
+    int wordFrequency(QStringView word);
     // The same for a word already in UTF-8 (the cutter encodes a window once
     // and seeks its prefixes).
     int seekUtf8(const char *word, int bytes);
@@ -103,10 +103,10 @@ private:
 class UserWordList {
 public:
     // The empty word is never added.
-    void AddUserWord(const QString &word);
+    void addUserWord(const QString &word);
     // Every word of `other` (the words a build on another thread met).
     void addAll(const UserWordList &other);
-    bool IsUserWord(const QString &word) const { return m_words.contains(word); }
+    bool isUserWord(const QString &word) const { return m_words.contains(word); }
     // Length of the longest user word, in UTF-16 code units.
     int maxLength() const { return m_maxLength; }
     bool isEmpty() const { return m_words.isEmpty(); }

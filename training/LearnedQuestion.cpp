@@ -31,7 +31,7 @@ bool storeLearnedQuestion(KnowledgeBase &kb, RecordIndexer &index, const QString
             kb.deleteQuestion(int(id));
         return false;
     }
-    index.AddToIndex(QString::number(id), storedQuestion, storedAnswer);
+    index.addToIndex(QString::number(id), storedQuestion, storedAnswer);
     return true;
 }
 

@@ -6,7 +6,7 @@
 
 namespace sabeli {
 
-bool IndexBuilderIndexer::AddToIndex(const QString &id, const QString &question, const QString &answer) {
+bool IndexBuilderIndexer::addToIndex(const QString &id, const QString &question, const QString &answer) {
     bool isNumber = false;
     const int record = id.toInt(&isNumber);
     // An index from before the journal starts following it with this call,
@@ -18,10 +18,10 @@ bool IndexBuilderIndexer::AddToIndex(const QString &id, const QString &question,
         if (isNumber && m_builder.applyChanges({KbChange{0, ChangedItem::Record, record, ChangeAction::Edited}}).ok)
             return true;
     }
-    return m_builder.AddToIndex(id, question, answer);
+    return m_builder.addToIndex(id, question, answer);
 }
 
-bool IndexBuilderIndexer::RemoveFromIndex(const QString &id) {
+bool IndexBuilderIndexer::removeFromIndex(const QString &id) {
     bool isNumber = false;
     const int record = id.toInt(&isNumber);
     if (readIndexStamp(m_builder.folder()).sequence >= 0)
@@ -62,7 +62,7 @@ std::optional<SavedQuestion> QuestionStore::save(const QuestionInput &input) {
         m_messages.message(QString::fromUtf16(kSaveFailed));
         return std::nullopt;
     }
-    m_index.AddToIndex(saved.recordId, saved.question, saved.answer.chopped(1));
+    m_index.addToIndex(saved.recordId, saved.question, saved.answer.chopped(1));
     return saved;
 }
 
@@ -70,7 +70,7 @@ bool QuestionStore::deleteRecord(const QString &recordId) {
     bool isNumber = false;
     const int id = recordId.toInt(&isNumber);
     if (isNumber && m_kb.deleteQuestion(id)) {
-        m_index.RemoveFromIndex(recordId);
+        m_index.removeFromIndex(recordId);
         return true;
     }
     m_messages.message(QString::fromUtf16(kDeleteFailed));

@@ -19,9 +19,9 @@ class IndexBuilder;
 class RecordIndexer {
 public:
     virtual ~RecordIndexer() = default;
-    virtual bool AddToIndex(const QString &id, const QString &question, const QString &answer) = 0;
+    virtual bool addToIndex(const QString &id, const QString &question, const QString &answer) = 0;
     // A deleted record leaves the index.
-    virtual bool RemoveFromIndex(const QString &id) { return true; }
+    virtual bool removeFromIndex(const QString &id) { return true; }
 };
 
 // The index of a home folder, brought up to the knowledge base by its change
@@ -30,8 +30,8 @@ public:
 class IndexBuilderIndexer : public RecordIndexer {
 public:
     explicit IndexBuilderIndexer(IndexBuilder &builder) : m_builder(builder) {}
-    bool AddToIndex(const QString &id, const QString &question, const QString &answer) override;
-    bool RemoveFromIndex(const QString &id) override;
+    bool addToIndex(const QString &id, const QString &question, const QString &answer) override;
+    bool removeFromIndex(const QString &id) override;
 
 private:
     IndexBuilder &m_builder;

@@ -1,13 +1,13 @@
 #include "panel/ui/PanelShopTools.h"
 
-#include "panel/ui/CAnswerDlg.h"
+#include "panel/ui/AnswerDialog.h"
 #include "panel/ui/ShopToolControls.h"
 
 #include <QPushButton>
 
 namespace sabeli::ui {
 
-PanelShopTools::PanelShopTools(CAnswerDlg &panel, const AgentClient &agent, MessageSink &messages,
+PanelShopTools::PanelShopTools(AnswerDialog &panel, const AgentClient &agent, MessageSink &messages,
                                IniFile settings, AsideRunner runAside)
     : QObject(&panel), m_settings(std::move(settings)), m_controls(new ShopToolControls(panel.toolParent())) {
     AnswerPanel &logic = panel.panel();
@@ -16,7 +16,7 @@ PanelShopTools::PanelShopTools(CAnswerDlg &panel, const AgentClient &agent, Mess
         &messages, &m_settings, m_controls});
     m_controls->setTools(m_tools.get());
     m_tools->start();
-    logic.setBuyerInfoLookup([tools = m_tools.get()] { tools->LookUpBuyerInfo(); });
+    logic.setBuyerInfoLookup([tools = m_tools.get()] { tools->lookUpBuyerInfo(); });
     panel.setResizeHook([controls = m_controls](const QSize &client) { controls->place(client); });
     // The buttons that work on the conversation's input box leave the
     // focus there; the postage and the note are typed into the panel.

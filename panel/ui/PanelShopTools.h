@@ -13,13 +13,13 @@
 
 namespace sabeli::ui {
 
-class CAnswerDlg;
+class AnswerDialog;
 class ShopToolControls;
 
 class PanelShopTools : public QObject {
 public:
     // `runAside`: none runs the requests on worker threads of these tools.
-    PanelShopTools(CAnswerDlg &panel, const AgentClient &agent, MessageSink &messages, IniFile settings,
+    PanelShopTools(AnswerDialog &panel, const AgentClient &agent, MessageSink &messages, IniFile settings,
                    AsideRunner runAside = {});
     ~PanelShopTools() override;
 

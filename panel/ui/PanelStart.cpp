@@ -2,20 +2,20 @@
 
 #include "answer/IndexBuilder.h"
 #include "app/RobotSession.h"
-#include "panel/ui/CAnswerDlg.h"
+#include "panel/ui/AnswerDialog.h"
 #include "platform/GlobalKeys.h"
 #include "platform/X11Display.h"
 #include "panel/ui/PanelShopTools.h"
 #include "training/QuestionStore.h"
-#include "training/ui/CAddQuestionDlg.h"
+#include "training/ui/AddQuestionDialog.h"
 
 namespace sabeli::ui {
 
 void runPanelQuestionEditor(AnswerCore &core, MessageSink &messages, QWidget *parent, const EditorRecord &record) {
     IndexBuilder builder(core.knowledgeBase(), core.indexFolder(), messages, core.lexicon());
     IndexBuilderIndexer indexer(builder);
-    CAddQuestionDlg dlg(core.knowledgeBase(), indexer, messages, parent);
-    CAddQuestionDlg::Fields &f = dlg.fields();
+    AddQuestionDialog dlg(core.knowledgeBase(), indexer, messages, parent);
+    AddQuestionDialog::Fields &f = dlg.fields();
     f.recordId = record.recordId;
     f.parentId = record.parentId;
     f.question = record.question;
@@ -25,10 +25,10 @@ void runPanelQuestionEditor(AnswerCore &core, MessageSink &messages, QWidget *pa
     dlg.exec();
 }
 
-CAnswerDlg *createAnswerPanel(RobotSession &session, Desktop &desktop, MessageSink &messages, QWidget *owner) {
+AnswerDialog *createAnswerPanel(RobotSession &session, Desktop &desktop, MessageSink &messages, QWidget *owner) {
     if (!session.storeReady())
         return nullptr;
-    auto *dlg = new CAnswerDlg({desktop, session.app(), session.engine(), session.topics(), session.knowledgeBase(),
+    auto *dlg = new AnswerDialog({desktop, session.app(), session.engine(), session.topics(), session.knowledgeBase(),
                                 messages, &session.events(), &session.statistics()},
                                owner);
     dlg->panel().setQuestionEditor([&session, &messages, dlg](const EditorRecord &record) {

@@ -13,7 +13,7 @@ class RobotSession;
 
 namespace sabeli::ui {
 
-class CAnswerDlg;
+class AnswerDialog;
 
 // The question editor on a record of the panel, modal; a record whose id is
 // empty is a new one. The saved record goes into the full-text index.
@@ -21,6 +21,6 @@ void runPanelQuestionEditor(AnswerCore &core, MessageSink &messages, QWidget *pa
 
 // The panel, hidden, owned by `owner` (the main window); none when the
 // session has no knowledge base.
-CAnswerDlg *createAnswerPanel(RobotSession &session, Desktop &desktop, MessageSink &messages, QWidget *owner);
+AnswerDialog *createAnswerPanel(RobotSession &session, Desktop &desktop, MessageSink &messages, QWidget *owner);
 
 } // namespace sabeli::ui

@@ -133,7 +133,7 @@ QRect checkBoxRect(const QRect &valueCell) {
     return QRect(inner.left(), inner.top(), inner.height(), inner.height());
 }
 
-CSettingsGrid::CSettingsGrid(QWidget *parent) : QFrame(parent) {
+SettingsGrid::SettingsGrid(QWidget *parent) : QFrame(parent) {
     setFrameShape(QFrame::Box);
     setFocusPolicy(Qt::NoFocus);
     m_tree = new QTreeWidget(this);
@@ -177,10 +177,10 @@ CSettingsGrid::CSettingsGrid(QWidget *parent) : QFrame(parent) {
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current) { showDescription(current); });
-    connect(m_tree, &QTreeWidget::itemChanged, this, &CSettingsGrid::onItemChanged);
+    connect(m_tree, &QTreeWidget::itemChanged, this, &SettingsGrid::onItemChanged);
 }
 
-void CSettingsGrid::build(const QList<SettingGroup> &groups) {
+void SettingsGrid::build(const QList<SettingGroup> &groups) {
     m_building = true;
     m_tree->clear();
     for (const SettingGroup &g : groups) {
@@ -218,7 +218,7 @@ void CSettingsGrid::build(const QList<SettingGroup> &groups) {
     showDescription(nullptr);
 }
 
-void CSettingsGrid::showText(const QString &name, const QString &text) {
+void SettingsGrid::showText(const QString &name, const QString &text) {
     QTreeWidgetItem *item = rowOf(name);
     if (!item || !isEditedRow(item) || item->text(1) == text)
         return;
@@ -228,7 +228,7 @@ void CSettingsGrid::showText(const QString &name, const QString &text) {
     m_building = building;
 }
 
-QTreeWidgetItem *CSettingsGrid::rowOf(const QString &name) const {
+QTreeWidgetItem *SettingsGrid::rowOf(const QString &name) const {
     for (int g = 0; g < m_tree->topLevelItemCount(); ++g) {
         QTreeWidgetItem *groupItem = m_tree->topLevelItem(g);
         for (int i = 0; i < groupItem->childCount(); ++i)
@@ -238,24 +238,24 @@ QTreeWidgetItem *CSettingsGrid::rowOf(const QString &name) const {
     return nullptr;
 }
 
-QTreeWidgetItem *CSettingsGrid::group(const QString &title) const {
+QTreeWidgetItem *SettingsGrid::group(const QString &title) const {
     for (int g = 0; g < m_tree->topLevelItemCount(); ++g)
         if (m_tree->topLevelItem(g)->text(0) == title)
             return m_tree->topLevelItem(g);
     return nullptr;
 }
 
-int CSettingsGrid::value(const QString &name) const {
+int SettingsGrid::value(const QString &name) const {
     const QTreeWidgetItem *item = rowOf(name);
     return item ? item->data(1, ValueRole).toInt() : 0;
 }
 
-QString CSettingsGrid::text(const QString &name) const {
+QString SettingsGrid::text(const QString &name) const {
     const QTreeWidgetItem *item = rowOf(name);
     return item ? item->text(1) : QString();
 }
 
-QRect CSettingsGrid::valueCell(const QString &name) const {
+QRect SettingsGrid::valueCell(const QString &name) const {
     QTreeWidgetItem *item = rowOf(name);
     return item ? m_tree->visualItemRect(item).intersected(
                       QRect(m_tree->header()->sectionViewportPosition(1), 0,
@@ -263,7 +263,7 @@ QRect CSettingsGrid::valueCell(const QString &name) const {
                 : QRect();
 }
 
-QRect CSettingsGrid::nameCell(const QString &name) const {
+QRect SettingsGrid::nameCell(const QString &name) const {
     QTreeWidgetItem *item = rowOf(name);
     if (!item)
         return QRect();
@@ -271,7 +271,7 @@ QRect CSettingsGrid::nameCell(const QString &name) const {
     return m_tree->visualRect(index);
 }
 
-void CSettingsGrid::flip(QTreeWidgetItem *item) {
+void SettingsGrid::flip(QTreeWidgetItem *item) {
     if (!isCheckRow(item))
         return;
     const int v = flippedValue(item->data(1, ValueRole).toInt());
@@ -281,7 +281,7 @@ void CSettingsGrid::flip(QTreeWidgetItem *item) {
     emit propertyChanged(item->text(0), QString::number(v));
 }
 
-void CSettingsGrid::onItemChanged(QTreeWidgetItem *item, int column) {
+void SettingsGrid::onItemChanged(QTreeWidgetItem *item, int column) {
     if (m_building || column != 1 || !isEditedRow(item))
         return;
     QString value = item->text(1);
@@ -294,12 +294,12 @@ void CSettingsGrid::onItemChanged(QTreeWidgetItem *item, int column) {
     emit propertyChanged(item->text(0), value);
 }
 
-QStringList CSettingsGrid::choices(const QString &name) const {
+QStringList SettingsGrid::choices(const QString &name) const {
     const QTreeWidgetItem *item = rowOf(name);
     return isChoiceRow(item) ? item->data(1, ChoicesShownRole).toStringList() : QStringList();
 }
 
-bool CSettingsGrid::eventFilter(QObject *watched, QEvent *event) {
+bool SettingsGrid::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_tree->viewport()) {
         if (event->type() == QEvent::Resize)
             placeDivider();
@@ -357,17 +357,17 @@ bool CSettingsGrid::eventFilter(QObject *watched, QEvent *event) {
     return QFrame::eventFilter(watched, event);
 }
 
-void CSettingsGrid::resizeEvent(QResizeEvent *event) {
+void SettingsGrid::resizeEvent(QResizeEvent *event) {
     QFrame::resizeEvent(event);
     placeDivider();
 }
 
-void CSettingsGrid::placeDivider() {
+void SettingsGrid::placeDivider() {
     // The name column ends 40 pixels right of the middle.
     m_tree->setColumnWidth(0, m_tree->viewport()->width() / 2 + 40);
 }
 
-void CSettingsGrid::showDescription(QTreeWidgetItem *item) {
+void SettingsGrid::showDescription(QTreeWidgetItem *item) {
     if (!item || kindOf(item) == kGroupKind) {
         m_description->setText(item ? QStringLiteral("<b>%1</b>").arg(item->text(0).toHtmlEscaped())
                                      : QString());

@@ -27,10 +27,10 @@ struct GridColours {
 // as wide as it is high, at its left.
 QRect checkBoxRect(const QRect &valueCell);
 
-class CSettingsGrid : public QFrame {
+class SettingsGrid : public QFrame {
     Q_OBJECT
 public:
-    explicit CSettingsGrid(QWidget *parent = nullptr);
+    explicit SettingsGrid(QWidget *parent = nullptr);
 
     void build(const QList<SettingGroup> &groups);
 

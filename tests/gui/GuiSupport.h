@@ -15,7 +15,7 @@ namespace guitest {
 struct HomeFixture : ::testing::Test {
     testsupport::TempHome home;
     QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
-    sabeli::CSabeliApp app;
+    sabeli::SabeliApp app;
 
     void SetUp() override {
         home.mkdir(QStringLiteral("config"));

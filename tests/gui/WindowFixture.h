@@ -5,7 +5,7 @@
 #include "GuiSupport.h"
 
 #include "app/RobotSession.h"
-#include "app/ui/SabeliDlg.h"
+#include "app/ui/SabeliDialog.h"
 #include "testing/ModelDesktop.h"
 #include "testing/RecordingSinks.h"
 
@@ -18,7 +18,7 @@ struct WindowFixture : HomeFixture {
     QStringList calls;
     sabeli::ModelDesktop desktop;
     std::unique_ptr<sabeli::RobotSession> session;
-    std::unique_ptr<sabeli::ui::CSabeliDlg> dlg;
+    std::unique_ptr<sabeli::ui::SabeliDialog> dlg;
 
     void TearDown() override {
         dlg.reset();
@@ -26,10 +26,10 @@ struct WindowFixture : HomeFixture {
         HomeFixture::TearDown();
     }
 
-    sabeli::CSabeliApp &robot() { return session->app(); }
+    sabeli::SabeliApp &robot() { return session->app(); }
 
-    sabeli::ui::CSabeliDlg::Services services() {
-        sabeli::ui::CSabeliDlg::Services s;
+    sabeli::ui::SabeliDialog::Services services() {
+        sabeli::ui::SabeliDialog::Services s;
         s.runTraining = [this] { calls << "training"; };
         s.openSimulation = [this] { calls << "simulation"; };
         s.runLearnDialog = [this](const QString &b, const QString &q) { calls << "learn " + b + "|" + q; };
@@ -50,7 +50,7 @@ struct WindowFixture : HomeFixture {
         env.launchUpdater = [this] { calls << "updater"; };
         session = std::make_unique<sabeli::RobotSession>(env);
         session->loadSettings(home.path(), args);
-        dlg = std::make_unique<sabeli::ui::CSabeliDlg>(*session, messages, services());
+        dlg = std::make_unique<sabeli::ui::SabeliDialog>(*session, messages, services());
         return dlg->initialise();
     }
 };

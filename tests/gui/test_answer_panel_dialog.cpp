@@ -2,7 +2,7 @@
 // keys and menu commands that reach the panel's logic.
 #include "../PanelSupport.h"
 
-#include "panel/ui/CAnswerDlg.h"
+#include "panel/ui/AnswerDialog.h"
 #include "panel/ui/PanelLook.h"
 #include "testing/ModelGlobalKeys.h"
 #include "widgets/DialogUnits.h"
@@ -21,13 +21,13 @@ namespace {
 
 struct AnswerDialogTest : testsupport::PanelFixture {
     QWidget owner;
-    std::unique_ptr<CAnswerDlg> dlg;
+    std::unique_ptr<AnswerDialog> dlg;
 
     void SetUp() override {
         PanelFixture::SetUp();
         add(QStringLiteral("包邮吗"), QStringLiteral("满59元包邮"), 5);
         add(QStringLiteral("包邮吗亲"), QStringLiteral("偏远地区不包邮"), 5);
-        dlg = std::make_unique<CAnswerDlg>(AnswerPanel::Parts{desktop, app, *engine, topics, kb, messages, &events},
+        dlg = std::make_unique<AnswerDialog>(AnswerPanel::Parts{desktop, app, *engine, topics, kb, messages, &events},
                                            &owner);
         dlg->timer().stop();
     }
@@ -36,13 +36,13 @@ struct AnswerDialogTest : testsupport::PanelFixture {
         auto c = conversation(QStringLiteral("买家"), QStringLiteral("shop"), QStringLiteral("包邮吗"));
         desktop.setForegroundWindow(c.frame);
         for (int i = 0; i < kTicksPerLook; ++i)
-            dlg->panel().PanelTick();
+            dlg->panel().panelTick();
         return c;
     }
     QStringList listed() const {
         QStringList out;
         for (const CandidateLine &l : dlg->panel().lines())
-            out << AnswerOfLine(l.text);
+            out << answerOfLine(l.text);
         return out;
     }
     QPoint lineCentre(int row) { return dlg->list()->visualItemRect(dlg->list()->item(row)).center(); }
@@ -70,7 +70,7 @@ TEST_F(AnswerDialogTest, DocksUnderTheConversationAndListsItsCandidates) {
 
     // Another window in front hides it.
     desktop.setForegroundWindow(kNoWindow);
-    dlg->panel().PanelTick();
+    dlg->panel().panelTick();
     EXPECT_FALSE(dlg->isVisible());
     (void)c;
 }
@@ -135,15 +135,15 @@ TEST_F(AnswerDialogTest, ItsMenuBringsBackTheMainWindowAndOpensTheWorkspace) {
 }
 
 TEST_F(AnswerDialogTest, ControlsLookAndCommands) {
-    EXPECT_EQ(dlg->property("dialogId").toInt(), CAnswerDlg::kDialogId);
+    EXPECT_EQ(dlg->property("dialogId").toInt(), AnswerDialog::kDialogId);
     EXPECT_TRUE(dlg->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(dlg->palette().color(QPalette::Window), QColor(kPanelFace));
-    for (int id : {CAnswerDlg::kListId, CAnswerDlg::kAutoSelectId, CAnswerDlg::kAddId, CAnswerDlg::kDeleteMenuId,
-                   CAnswerDlg::kFavouriteId})
+    for (int id : {AnswerDialog::kListId, AnswerDialog::kAutoSelectId, AnswerDialog::kAddId, AnswerDialog::kDeleteMenuId,
+                   AnswerDialog::kFavouriteId})
         EXPECT_NE(findControl(dlg.get(), id), nullptr) << id;
-    EXPECT_TRUE(control<QPushButton>(dlg.get(), CAnswerDlg::kFavouriteId)->isHidden());
-    EXPECT_EQ(control<QPushButton>(dlg.get(), CAnswerDlg::kAddId)->text(), QStringLiteral("添加"));
+    EXPECT_TRUE(control<QPushButton>(dlg.get(), AnswerDialog::kFavouriteId)->isHidden());
+    EXPECT_EQ(control<QPushButton>(dlg.get(), AnswerDialog::kAddId)->text(), QStringLiteral("添加"));
 
     // The menu's five commands, each for its line.
     QMenu *menu = dlg->deleteMenuButton()->menu();
@@ -164,7 +164,7 @@ TEST_F(AnswerDialogTest, ControlsLookAndCommands) {
     menu->actions().at(1)->trigger();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().recordId, QString::number(dlg->panel().lines().at(1).recordId));
-    control<QPushButton>(dlg.get(), CAnswerDlg::kAddId)->click();
+    control<QPushButton>(dlg.get(), AnswerDialog::kAddId)->click();
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.last().question, QStringLiteral("包邮吗"));
 

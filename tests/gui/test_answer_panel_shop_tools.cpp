@@ -3,7 +3,7 @@
 #include "../PanelSupport.h"
 #include "../ShopToolsSupport.h"
 
-#include "panel/ui/CAnswerDlg.h"
+#include "panel/ui/AnswerDialog.h"
 #include "panel/ui/PanelLook.h"
 #include "panel/ui/PanelShopTools.h"
 #include "panel/ui/ShopToolControls.h"
@@ -28,7 +28,7 @@ const QString kBase = QStringLiteral("http://agent.test/robot");
 
 struct PanelShopToolsTest : testsupport::PanelFixture {
     QWidget owner;
-    std::unique_ptr<CAnswerDlg> dlg;
+    std::unique_ptr<AnswerDialog> dlg;
     testsupport::QueuedAside aside;
     QStringList urls;
     QStringList opened;
@@ -36,7 +36,7 @@ struct PanelShopToolsTest : testsupport::PanelFixture {
 
     void SetUp() override {
         PanelFixture::SetUp();
-        dlg = std::make_unique<CAnswerDlg>(AnswerPanel::Parts{desktop, app, *engine, topics, kb, messages, &events},
+        dlg = std::make_unique<AnswerDialog>(AnswerPanel::Parts{desktop, app, *engine, topics, kb, messages, &events},
                                            &owner);
         dlg->timer().stop();
         agent = std::make_unique<AgentClient>(
@@ -59,7 +59,7 @@ struct PanelShopToolsTest : testsupport::PanelFixture {
         auto c = conversation(QStringLiteral("买家"), QStringLiteral("shop"));
         desktop.setForegroundWindow(c.frame);
         for (int i = 0; i < kTicksPerLook; ++i)
-            dlg->panel().PanelTick();
+            dlg->panel().panelTick();
         return c;
     }
     template <class T>
@@ -158,7 +158,7 @@ TEST_F(PanelShopToolsTest, TheTickAsksForTheBuyerOnceAndShowsTheAnswer) {
     docked();
     ASSERT_EQ(aside.jobs.size(), 1u);
     for (int i = 0; i < 3 * kTicksPerLook; ++i)
-        dlg->panel().PanelTick();
+        dlg->panel().panelTick();
     EXPECT_EQ(aside.jobs.size(), 1u);
     aside.finishAll();
     EXPECT_EQ(urls, QStringList{kBase + QStringLiteral("/userinfo.jsp?tbid=小店&buyer=买家")});

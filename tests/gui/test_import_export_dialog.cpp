@@ -7,7 +7,7 @@
 #include "kb/KnowledgeBase.h"
 #include "testing/RecordingSinks.h"
 #include "training/KnowledgeTransfer.h"
-#include "training/ui/CImpExpDlg.h"
+#include "training/ui/ImportExportDialog.h"
 #include "widgets/DialogUnits.h"
 #include "widgets/ProgressWindow.h"
 
@@ -43,11 +43,11 @@ struct ImportExportFixture : ::testing::Test {
     void open(KnowledgeBase &kb, const char *name) {
         ASSERT_TRUE(kb.openLocal(home.file(QString::fromUtf8(name))));
         // Only the file's own topics.
-        ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("delete from t_topic")));
+        ASSERT_TRUE(kb.executeSql(QStringLiteral("delete from t_topic")));
     }
-    void run(KnowledgeBase &kb, const std::function<void(CImpExpDlg &)> &act) {
+    void run(KnowledgeBase &kb, const std::function<void(ImportExportDialog &)> &act) {
         ExchangeTransfer transfer(kb);
-        CImpExpDlg dlg(kb, transfer, messages);
+        ImportExportDialog dlg(kb, transfer, messages);
         dlg.initialise();
         act(dlg);
     }
@@ -62,13 +62,13 @@ void click(QWidget *dlg, int id) {
 TEST_F(ImportExportFixture, TheSampleGoesInAndComesBackOutUnchanged) {
     KnowledgeBase first;
     open(first, "first.db");
-    run(first, [&](CImpExpDlg &dlg) {
+    run(first, [&](ImportExportDialog &dlg) {
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("导入导出问题"));
         dlg.setFileChooser([](QWidget *, bool save) {
             return save ? QString() : QStringLiteral(SABELI_SOURCE_DIR "/res/sample-kb.txt");
         });
-        click(&dlg, CImpExpDlg::kBrowseImportId);
-        click(&dlg, CImpExpDlg::kImportId);
+        click(&dlg, ImportExportDialog::kBrowseImportId);
+        click(&dlg, ImportExportDialog::kImportId);
     });
     // The sample's own counts: one line per topic and per record.
     const QByteArray sample = testsupport::readAll(QStringLiteral(SABELI_SOURCE_DIR "/res/sample-kb.txt"));
@@ -82,22 +82,22 @@ TEST_F(ImportExportFixture, TheSampleGoesInAndComesBackOutUnchanged) {
 
     // The scope list: the three fixed entries, then the topics by knowledge base and id.
     const QString exported = home.file(QStringLiteral("export.txt"));
-    run(first, [&](CImpExpDlg &dlg) {
-        auto *scope = control<QComboBox>(&dlg, CImpExpDlg::kScopeId);
+    run(first, [&](ImportExportDialog &dlg) {
+        auto *scope = control<QComboBox>(&dlg, ImportExportDialog::kScopeId);
         ASSERT_EQ(scope->count(), 3 + sampleTopics);
         EXPECT_EQ(scope->itemText(0), QStringLiteral("==全部=="));
         EXPECT_EQ(scope->itemText(3), QStringLiteral("自动知识库-日常问答"));
         dlg.setFileChooser([&](QWidget *, bool save) { return save ? exported : QString(); });
-        click(&dlg, CImpExpDlg::kBrowseExportId);
-        click(&dlg, CImpExpDlg::kExportId);
+        click(&dlg, ImportExportDialog::kBrowseExportId);
+        click(&dlg, ImportExportDialog::kExportId);
     });
     EXPECT_EQ(messages.messages.last(), QStringLiteral("一共导出了 %1 条记录").arg(sampleRecords));
 
     KnowledgeBase second;
     open(second, "second.db");
-    run(second, [&](CImpExpDlg &dlg) {
-        control<QLineEdit>(&dlg, CImpExpDlg::kImportPathId)->setText(exported);
-        click(&dlg, CImpExpDlg::kImportId);
+    run(second, [&](ImportExportDialog &dlg) {
+        control<QLineEdit>(&dlg, ImportExportDialog::kImportPathId)->setText(exported);
+        click(&dlg, ImportExportDialog::kImportId);
     });
     EXPECT_EQ(records(second), imported);
     EXPECT_EQ(second.query(QStringLiteral("select * from t_topic")).count(), sampleTopics);
@@ -109,10 +109,10 @@ TEST_F(ImportExportFixture, AnEmojiIsLeftOutAndTheExportGoesOn) {
     ASSERT_TRUE(kb.insertQuestion(QStringLiteral("茶"), QStringLiteral("好喝\U0001F375"), 1, 0, QString()));
     ASSERT_TRUE(kb.insertQuestion(QStringLiteral("水"), QStringLiteral("山泉"), 1, 0, QString()));
     const QString file = home.file(QStringLiteral("out.txt"));
-    run(kb, [&](CImpExpDlg &dlg) {
-        control<QLineEdit>(&dlg, CImpExpDlg::kExportPathId)->setText(file);
-        control<QLineEdit>(&dlg, CImpExpDlg::kKeywordId)->clear();
-        click(&dlg, CImpExpDlg::kExportId);
+    run(kb, [&](ImportExportDialog &dlg) {
+        control<QLineEdit>(&dlg, ImportExportDialog::kExportPathId)->setText(file);
+        control<QLineEdit>(&dlg, ImportExportDialog::kKeywordId)->clear();
+        click(&dlg, ImportExportDialog::kExportId);
     });
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages.first().startsWith(QStringLiteral("一共导出了 2 条记录\r\n")))
@@ -133,14 +133,14 @@ TEST_F(ImportExportFixture, MissingPathsAskForAFileAndAMissingFileIsNamed) {
     };
     const QString missing = home.file(QStringLiteral("nope.txt"));
     const Case cases[] = {
-        {CImpExpDlg::kImportId, CImpExpDlg::kImportPathId, QString(), QString::fromUtf16(kNoImportFile)},
-        {CImpExpDlg::kExportId, CImpExpDlg::kExportPathId, QStringLiteral("  "), QString::fromUtf16(kNoExportFile)},
-        {CImpExpDlg::kImportId, CImpExpDlg::kImportPathId, missing,
+        {ImportExportDialog::kImportId, ImportExportDialog::kImportPathId, QString(), QString::fromUtf16(kNoImportFile)},
+        {ImportExportDialog::kExportId, ImportExportDialog::kExportPathId, QStringLiteral("  "), QString::fromUtf16(kNoExportFile)},
+        {ImportExportDialog::kImportId, ImportExportDialog::kImportPathId, missing,
          QStringLiteral("无法打开文件 ") + missing + QStringLiteral("：No such file or directory")},
     };
     for (const Case &c : cases) {
         messages.messages.clear();
-        run(kb, [&](CImpExpDlg &dlg) {
+        run(kb, [&](ImportExportDialog &dlg) {
             control<QLineEdit>(&dlg, c.pathField)->setText(c.path);
             click(&dlg, c.button);
         });
@@ -165,11 +165,11 @@ TEST_F(ImportExportFixture, TheScopeAndKeywordNarrowTheExport) {
     const QString file = home.file(QStringLiteral("out.txt"));
     for (const Case &c : cases) {
         messages.messages.clear();
-        run(kb, [&](CImpExpDlg &dlg) {
-            control<QComboBox>(&dlg, CImpExpDlg::kScopeId)->setCurrentIndex(c.scopeIndex);
-            control<QLineEdit>(&dlg, CImpExpDlg::kKeywordId)->setText(QString::fromUtf8(c.keyword));
-            control<QLineEdit>(&dlg, CImpExpDlg::kExportPathId)->setText(file);
-            click(&dlg, CImpExpDlg::kExportId);
+        run(kb, [&](ImportExportDialog &dlg) {
+            control<QComboBox>(&dlg, ImportExportDialog::kScopeId)->setCurrentIndex(c.scopeIndex);
+            control<QLineEdit>(&dlg, ImportExportDialog::kKeywordId)->setText(QString::fromUtf8(c.keyword));
+            control<QLineEdit>(&dlg, ImportExportDialog::kExportPathId)->setText(file);
+            click(&dlg, ImportExportDialog::kExportId);
         });
         EXPECT_EQ(messages.messages.join('|'), QStringLiteral("一共导出了 %1 条记录").arg(c.records))
             << c.scopeIndex << " " << c.keyword;
@@ -184,8 +184,8 @@ struct CancelClicker {
     bool clicked = false;
     bool wasShown = false;
     int barValue = -1;
-    void watch(CImpExpDlg &dlg) {
-        QObject::connect(&dlg, &CImpExpDlg::progressOpened, &dlg, [this](ProgressWindow *window) {
+    void watch(ImportExportDialog &dlg) {
+        QObject::connect(&dlg, &ImportExportDialog::progressOpened, &dlg, [this](ProgressWindow *window) {
             QObject::connect(window, &ProgressWindow::progressed, window, [this, window] {
                 const QRegularExpression done(QStringLiteral("已(?:读|导出) (\\d+)"));
                 const QRegularExpressionMatch m = done.match(window->status());
@@ -215,10 +215,10 @@ TEST_F(ImportExportFixture, CancellingALongImportOrExportKeepsTheKnowledgeBaseCo
     KnowledgeBase kb;
     open(kb, "data.db");
     CancelClicker importCancel{2500};
-    run(kb, [&](CImpExpDlg &dlg) {
+    run(kb, [&](ImportExportDialog &dlg) {
         importCancel.watch(dlg);
-        control<QLineEdit>(&dlg, CImpExpDlg::kImportPathId)->setText(in);
-        click(&dlg, CImpExpDlg::kImportId);
+        control<QLineEdit>(&dlg, ImportExportDialog::kImportPathId)->setText(in);
+        click(&dlg, ImportExportDialog::kImportId);
     });
     ASSERT_TRUE(importCancel.clicked);
     EXPECT_TRUE(importCancel.wasShown);
@@ -238,10 +238,10 @@ TEST_F(ImportExportFixture, CancellingALongImportOrExportKeepsTheKnowledgeBaseCo
     ASSERT_TRUE(QDir().mkpath(QFileInfo(out).path()));
     messages.messages.clear();
     CancelClicker exportCancel{1000};
-    run(kb, [&](CImpExpDlg &dlg) {
+    run(kb, [&](ImportExportDialog &dlg) {
         exportCancel.watch(dlg);
-        control<QLineEdit>(&dlg, CImpExpDlg::kExportPathId)->setText(out);
-        click(&dlg, CImpExpDlg::kExportId);
+        control<QLineEdit>(&dlg, ImportExportDialog::kExportPathId)->setText(out);
+        click(&dlg, ImportExportDialog::kExportId);
     });
     ASSERT_TRUE(exportCancel.clicked);
     EXPECT_EQ(messages.messages.join('|'), QStringLiteral("导出已取消，没有写入导出文件"));

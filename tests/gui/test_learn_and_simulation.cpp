@@ -11,9 +11,9 @@
 #include "testing/RecordingSinks.h"
 #include "training/LearnedQuestion.h"
 #include "training/QuestionStore.h"
-#include "training/ui/CSendDlg.h"
-#include "training/ui/CTestQA.h"
-#include "training/ui/CTrainingDlg.h"
+#include "training/ui/SendDialog.h"
+#include "training/ui/TestQaDialog.h"
+#include "training/ui/TrainingDialog.h"
 #include "training/ui/TrainingWorkspace.h"
 #include "widgets/DialogUnits.h"
 
@@ -55,7 +55,7 @@ struct RobotHome : ::testing::Test {
         QaSearcher searcher(core.indexFolder(), core.textTools());
         TopicContext topics;
         QString plain;
-        AnswerForMessage(searcher, topics, false, QStringLiteral("买家"), message, plain);
+        answerForMessage(searcher, topics, false, QStringLiteral("买家"), message, plain);
         return plain;
     }
     QString stored(const QString &sql) {
@@ -64,23 +64,23 @@ struct RobotHome : ::testing::Test {
             values << row.text(u"v");
         return values.join(QLatin1Char(','));
     }
-    void learn(CSendDlg &dlg, const QString &answer) {
-        control<QPlainTextEdit>(&dlg, CSendDlg::kAnswerId)->setPlainText(answer);
-        control<QPushButton>(&dlg, CSendDlg::kLearnId)->click();
+    void learn(SendDialog &dlg, const QString &answer) {
+        control<QPlainTextEdit>(&dlg, SendDialog::kAnswerId)->setPlainText(answer);
+        control<QPushButton>(&dlg, SendDialog::kLearnId)->click();
     }
 };
 
 } // namespace
 
 TEST_F(RobotHome, ALearnedRecordIsAnsweredAtOnceAndAfterARebuild) {
-    CSendDlg dlg(core.knowledgeBase(), *indexer, messages);
+    SendDialog dlg(core.knowledgeBase(), *indexer, messages);
     dlg.setPartner(QStringLiteral("买家甲"));
     dlg.setQuestion(QStringLiteral("有礼盒吗"));
     dlg.initialise();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("给买家甲发送消息"));
-    EXPECT_EQ(control<QLineEdit>(&dlg, CSendDlg::kQuestionId)->text(), QStringLiteral("有礼盒吗"));
-    EXPECT_FALSE(control<QComboBox>(&dlg, CSendDlg::kPartnerId)->isEnabled());
-    auto *types = control<QComboBox>(&dlg, CSendDlg::kTopicId);
+    EXPECT_EQ(control<QLineEdit>(&dlg, SendDialog::kQuestionId)->text(), QStringLiteral("有礼盒吗"));
+    EXPECT_FALSE(control<QComboBox>(&dlg, SendDialog::kPartnerId)->isEnabled());
+    auto *types = control<QComboBox>(&dlg, SendDialog::kTopicId);
     ASSERT_EQ(types->count(), 5);
     types->setCurrentIndex(types->findText(QStringLiteral("在售宝贝")));
 
@@ -94,7 +94,7 @@ TEST_F(RobotHome, ALearnedRecordIsAnsweredAtOnceAndAfterARebuild) {
     EXPECT_EQ(answerFor(QStringLiteral("有礼盒吗")), QStringLiteral("有的，it❜s free "));
 
     NullProgress progress;
-    ASSERT_TRUE(builder->RebuildIndex(progress));
+    ASSERT_TRUE(builder->rebuildIndex(progress));
     EXPECT_EQ(answerFor(QStringLiteral("有礼盒吗")), QStringLiteral("有的，it❜s free "));
 }
 
@@ -113,12 +113,12 @@ TEST_F(RobotHome, LearnRefusesAnEmptyAnswerAndStoresNothingWithoutAQuestion) {
         {"发货吗", "今天", "随便写的", "", "发货吗|1"},  // a typed topic names none
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(core.knowledgeBase().ExecuteSql(QStringLiteral("delete from t_qa")));
+        ASSERT_TRUE(core.knowledgeBase().executeSql(QStringLiteral("delete from t_qa")));
         messages.messages.clear();
-        CSendDlg dlg(core.knowledgeBase(), *indexer, messages);
+        SendDialog dlg(core.knowledgeBase(), *indexer, messages);
         dlg.setQuestion(QString::fromUtf8(c.question));
         dlg.initialise();
-        auto *types = control<QComboBox>(&dlg, CSendDlg::kTopicId);
+        auto *types = control<QComboBox>(&dlg, SendDialog::kTopicId);
         types->setCurrentIndex(types->findText(QStringLiteral("日常问答")));
         if (c.typed)
             types->setEditText(QString::fromUtf8(c.typed));
@@ -144,7 +144,7 @@ TEST_F(RobotHome, TheSimulationShowsWordsAndAnswersAndKeepsItsTopic) {
     ASSERT_TRUE(core.knowledgeBase().insertQuestion(QStringLiteral("礼盒"), QStringLiteral("有礼盒"), 1, 0, QString()));
     ASSERT_TRUE(core.knowledgeBase().insertQuestion(QStringLiteral("包邮"), QStringLiteral("手动包邮"), 1, 1, QString()));
     NullProgress progress;
-    ASSERT_TRUE(builder->RebuildIndex(progress));
+    ASSERT_TRUE(builder->rebuildIndex(progress));
     AnswerEngine engine(core.knowledgeBase(), core.indexFolder(), core.textTools());
 
     struct Step {
@@ -163,25 +163,25 @@ TEST_F(RobotHome, TheSimulationShowsWordsAndAnswersAndKeepsItsTopic) {
     const QRegularExpression measure(QStringLiteral("（把握 [0-9.]+，门槛 [0-9.]+）"));
     for (const EngineKind kind : {EngineKind::Classic, EngineKind::Ranked}) {
         const bool ranked = kind == EngineKind::Ranked;
-        QPointer<CTestQA> window = openSimulation(engine, AnswerSettings{.engine = kind, .fontColor = false, .threshold = std::nullopt});
+        QPointer<TestQaDialog> window = openSimulation(engine, AnswerSettings{.engine = kind, .fontColor = false, .threshold = std::nullopt});
         EXPECT_EQ(window->windowTitle(), QStringLiteral("模拟对话"));
-        EXPECT_FALSE(control<QCheckBox>(window, CTestQA::kAutoSendId)->isChecked());
-        auto *message = control<QLineEdit>(window, CTestQA::kMessageId);
+        EXPECT_FALSE(control<QCheckBox>(window, TestQaDialog::kAutoSendId)->isChecked());
+        auto *message = control<QLineEdit>(window, TestQaDialog::kMessageId);
         QString expected;
         for (const Step &s : steps) {
             message->setText(QString::fromUtf8(s.message));
-            control<QCheckBox>(window, CTestQA::kAutoSendId)->setChecked(s.autoSend);
-            control<QPushButton>(window, CTestQA::kSendId)->click();
+            control<QCheckBox>(window, TestQaDialog::kAutoSendId)->setChecked(s.autoSend);
+            control<QPushButton>(window, TestQaDialog::kSendId)->click();
             const QString said = QString::fromUtf8(s.message);
             expected += QStringLiteral("您说：\n") + said + QStringLiteral(" (") + said + QStringLiteral(")\n\n机器人：\n") +
                         QString::fromUtf8(ranked ? s.ranked : s.classic) + QStringLiteral("\n\n");
             EXPECT_TRUE(message->text().isEmpty());
         }
-        QString shown = control<QPlainTextEdit>(window, CTestQA::kTranscriptId)->toPlainText();
+        QString shown = control<QPlainTextEdit>(window, TestQaDialog::kTranscriptId)->toPlainText();
         shown.replace(measure, QStringLiteral("（把握 …）"));
         EXPECT_EQ(shown, expected) << (ranked ? "ranked" : "classic");
 
-        control<QPushButton>(window, CTestQA::kExitId)->click();
+        control<QPushButton>(window, TestQaDialog::kExitId)->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(window.isNull());
     }
@@ -190,11 +190,11 @@ TEST_F(RobotHome, TheSimulationShowsWordsAndAnswersAndKeepsItsTopic) {
 TEST_F(RobotHome, TheWorkspaceAndTheSimulationAreModelessOneOfEachAtATime) {
     ASSERT_TRUE(core.knowledgeBase().insertQuestion(QStringLiteral("礼盒"), QStringLiteral("有礼盒"), 1, 0, QString()));
     NullProgress progress;
-    ASSERT_TRUE(builder->RebuildIndex(progress));
+    ASSERT_TRUE(builder->rebuildIndex(progress));
     AnswerEngine engine(core.knowledgeBase(), core.indexFolder(), core.textTools());
-    TrainingWindows windows(core, engine, [] { return AnswerSettings{}; }, messages);
+    TrainingWorkspace windows(core, engine, [] { return AnswerSettings{}; }, messages);
 
-    CTrainingDlg *workspace = windows.openWorkspace();
+    TrainingDialog *workspace = windows.openWorkspace();
     ASSERT_NE(workspace, nullptr);
     EXPECT_TRUE(workspace->isVisible());
     EXPECT_EQ(workspace->windowModality(), Qt::NonModal);
@@ -204,14 +204,14 @@ TEST_F(RobotHome, TheWorkspaceAndTheSimulationAreModelessOneOfEachAtATime) {
 
     // Its "模拟对话" opens the one simulation, which answers while the
     // workspace stays open.
-    control<QPushButton>(workspace, CTrainingDlg::kSimulationId)->click();
-    QPointer<CTestQA> simulation = windows.simulation();
+    control<QPushButton>(workspace, TrainingDialog::kSimulationId)->click();
+    QPointer<TestQaDialog> simulation = windows.simulation();
     ASSERT_FALSE(simulation.isNull());
-    control<QPushButton>(workspace, CTrainingDlg::kSimulationId)->click();
+    control<QPushButton>(workspace, TrainingDialog::kSimulationId)->click();
     EXPECT_EQ(windows.openSimulation(), simulation.data());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    control<QLineEdit>(simulation, CTestQA::kMessageId)->setText(QStringLiteral("礼盒"));
-    control<QPushButton>(simulation, CTestQA::kSendId)->click();
+    control<QLineEdit>(simulation, TestQaDialog::kMessageId)->setText(QStringLiteral("礼盒"));
+    control<QPushButton>(simulation, TestQaDialog::kSendId)->click();
     EXPECT_TRUE(simulation->transcript().contains(QStringLiteral("有礼盒"))) << simulation->transcript().toStdString();
 
     // An editor the workspace opens holds the workspace only.
@@ -229,12 +229,12 @@ TEST_F(RobotHome, TheWorkspaceAndTheSimulationAreModelessOneOfEachAtATime) {
     EXPECT_EQ(editorParent, workspace);
 
     // Closed, it goes; the simulation stays, and a new workspace can open.
-    control<QPushButton>(workspace, CTrainingDlg::kExitId)->click();
+    control<QPushButton>(workspace, TrainingDialog::kExitId)->click();
     EXPECT_EQ(windows.workspace(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     EXPECT_FALSE(simulation.isNull());
-    CTrainingDlg *again = windows.openWorkspace();
+    TrainingDialog *again = windows.openWorkspace();
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());
 }

@@ -1,11 +1,11 @@
 #include "WindowFixture.h"
 
-#include "app/ui/AboutDlg.h"
+#include "app/ui/AboutDialog.h"
 #include "app/ui/BannerStrip.h"
-#include "app/ui/SabeliDlg.h"
+#include "app/ui/SabeliDialog.h"
 #include "base/ProjectInfo.h"
 #include "settings/ui/SettingsGrid.h"
-#include "settings/ui/SetupDlg.h"
+#include "settings/ui/SetupDialog.h"
 #include "widgets/DialogUnits.h"
 
 #include <QApplication>
@@ -111,8 +111,8 @@ TEST_F(MainWindowFixture, StartupEventsAndNewLinesOnTop) {
     EXPECT_EQ(lines.mid(0, 4), QStringList({"默认回复=甲", "默认回复=乙", "回复方式=顺序回复", "帮助信息=您好"}));
     EXPECT_EQ(lines, dlg->session().events().lines());
 
-    dlg->AddEvent(QStringLiteral("买家 说道：你好"));
-    dlg->AddEvent(QStringLiteral("没有时间"), false);
+    dlg->addEvent(QStringLiteral("买家 说道：你好"));
+    dlg->addEvent(QStringLiteral("没有时间"), false);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("没有时间"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d--买家 说道：你好$"))
                     .match(list->item(1)->text())
@@ -221,7 +221,7 @@ TEST_F(MainWindowFixture, LongEventLinesCanBeReadWhole) {
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     const QString line = QStringLiteral("买家甲 说道：") + QString(200, QChar(0x597D));
-    dlg->AddEvent(line, false);
+    dlg->addEvent(line, false);
     QListWidget *list = dlg->eventListWidget();
     const QPoint at = list->visualItemRect(list->item(0)).center();
     QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
@@ -235,8 +235,8 @@ TEST_F(MainWindowFixture, DoubleClickOnAnEventLineOpensTheLearnDialogWithItsBuye
     ASSERT_TRUE(open());
     dlg->show();
     QListWidget *list = dlg->eventListWidget();
-    dlg->AddEvent(QStringLiteral("小店:kf1 对 买家甲 说道：好的"));
-    dlg->AddEvent(QStringLiteral("买家乙 说道：几天到"));
+    dlg->addEvent(QStringLiteral("小店:kf1 对 买家甲 说道：好的"));
+    dlg->addEvent(QStringLiteral("买家乙 说道：几天到"));
     auto dclick = [&](int row) {
         const QRect r = list->visualItemRect(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
@@ -261,7 +261,7 @@ TEST_F(MainWindowFixture, AboutBoxFromItsMenuItem) {
     QSize size;
     bool hasVersion = false;
     QTimer::singleShot(0, [&] {
-        auto *about = qobject_cast<CAboutDlg *>(QApplication::activeModalWidget());
+        auto *about = qobject_cast<AboutDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(about, nullptr);
         caption = about->windowTitle();
         size = about->size();
@@ -278,7 +278,7 @@ TEST_F(MainWindowFixture, AboutBoxFromItsMenuItem) {
 // Nothing of the about box is cut off or hidden behind its button, and its
 // licence line links the home page the build names.
 TEST(AboutBox, EveryLineFitsAndTheLicenceLineLinksTheHomePage) {
-    CAboutDlg about;
+    AboutDialog about;
     const QRect ok = control<QPushButton>(&about, 1)->geometry();
     const QList<QLabel *> labels = about.findChildren<QLabel *>();
     ASSERT_EQ(labels.size(), 4);
@@ -298,7 +298,7 @@ TEST(AboutBox, EveryLineFitsAndTheLicenceLineLinksTheHomePage) {
 TEST_F(MainWindowFixture, WithoutAShopAccountTheAccountDialogAsksFirst) {
     bool sawDialog = false;
     QTimer::singleShot(0, [&] {
-        auto *setup = qobject_cast<CSetupDlg *>(QApplication::activeModalWidget());
+        auto *setup = qobject_cast<SetupDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(setup, nullptr);
         sawDialog = true;
         setup->edit()->setText(QStringLiteral("新店:客服1"));
@@ -369,7 +369,7 @@ TEST_F(MainWindowFixture, BannerFieldsReachTheLinkButtons) {
         "<name3>视频</name3><link3>file:///etc/passwd</link3></body></html>"));
     // The first address redirects; the final one is the banner's address.
     ASSERT_TRUE(open(kIni + QStringLiteral("[agent]\r\nagenturl=%1/redirect/robot\r\n").arg(server.base())));
-    QSignalSpy applied(dlg.get(), &CSabeliDlg::bannerApplied);
+    QSignalSpy applied(dlg.get(), &SabeliDialog::bannerApplied);
     ASSERT_TRUE(applied.wait(20000));
     EXPECT_EQ(server.requests,
               QStringList({"/redirect/robot/banner.jsp?tbid=%D0%A1%B5%EA", "/robot/banner.jsp?tbid=%D0%A1%B5%EA"}));

@@ -2,7 +2,7 @@
 // and the formatting operations on its selection.
 #include "rtf/RtfCodec.h"
 #include "../RtfFixtures.h"
-#include "widgets/CRichEditCtrlEx.h"
+#include "widgets/RichTextEdit.h"
 #include "widgets/RichTextDocument.h"
 
 #include <QTextCursor>
@@ -16,7 +16,7 @@ namespace {
 
 using testsupport::rtfFormat;
 
-void select(CRichEditCtrlEx &edit, int from, int to) {
+void select(RichTextEdit &edit, int from, int to) {
     QTextCursor c = edit.textCursor();
     c.setPosition(from);
     c.setPosition(to, QTextCursor::KeepAnchor);
@@ -24,7 +24,7 @@ void select(CRichEditCtrlEx &edit, int from, int to) {
 }
 
 // The format of the character at `position` (0-based).
-RtfCharFormat formatAt(const CRichEditCtrlEx &edit, int position) {
+RtfCharFormat formatAt(const RichTextEdit &edit, int position) {
     const RtfDocument d = rtfContent(*edit.document());
     int at = 0;
     for (const RtfParagraph &p : d.paragraphs) {
@@ -50,19 +50,19 @@ TEST(RichEdit, DocumentRtfDocumentKeepsEverything) {
                                rtfFormat(QStringLiteral("DejaVu Serif"), 17, 0x0000FF, false, true, false)}};
     doc.paragraphs[2].runs = {{QStringLiteral("😀 x's"), rtfFormat(QStringLiteral("宋体"), 48, 0x008000, true, true, true)}};
 
-    CRichEditCtrlEx edit;
+    RichTextEdit edit;
     const QString rtf = writeRtf(doc);
-    EXPECT_TRUE(edit.LoadRtfText(rtf).isEmpty());
+    EXPECT_TRUE(edit.loadRtfText(rtf).isEmpty());
     EXPECT_EQ(rtfContent(*edit.document()), doc);
-    const QString saved = edit.SaveRtfText();
+    const QString saved = edit.saveRtfText();
     EXPECT_EQ(readRtf(saved).document, doc);
-    EXPECT_EQ(edit.ReadPlainText(), QStringLiteral("您好，欢迎\r\nTea\r\n\t茶\r\n😀 x's"));
+    EXPECT_EQ(edit.readPlainText(), QStringLiteral("您好，欢迎\r\nTea\r\n\t茶\r\n😀 x's"));
 
     // Loading replaces what was there, and is one step of undo.
-    edit.LoadRtfText(QStringLiteral("{\\rtf1 new}"));
-    EXPECT_EQ(edit.ReadPlainText(), QStringLiteral("new"));
+    edit.loadRtfText(QStringLiteral("{\\rtf1 new}"));
+    EXPECT_EQ(edit.readPlainText(), QStringLiteral("new"));
     edit.undo();
-    EXPECT_EQ(edit.ReadPlainText(), QStringLiteral("您好，欢迎\r\nTea\r\n\t茶\r\n😀 x's"));
+    EXPECT_EQ(edit.readPlainText(), QStringLiteral("您好，欢迎\r\nTea\r\n\t茶\r\n😀 x's"));
 }
 
 TEST(RichEdit, ToggleFollowsTheSelection) {
@@ -78,33 +78,33 @@ TEST(RichEdit, ToggleFollowsTheSelection) {
         {"bold part of a wider selection", 2, 4, 1, 3, true},
     };
     for (const Case &c : cases) {
-        CRichEditCtrlEx edit;
+        RichTextEdit edit;
         edit.setPlainText(QStringLiteral("abcd"));
         if (c.boldTo > c.boldFrom) {
             select(edit, c.boldFrom, c.boldTo);
-            edit.ToggleCharEffect(CharEffect::Bold);
+            edit.toggleCharEffect(CharEffect::Bold);
         }
         select(edit, c.from, c.to);
-        edit.ToggleCharEffect(CharEffect::Bold);
+        edit.toggleCharEffect(CharEffect::Bold);
         for (int i = c.from; i < c.to; ++i)
             EXPECT_EQ(formatAt(edit, i).bold, c.expected) << c.what << " at " << i;
     }
-    CRichEditCtrlEx edit;
+    RichTextEdit edit;
     edit.setPlainText(QStringLiteral("ab"));
     select(edit, 0, 2);
-    edit.ToggleCharEffect(CharEffect::Italic);
-    edit.ToggleCharEffect(CharEffect::Underline);
+    edit.toggleCharEffect(CharEffect::Italic);
+    edit.toggleCharEffect(CharEffect::Underline);
     EXPECT_TRUE(formatAt(edit, 1).italic);
     EXPECT_TRUE(formatAt(edit, 1).underline);
     EXPECT_FALSE(formatAt(edit, 1).bold);
 }
 
 TEST(RichEdit, FaceSizeAndColourOfTheSelection) {
-    CRichEditCtrlEx edit;
+    RichTextEdit edit;
     edit.setPlainText(QStringLiteral("abcd"));
     select(edit, 1, 3);
-    edit.ApplyFontFace(QString(40, QLatin1Char('F')));
-    edit.ApplyFontSize(14);
+    edit.applyFontFace(QString(40, QLatin1Char('F')));
+    edit.applyFontSize(14);
     EXPECT_EQ(formatAt(edit, 1).font, QString(kMaxFaceLength, QLatin1Char('F')));
     EXPECT_EQ(formatAt(edit, 2).halfPoints, 28);
     EXPECT_NE(formatAt(edit, 0).halfPoints, 28);
@@ -113,16 +113,16 @@ TEST(RichEdit, FaceSizeAndColourOfTheSelection) {
         EXPECT_EQ(initial, QColor(Qt::black));
         return QColor(0x12, 0x34, 0x56);
     });
-    edit.PickTextColor();
+    edit.pickTextColor();
     EXPECT_EQ(formatAt(edit, 1).colour, std::optional<quint32>(0x123456));
     EXPECT_EQ(formatAt(edit, 0).colour, std::nullopt);
 
     // Cancel: the automatic colour becomes an explicit black, a chosen one stays.
     edit.setColourChooser([](QWidget *, const QColor &) { return std::optional<QColor>(); });
     select(edit, 0, 1);
-    edit.PickTextColor();
+    edit.pickTextColor();
     EXPECT_EQ(formatAt(edit, 0).colour, std::optional<quint32>(0x000000));
     select(edit, 1, 3);
-    edit.PickTextColor();
+    edit.pickTextColor();
     EXPECT_EQ(formatAt(edit, 2).colour, std::optional<quint32>(0x123456));
 }

@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "app/ui/SabeliDlg.h"
+#include "app/ui/SabeliDialog.h"
 #include "settings/Autostart.h"
 #include "settings/ui/SettingsGrid.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 // The grid inside a started main window, as the seller sees it.
 struct GridFixture : guitest::WindowFixture {
-    CSettingsGrid *grid = nullptr;
+    SettingsGrid *grid = nullptr;
 
     void SetUp() override {
         WindowFixture::SetUp();

@@ -1,6 +1,6 @@
 #include "GuiSupport.h"
 
-#include "settings/ui/SetupDlg.h"
+#include "settings/ui/SetupDialog.h"
 #include "testing/RecordingSinks.h"
 #include "widgets/DialogUnits.h"
 
@@ -35,7 +35,7 @@ void typeChinese(QLineEdit *edit, const QString &text) {
 } // namespace
 
 TEST_F(SetupFixture, TemplateControls) {
-    CSetupDlg dlg(app, messages);
+    SetupDialog dlg(app, messages);
     const DialogUnits du(dialogFont());
     EXPECT_EQ(dlg.property("dialogId").toInt(), 144);
     EXPECT_EQ(dlg.size(), du.size(221, 28));
@@ -56,7 +56,7 @@ TEST_F(SetupFixture, TemplateControls) {
 }
 
 TEST_F(SetupFixture, RefusesAOneCharacterAccountAndStays) {
-    CSetupDlg dlg(app, messages);
+    SetupDialog dlg(app, messages);
     dlg.show();
     QTest::keyClicks(dlg.edit(), "a");
     QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
@@ -68,7 +68,7 @@ TEST_F(SetupFixture, RefusesAOneCharacterAccountAndStays) {
 }
 
 TEST_F(SetupFixture, CutsASubAccountToTheShopAccount) {
-    CSetupDlg dlg(app, messages);
+    SetupDialog dlg(app, messages);
     dlg.show();
     QTest::keyClicks(dlg.edit(), "shop:kf1");
     QTest::keyClick(dlg.edit(), Qt::Key_Return);  // the default button
@@ -80,7 +80,7 @@ TEST_F(SetupFixture, CutsASubAccountToTheShopAccount) {
 
 TEST_F(SetupFixture, TakesAChineseAccountAndShowsTheCurrentOne) {
     app.shop = QStringLiteral("旧店");
-    CSetupDlg dlg(app, messages);
+    SetupDialog dlg(app, messages);
     EXPECT_EQ(dlg.edit()->text(), QStringLiteral("旧店"));
     dlg.show();
     dlg.edit()->clear();

@@ -114,7 +114,7 @@ TEST_F(ShopToolControlsTest, ControlsShowTheToolsAndTakeTheSellersInput) {
     EXPECT_EQ(at<QComboBox>(1104)->currentText(), QStringLiteral("绿色"));
 
     replies[QStringLiteral("/userinfo.jsp")] = QStringLiteral("96.2%|要发顺丰");
-    rig.tools.LookUpBuyerInfo();
+    rig.tools.lookUpBuyerInfo();
     aside.finishAll();
     EXPECT_EQ(at<QLabel>(1102)->text(), QStringLiteral("96.2%"));
     EXPECT_EQ(at<QPlainTextEdit>(1002)->toPlainText(), QStringLiteral("要发顺丰"));

@@ -6,11 +6,11 @@
 #include "kb/StoredText.h"
 #include "rtf/RtfCodec.h"
 #include "testing/RecordingSinks.h"
-#include "training/ui/CAddQuestionDlg.h"
-#include "training/ui/CAddTopicDlg.h"
-#include "training/ui/CEmoteSelectDlg.h"
-#include "training/ui/CMoveDlg.h"
-#include "widgets/CRichEditCtrlEx.h"
+#include "training/ui/AddQuestionDialog.h"
+#include "training/ui/AddTopicDialog.h"
+#include "training/ui/EmoteSelectDialog.h"
+#include "training/ui/MoveDialog.h"
+#include "widgets/RichTextEdit.h"
 #include "widgets/DialogUnits.h"
 #include "widgets/ProgressWindow.h"
 #include "widgets/RichTextDocument.h"
@@ -34,7 +34,7 @@ namespace {
 
 struct RecordingIndexer : RecordIndexer {
     QStringList ids;
-    bool AddToIndex(const QString &id, const QString &, const QString &) override {
+    bool addToIndex(const QString &id, const QString &, const QString &) override {
         ids << id;
         return true;
     }
@@ -81,20 +81,20 @@ const QString kStoredRichAnswer = QStringLiteral(
 } // namespace
 
 TEST_F(DialogFixture, EditorOpensANewRecord) {
-    CAddQuestionDlg dlg(kb, index, messages);
+    AddQuestionDialog dlg(kb, index, messages);
     dlg.initialise();
     const DialogUnits du(dialogFont());
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("添加问答"));
     EXPECT_EQ(dlg.size(), du.size(322, 201));
-    auto *topics = control<QComboBox>(&dlg, CAddQuestionDlg::kTopicListId);
+    auto *topics = control<QComboBox>(&dlg, AddQuestionDialog::kTopicListId);
     ASSERT_TRUE(topics);
     EXPECT_EQ(topics->currentIndex(), 0);
     EXPECT_EQ(topics->count(), 5);
-    EXPECT_FALSE(control<QPushButton>(&dlg, CAddQuestionDlg::kDeleteId)->isEnabled());
-    EXPECT_EQ(control<QLineEdit>(&dlg, CAddQuestionDlg::kKeywordsId)->text(), QString::fromUtf16(kKeywordPlaceholder));
-    EXPECT_EQ(control<QComboBox>(&dlg, CAddQuestionDlg::kFaceListId)->currentText(), QStringLiteral("宋体"));
+    EXPECT_FALSE(control<QPushButton>(&dlg, AddQuestionDialog::kDeleteId)->isEnabled());
+    EXPECT_EQ(control<QLineEdit>(&dlg, AddQuestionDialog::kKeywordsId)->text(), QString::fromUtf16(kKeywordPlaceholder));
+    EXPECT_EQ(control<QComboBox>(&dlg, AddQuestionDialog::kFaceListId)->currentText(), QStringLiteral("宋体"));
     QStringList sizes;
-    auto *sizeList = control<QComboBox>(&dlg, CAddQuestionDlg::kSizeListId);
+    auto *sizeList = control<QComboBox>(&dlg, AddQuestionDialog::kSizeListId);
     for (int i = 0; i < sizeList->count(); ++i)
         sizes << sizeList->itemText(i);
     EXPECT_EQ(sizes.join(','), QStringLiteral("10,12,14,18,24,36,8"));
@@ -103,7 +103,7 @@ TEST_F(DialogFixture, EditorOpensANewRecord) {
         EXPECT_TRUE(findControl(&dlg, id)) << id;
 
     // The placeholder leaves the box when it gets the focus.
-    auto *keywords = control<QLineEdit>(&dlg, CAddQuestionDlg::kKeywordsId);
+    auto *keywords = control<QLineEdit>(&dlg, AddQuestionDialog::kKeywordsId);
     QFocusEvent focus(QEvent::FocusIn);
     QApplication::sendEvent(keywords, &focus);
     EXPECT_TRUE(keywords->text().isEmpty());
@@ -111,28 +111,28 @@ TEST_F(DialogFixture, EditorOpensANewRecord) {
 
 TEST_F(DialogFixture, SaveAndAddKeepsTheTopicAndInsertsAgain) {
     const int topic = insertTopic(QStringLiteral("包装"), kManualBase);
-    CAddQuestionDlg dlg(kb, index, messages);
+    AddQuestionDialog dlg(kb, index, messages);
     dlg.fields().parentId = QString::number(topic);
     dlg.initialise();
-    auto *topics = control<QComboBox>(&dlg, CAddQuestionDlg::kTopicListId);
+    auto *topics = control<QComboBox>(&dlg, AddQuestionDialog::kTopicListId);
     EXPECT_EQ(topics->currentText(), QStringLiteral("手动知识库-包装"));
 
-    type(control<QLineEdit>(&dlg, CAddQuestionDlg::kQuestionId), QStringLiteral("能送礼盒吗'"));
-    control<QLineEdit>(&dlg, CAddQuestionDlg::kKeywordsId)->setText(QStringLiteral("礼盒 包装"));
+    type(control<QLineEdit>(&dlg, AddQuestionDialog::kQuestionId), QStringLiteral("能送礼盒吗'"));
+    control<QLineEdit>(&dlg, AddQuestionDialog::kKeywordsId)->setText(QStringLiteral("礼盒 包装"));
     dlg.answerEditor()->setPlainText(QStringLiteral("可以的"));
-    click(&dlg, CAddQuestionDlg::kSaveAndAddId);
+    click(&dlg, AddQuestionDialog::kSaveAndAddId);
     ASSERT_EQ(records().count(), 1);
     EXPECT_EQ(records().at(0).text(u"question"), QStringLiteral("能送礼盒吗\u275C||礼盒||包装"));
     EXPECT_EQ(records().at(0).integer(u"ku"), kManualBase);
     EXPECT_TRUE(records().at(0).text(u"rtf").startsWith(QStringLiteral("{\\rtf1")));
     // Question and keywords emptied, the topic kept, the answer still there.
-    EXPECT_TRUE(control<QLineEdit>(&dlg, CAddQuestionDlg::kQuestionId)->text().isEmpty());
-    EXPECT_TRUE(control<QLineEdit>(&dlg, CAddQuestionDlg::kKeywordsId)->text().isEmpty());
+    EXPECT_TRUE(control<QLineEdit>(&dlg, AddQuestionDialog::kQuestionId)->text().isEmpty());
+    EXPECT_TRUE(control<QLineEdit>(&dlg, AddQuestionDialog::kKeywordsId)->text().isEmpty());
     EXPECT_EQ(topics->currentText(), QStringLiteral("手动知识库-包装"));
-    EXPECT_EQ(dlg.answerEditor()->ReadPlainText(), QStringLiteral("可以的"));
+    EXPECT_EQ(dlg.answerEditor()->readPlainText(), QStringLiteral("可以的"));
 
-    type(control<QLineEdit>(&dlg, CAddQuestionDlg::kQuestionId), QStringLiteral("有礼袋吗"));
-    click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
+    type(control<QLineEdit>(&dlg, AddQuestionDialog::kQuestionId), QStringLiteral("有礼袋吗"));
+    click(&dlg, AddQuestionDialog::kSaveAndCloseId);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     ASSERT_EQ(records().count(), 2);
     EXPECT_EQ(records().at(1).text(u"question"), QStringLiteral("有礼袋吗"));
@@ -143,12 +143,12 @@ TEST_F(DialogFixture, SaveAndAddKeepsTheTopicAndInsertsAgain) {
 TEST_F(DialogFixture, ExistingRecordLoadsItsRichAnswer) {
     ASSERT_TRUE(kb.insertQuestion(QStringLiteral("q||k"), QStringLiteral("您好tea "), 3, 0, kStoredRichAnswer));
     const QString id = QString::number(kb.lastInsertId());
-    CAddQuestionDlg dlg(kb, index, messages);
+    AddQuestionDialog dlg(kb, index, messages);
     dlg.fields() = {id, QStringLiteral("3"), QStringLiteral("q"), QStringLiteral("k"), QStringLiteral("您好tea"),
                     kStoredRichAnswer, false};
     dlg.initialise();
-    EXPECT_EQ(control<QComboBox>(&dlg, CAddQuestionDlg::kTopicListId)->currentText(), QStringLiteral("自动知识库-售后相关"));
-    EXPECT_TRUE(control<QPushButton>(&dlg, CAddQuestionDlg::kDeleteId)->isEnabled());
+    EXPECT_EQ(control<QComboBox>(&dlg, AddQuestionDialog::kTopicListId)->currentText(), QStringLiteral("自动知识库-售后相关"));
+    EXPECT_TRUE(control<QPushButton>(&dlg, AddQuestionDialog::kDeleteId)->isEnabled());
     const RtfDocument content = rtfContent(*dlg.answerEditor()->document());
     ASSERT_EQ(content.paragraphs.size(), 1);
     ASSERT_EQ(content.paragraphs[0].runs.size(), 2);
@@ -157,7 +157,7 @@ TEST_F(DialogFixture, ExistingRecordLoadsItsRichAnswer) {
     EXPECT_EQ(content.paragraphs[0].runs[0].format.colour, std::optional<quint32>(0xFF0000));
 
     // Saved unchanged, the record keeps its text and its formatting.
-    click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
+    click(&dlg, AddQuestionDialog::kSaveAndCloseId);
     ASSERT_EQ(records().count(), 1);
     EXPECT_EQ(records().at(0).text(u"answer"), QStringLiteral("您好tea "));
     EXPECT_EQ(readRtf(fromStoredRtf(records().at(0).text(u"rtf"))).document, content);
@@ -165,7 +165,7 @@ TEST_F(DialogFixture, ExistingRecordLoadsItsRichAnswer) {
 }
 
 TEST_F(DialogFixture, PlainAnswerOpensInTheDefaultFace) {
-    CAddQuestionDlg dlg(kb, index, messages);
+    AddQuestionDialog dlg(kb, index, messages);
     dlg.fields().answer = QStringLiteral("  plain answer ");
     dlg.initialise();
     const RtfDocument content = rtfContent(*dlg.answerEditor()->document());
@@ -176,14 +176,14 @@ TEST_F(DialogFixture, PlainAnswerOpensInTheDefaultFace) {
 }
 
 TEST_F(DialogFixture, AnAnswerTypedIntoANewRecordIsStoredInTheDefaultFace) {
-    CAddQuestionDlg dlg(kb, index, messages);
+    AddQuestionDialog dlg(kb, index, messages);
     dlg.fields().question = QStringLiteral("新问题");
     dlg.initialise();
     dlg.answerEditor()->setFocus();
     QInputMethodEvent typed;
     typed.setCommitString(QStringLiteral("新答案"));
     QApplication::sendEvent(dlg.answerEditor(), &typed);
-    click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
+    click(&dlg, AddQuestionDialog::kSaveAndCloseId);
     ASSERT_EQ(records().count(), 1);
     EXPECT_EQ(records().at(0).text(u"answer").trimmed(), QStringLiteral("新答案"));
     const RtfDocument stored = readRtf(fromStoredRtf(records().at(0).text(u"rtf"))).document;
@@ -194,40 +194,40 @@ TEST_F(DialogFixture, AnAnswerTypedIntoANewRecordIsStoredInTheDefaultFace) {
 
 TEST_F(DialogFixture, RefusedAndFailedSavesKeepTheDialogOpen) {
     // A self-learned record: no topic selected, so the save asks for one.
-    CAddQuestionDlg learned(kb, index, messages);
+    AddQuestionDialog learned(kb, index, messages);
     learned.fields() = {QStringLiteral("7"), QStringLiteral("99999"), QStringLiteral("q"), QString(),
                         QStringLiteral("a"), QString(), false};
     learned.initialise();
-    EXPECT_EQ(control<QComboBox>(&learned, CAddQuestionDlg::kTopicListId)->currentIndex(), -1);
-    click(&learned, CAddQuestionDlg::kSaveAndCloseId);
+    EXPECT_EQ(control<QComboBox>(&learned, AddQuestionDialog::kTopicListId)->currentIndex(), -1);
+    click(&learned, AddQuestionDialog::kSaveAndCloseId);
     EXPECT_EQ(messages.messages, QStringList{QString::fromUtf16(kIncompleteQuestion)});
     EXPECT_NE(learned.result(), QDialog::Accepted);
 
     // The statement fails: "保存失败", nothing indexed, still open.
     messages.messages.clear();
-    CAddQuestionDlg dlg(kb, index, messages);
+    AddQuestionDialog dlg(kb, index, messages);
     dlg.fields().question = QStringLiteral("q");
     dlg.fields().answer = QStringLiteral("a");
     dlg.initialise();
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("drop table t_qa")));
-    click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("drop table t_qa")));
+    click(&dlg, AddQuestionDialog::kSaveAndCloseId);
     EXPECT_EQ(messages.messages, QStringList{QString::fromUtf16(kSaveFailed)});
     EXPECT_TRUE(index.ids.isEmpty());
     EXPECT_NE(dlg.result(), QDialog::Accepted);
 }
 
 TEST_F(DialogFixture, BatchModeWritesNothing) {
-    CAddQuestionDlg dlg(kb, index, messages);
+    AddQuestionDialog dlg(kb, index, messages);
     dlg.fields().batchMode = true;
     dlg.initialise();
-    for (int id : {CAddQuestionDlg::kTopicListId, CAddQuestionDlg::kQuestionId, CAddQuestionDlg::kKeywordsId,
-                   CAddQuestionDlg::kSaveAndAddId, CAddQuestionDlg::kDeleteId})
+    for (int id : {AddQuestionDialog::kTopicListId, AddQuestionDialog::kQuestionId, AddQuestionDialog::kKeywordsId,
+                   AddQuestionDialog::kSaveAndAddId, AddQuestionDialog::kDeleteId})
         EXPECT_FALSE(findControl(&dlg, id)->isEnabled()) << id;
-    click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
+    click(&dlg, AddQuestionDialog::kSaveAndCloseId);
     EXPECT_EQ(messages.messages, QStringList{QString::fromUtf16(kIncompleteAnswer)});
 
     dlg.answerEditor()->setPlainText(QStringLiteral("it's 好"));
-    click(&dlg, CAddQuestionDlg::kSaveAndCloseId);
+    click(&dlg, AddQuestionDialog::kSaveAndCloseId);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.fields().answer, QStringLiteral("it\u275Cs 好"));
     EXPECT_TRUE(dlg.fields().storedRtf.contains(QStringLiteral("/!ba/!c3")));
@@ -240,41 +240,41 @@ TEST_F(DialogFixture, DeleteClosesWithCancelOrSaysItFailed) {
     ASSERT_TRUE(kb.insertQuestion(QStringLiteral("q"), QStringLiteral("a "), 1, 0, QString()));
     const QString id = QString::number(kb.lastInsertId());
     {
-        CAddQuestionDlg dlg(kb, index, messages);
+        AddQuestionDialog dlg(kb, index, messages);
         dlg.fields() = {id, QStringLiteral("1"), QStringLiteral("q"), QString(), QStringLiteral("a"), QString(), false};
         dlg.initialise();
         // The first "保存并添加" updates the record and forgets its id.
-        click(&dlg, CAddQuestionDlg::kSaveAndAddId);
+        click(&dlg, AddQuestionDialog::kSaveAndAddId);
         EXPECT_EQ(records().count(), 1);
-        click(&dlg, CAddQuestionDlg::kDeleteId);
+        click(&dlg, AddQuestionDialog::kDeleteId);
         EXPECT_EQ(messages.messages, QStringList{QString::fromUtf16(kDeleteFailed)});
         EXPECT_EQ(records().count(), 1);
     }
-    CAddQuestionDlg dlg(kb, index, messages);
+    AddQuestionDialog dlg(kb, index, messages);
     dlg.fields() = {id, QStringLiteral("1"), QStringLiteral("q"), QString(), QStringLiteral("a"), QString(), false};
     dlg.initialise();
-    click(&dlg, CAddQuestionDlg::kDeleteId);
+    click(&dlg, AddQuestionDialog::kDeleteId);
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_EQ(records().count(), 0);
 }
 
 TEST_F(DialogFixture, EmoticonGoesToTheCaret) {
-    CAddQuestionDlg dlg(kb, index, messages);
+    AddQuestionDialog dlg(kb, index, messages);
     dlg.fields().answer = QStringLiteral("ab");
     dlg.initialise();
     QTextCursor c = dlg.answerEditor()->textCursor();
     c.setPosition(1);
     dlg.answerEditor()->setTextCursor(c);
     dlg.setEmoticonChooser([](QWidget *) { return QStringLiteral("/:^_^"); });
-    click(&dlg, CAddQuestionDlg::kEmoticonId);
-    EXPECT_EQ(dlg.answerEditor()->ReadPlainText(), QStringLiteral("a/:^_^b"));
+    click(&dlg, AddQuestionDialog::kEmoticonId);
+    EXPECT_EQ(dlg.answerEditor()->readPlainText(), QStringLiteral("a/:^_^b"));
     dlg.setEmoticonChooser([](QWidget *) { return QString(); });
-    click(&dlg, CAddQuestionDlg::kEmoticonId);
-    EXPECT_EQ(dlg.answerEditor()->ReadPlainText(), QStringLiteral("a/:^_^b"));
+    click(&dlg, AddQuestionDialog::kEmoticonId);
+    EXPECT_EQ(dlg.answerEditor()->readPlainText(), QStringLiteral("a/:^_^b"));
 }
 
 TEST(EmoticonPicker, StatusAndClicks) {
-    CEmoteSelectDlg dlg;
+    EmoteSelectDialog dlg;
     dlg.show();
     struct Case {
         QPoint at;
@@ -298,7 +298,7 @@ TEST(EmoticonPicker, StatusAndClicks) {
 }
 
 TEST(EmoticonPicker, EveryCellShowsAPicture) {
-    const QImage grid = CEmoteSelectDlg::gridPicture().toImage();
+    const QImage grid = EmoteSelectDialog::gridPicture().toImage();
     ASSERT_EQ(grid.size(), QSize(352, 288));
     for (int n = 0; n < 99; ++n) {
         const int x0 = 8 + (n % 11) * 30 + 2, y0 = 8 + (n / 11) * 30 + 2;
@@ -326,18 +326,18 @@ TEST_F(DialogFixture, TopicEditorSavesIntoTheChosenBase) {
         {"new, manual chosen", 0, 0, 1, QStringLiteral("it's 售后"), 1},
     };
     for (const Case &c : cases) {
-        CAddTopicDlg dlg(kb, messages);
+        AddTopicDialog dlg(kb, messages);
         dlg.fields().topicId = c.topicId;
         dlg.fields().knowledgeBase = c.base;
         dlg.initialise();
-        auto *base = control<QComboBox>(&dlg, CAddTopicDlg::kBaseListId);
+        auto *base = control<QComboBox>(&dlg, AddTopicDialog::kBaseListId);
         EXPECT_EQ(base->itemText(0), QStringLiteral("自动知识库"));
         EXPECT_EQ(base->itemText(1), QStringLiteral("手动知识库"));
         if (c.chosen >= 0)
             base->setCurrentIndex(c.chosen);
-        control<QLineEdit>(&dlg, CAddTopicDlg::kNameId)->setText(c.name);
-        control<QLineEdit>(&dlg, CAddTopicDlg::kKeywordsId)->setText(QStringLiteral("a b"));
-        click(&dlg, CAddTopicDlg::kOkId);
+        control<QLineEdit>(&dlg, AddTopicDialog::kNameId)->setText(c.name);
+        control<QLineEdit>(&dlg, AddTopicDialog::kKeywordsId)->setText(QStringLiteral("a b"));
+        click(&dlg, AddTopicDialog::kOkId);
         EXPECT_EQ(dlg.result(), QDialog::Accepted) << c.what;
         const RowSet r = kb.query(QStringLiteral("select * from t_topic where name=?"), {c.name});
         ASSERT_EQ(r.count(), 1) << c.what;
@@ -347,14 +347,14 @@ TEST_F(DialogFixture, TopicEditorSavesIntoTheChosenBase) {
 
     // An existing manual topic: its base shown and locked, kept on save.
     const int manual = insertTopic(QStringLiteral("手动"), kManualBase);
-    CAddTopicDlg edit(kb, messages);
+    AddTopicDialog edit(kb, messages);
     edit.fields() = {QStringLiteral("手动"), QString(), manual, 1};
     edit.initialise();
-    auto *base = control<QComboBox>(&edit, CAddTopicDlg::kBaseListId);
+    auto *base = control<QComboBox>(&edit, AddTopicDialog::kBaseListId);
     EXPECT_EQ(base->currentText(), QStringLiteral("手动知识库"));
     EXPECT_FALSE(base->isEnabled());
-    control<QLineEdit>(&edit, CAddTopicDlg::kNameId)->setText(QStringLiteral("手动2"));
-    click(&edit, CAddTopicDlg::kOkId);
+    control<QLineEdit>(&edit, AddTopicDialog::kNameId)->setText(QStringLiteral("手动2"));
+    click(&edit, AddTopicDialog::kOkId);
     const RowSet r = kb.selectTopic(manual);
     ASSERT_EQ(r.count(), 1);
     EXPECT_EQ(r.at(0).text(u"name"), QStringLiteral("手动2"));
@@ -362,30 +362,30 @@ TEST_F(DialogFixture, TopicEditorSavesIntoTheChosenBase) {
     EXPECT_TRUE(messages.messages.isEmpty());
 
     // An empty name, then a statement that fails.
-    CAddTopicDlg bad(kb, messages);
+    AddTopicDialog bad(kb, messages);
     bad.initialise();
-    click(&bad, CAddTopicDlg::kOkId);
-    control<QLineEdit>(&bad, CAddTopicDlg::kNameId)->setText(QStringLiteral("x"));
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("drop table t_topic")));
-    click(&bad, CAddTopicDlg::kOkId);
+    click(&bad, AddTopicDialog::kOkId);
+    control<QLineEdit>(&bad, AddTopicDialog::kNameId)->setText(QStringLiteral("x"));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("drop table t_topic")));
+    click(&bad, AddTopicDialog::kOkId);
     EXPECT_EQ(messages.messages, QStringList({QStringLiteral("主题不能为空"), QStringLiteral("保存失败，主题可能已存在")}));
     EXPECT_NE(bad.result(), QDialog::Accepted);
 }
 
 TEST_F(DialogFixture, MoveDialogChoosesATopic) {
     const int manual = insertTopic(QStringLiteral("自动知识库的旧问题"), kManualBase);
-    CMoveDlg dlg(kb, messages);
+    MoveDialog dlg(kb, messages);
     dlg.initialise();
-    auto *list = control<QComboBox>(&dlg, CMoveDlg::kTopicListId);
+    auto *list = control<QComboBox>(&dlg, MoveDialog::kTopicListId);
     ASSERT_EQ(list->count(), 6);
     EXPECT_EQ(list->currentIndex(), -1);
     EXPECT_EQ(list->itemText(0), QStringLiteral("手动知识库-自动知识库的旧问题"));
-    click(&dlg, CMoveDlg::kOkId);
+    click(&dlg, MoveDialog::kOkId);
     EXPECT_EQ(messages.messages, QStringList{QStringLiteral("请选择分类")});
     EXPECT_NE(dlg.result(), QDialog::Accepted);
 
     list->setCurrentIndex(0);
-    click(&dlg, CMoveDlg::kOkId);
+    click(&dlg, MoveDialog::kOkId);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.topicId(), QString::number(manual));
     EXPECT_EQ(dlg.ku(), QStringLiteral("1"));

@@ -3,16 +3,16 @@
 #include "GuiSupport.h"
 
 #include "kb/KnowledgeBase.h"
-#include "kb/Statistics.h"
+#include "kb/KbStatistics.h"
 #include "testing/RecordingSinks.h"
 #include "training/QuestionStore.h"
-#include "training/ui/CAddQuestionDlg.h"
-#include "training/ui/CAddTopicDlg.h"
-#include "training/ui/CAttachQuestionDlg.h"
-#include "training/ui/CMoveDlg.h"
-#include "training/ui/CTrainingDlg.h"
+#include "training/ui/AddQuestionDialog.h"
+#include "training/ui/AddTopicDialog.h"
+#include "training/ui/AttachQuestionDialog.h"
+#include "training/ui/MoveDialog.h"
+#include "training/ui/TrainingDialog.h"
 #include "training/ui/TrainingListModel.h"
-#include "widgets/CRichEditCtrlEx.h"
+#include "widgets/RichTextEdit.h"
 #include "widgets/DialogUnits.h"
 
 #include <QAbstractButton>
@@ -32,7 +32,7 @@ using namespace sabeli::ui;
 namespace {
 
 struct NoIndex : RecordIndexer {
-    bool AddToIndex(const QString &, const QString &, const QString &) override { return true; }
+    bool addToIndex(const QString &, const QString &, const QString &) override { return true; }
 };
 
 struct WorkspaceFixture : ::testing::Test {
@@ -42,7 +42,7 @@ struct WorkspaceFixture : ::testing::Test {
     testsupport::RecordingMessages messages{true};
     int autoTopic = 0;    // "茶叶 (龙井 碧螺春)", automatic
     int manualTopic = 0;  // "包装", manual, keyword NULL
-    std::unique_ptr<CTrainingDlg> dlg;
+    std::unique_ptr<TrainingDialog> dlg;
     // What the sub-dialogs do when the workspace opens them.
     std::function<int(QDialog &)> answer = [](QDialog &) { return int(QDialog::Rejected); };
 
@@ -50,7 +50,7 @@ struct WorkspaceFixture : ::testing::Test {
         ASSERT_TRUE(kb.openLocal(home.file(QStringLiteral("data.db"))));
         ASSERT_TRUE(kb.insertTopic(QStringLiteral("茶叶"), QStringLiteral("龙井 碧螺春"), kAutomaticBase));
         autoTopic = int(kb.lastInsertId());
-        ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("insert into t_topic(name, keyword, parent) values('包装', NULL, 1)")));
+        ASSERT_TRUE(kb.executeSql(QStringLiteral("insert into t_topic(name, keyword, parent) values('包装', NULL, 1)")));
         manualTopic = int(kb.lastInsertId());
         record("龙井多少钱||价格||龙井", "一百元", autoTopic, 0);
         record("发货吗", "今天发货", autoTopic, 0);
@@ -58,7 +58,7 @@ struct WorkspaceFixture : ::testing::Test {
         record("老板's店", "店主's答复", manualTopic, 1);
         record("学来的", "学来的答案", kSelfLearnedTopic, 1);
         record("百分比", "打9_5折", autoTopic, 0);
-        dlg = std::make_unique<CTrainingDlg>(kb, index, messages);
+        dlg = std::make_unique<TrainingDialog>(kb, index, messages);
         dlg->setDialogRunner([this](QDialog &d) { return answer(d); });
         dlg->initialise();
     }
@@ -116,7 +116,7 @@ TEST_F(WorkspaceFixture, OpensWithTheTwoRootsTheirTopicsAndAnEmptyList) {
     EXPECT_EQ(dlg->automaticRoot()->childCount(), 6);  // the five seeded topics and 茶叶
     EXPECT_TRUE(tree->selectedItems().isEmpty());
     EXPECT_EQ(dlg->model()->rowCount(), 0);
-    click(CTrainingDlg::kQueryId);
+    click(TrainingDialog::kQueryId);
     EXPECT_EQ(dlg->model()->rowCount(), 0);
     QStringList titles;
     for (int c = 0; c < TrainingListModel::ColumnCount; ++c)
@@ -143,7 +143,7 @@ TEST_F(WorkspaceFixture, EachItemListsItsRecordsByAnswerDescending) {
 }
 
 TEST_F(WorkspaceFixture, RowsShowQuestionKeywordsParentAndAnEmptyRtf) {
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral("update t_qa set rtf='{\\rtf1 x}' where answer='今天发货'")));
+    ASSERT_TRUE(kb.executeSql(QStringLiteral("update t_qa set rtf='{\\rtf1 x}' where answer='今天发货'")));
     select(topicItem(dlg->automaticRoot(), autoTopic));
     ASSERT_EQ(answers(), QStringLiteral("打9_5折,今天发货,一百元"));
     EXPECT_EQ(column(TrainingListModel::QuestionColumn), QStringLiteral("百分比,发货吗,龙井多少钱"));
@@ -170,7 +170,7 @@ TEST_F(WorkspaceFixture, TheFilterIsTextWithLikeWildcards) {
     };
     select(nullptr);
     dlg->tree()->clearSelection();
-    auto *filter = control<QLineEdit>(dlg.get(), CTrainingDlg::kFilterId);
+    auto *filter = control<QLineEdit>(dlg.get(), TrainingDialog::kFilterId);
     for (const Case &c : cases) {
         filter->setText(QString::fromUtf8(c.filter));
         EXPECT_EQ(dlg->model()->rowCount(), 0) << "nothing selected: " << c.filter;
@@ -191,7 +191,7 @@ TEST_F(WorkspaceFixture, TheFilterIsTextWithLikeWildcards) {
 TEST_F(WorkspaceFixture, ReverseTurnsEveryMarkOver) {
     select(dlg->automaticRoot());
     check({QStringLiteral("一百元")});
-    click(CTrainingDlg::kReverseId);
+    click(TrainingDialog::kReverseId);
     QStringList checked;
     for (const TrainingRecord &r : dlg->model()->checkedRecords())
         checked << r.answer;
@@ -200,18 +200,18 @@ TEST_F(WorkspaceFixture, ReverseTurnsEveryMarkOver) {
 
 TEST_F(WorkspaceFixture, DeleteAsksAndRemovesExactlyTheCheckedRows) {
     select(dlg->automaticRoot());
-    click(CTrainingDlg::kDeleteRecordsId);  // nothing checked
+    click(TrainingDialog::kDeleteRecordsId);  // nothing checked
     EXPECT_EQ(messages.questions, QStringList{QString::fromUtf16(kConfirmDeleteRecords)});
     EXPECT_EQ(answers(), QStringLiteral("打9_5折,今天发货,一百元"));
 
     check({QStringLiteral("今天发货")});
     messages.answer = false;
-    click(CTrainingDlg::kDeleteRecordsId);
+    click(TrainingDialog::kDeleteRecordsId);
     EXPECT_EQ(answers(), QStringLiteral("打9_5折,今天发货,一百元"));
 
     check({QStringLiteral("今天发货"), QStringLiteral("一百元")});
     messages.answer = true;
-    click(CTrainingDlg::kDeleteRecordsId);
+    click(TrainingDialog::kDeleteRecordsId);
     EXPECT_EQ(answers(), QStringLiteral("打9_5折"));
     EXPECT_EQ(stored(QStringLiteral("select count(*) as v from t_qa")), QStringLiteral("4"));
 }
@@ -220,14 +220,14 @@ TEST_F(WorkspaceFixture, BatchEditAndMoveChangeExactlyTheCheckedRows) {
     select(dlg->manualRoot());
     check({QStringLiteral("可以送礼盒"), QStringLiteral("学来的答案")});
     answer = [](QDialog &d) {
-        auto &editor = dynamic_cast<CAddQuestionDlg &>(d);
+        auto &editor = dynamic_cast<AddQuestionDialog &>(d);
         editor.initialise();
         EXPECT_TRUE(editor.fields().batchMode);
         editor.answerEditor()->setPlainText(QStringLiteral("统一回复'"));
         editor.onSaveAndClose();
         return d.result();
     };
-    click(CTrainingDlg::kBatchEditId);
+    click(TrainingDialog::kBatchEditId);
     EXPECT_EQ(stored(QStringLiteral("select answer as v from t_qa where ku=1 order by id")),
               QStringLiteral("统一回复❜,店主's答复,统一回复❜"));
     EXPECT_EQ(stored(QStringLiteral("select count(*) as v from t_qa where rtf like '{\\rtf%'")), QStringLiteral("2"));
@@ -235,20 +235,20 @@ TEST_F(WorkspaceFixture, BatchEditAndMoveChangeExactlyTheCheckedRows) {
     // A cancelled batch edit changes nothing.
     check({QStringLiteral("店主's答复")});
     answer = [](QDialog &) { return int(QDialog::Rejected); };
-    click(CTrainingDlg::kBatchEditId);
+    click(TrainingDialog::kBatchEditId);
     EXPECT_EQ(stored(QStringLiteral("select answer as v from t_qa where ku=1 order by id")),
               QStringLiteral("统一回复❜,店主's答复,统一回复❜"));
 
     // The move takes the marks of the list as it is now: only 店主's答复.
     answer = [](QDialog &d) {
-        auto &move = dynamic_cast<CMoveDlg &>(d);
+        auto &move = dynamic_cast<MoveDialog &>(d);
         move.initialise();
-        auto *topics = control<QComboBox>(&move, CMoveDlg::kTopicListId);
+        auto *topics = control<QComboBox>(&move, MoveDialog::kTopicListId);
         topics->setCurrentIndex(topics->findText(QStringLiteral("自动知识库-茶叶")));
         move.onOk();
         return d.result();
     };
-    click(CTrainingDlg::kMoveId);
+    click(TrainingDialog::kMoveId);
     EXPECT_EQ(stored(QStringLiteral("select answer || ':' || parent || ':' || ku as v from t_qa where answer like '店主%'")),
               QStringLiteral("店主's答复:%1:0").arg(autoTopic));
     EXPECT_EQ(answers(), QStringLiteral("统一回复❜,统一回复❜"));
@@ -256,9 +256,9 @@ TEST_F(WorkspaceFixture, BatchEditAndMoveChangeExactlyTheCheckedRows) {
 
 TEST_F(WorkspaceFixture, EditingARecordHandsItsFieldsToTheEditor) {
     select(topicItem(dlg->automaticRoot(), autoTopic));
-    CAddQuestionDlg::Fields seen;
+    AddQuestionDialog::Fields seen;
     answer = [&seen](QDialog &d) {
-        seen = dynamic_cast<CAddQuestionDlg &>(d).fields();
+        seen = dynamic_cast<AddQuestionDialog &>(d).fields();
         return int(QDialog::Rejected);
     };
     dlg->onEditRecord();  // nothing selected: nothing opens
@@ -284,7 +284,7 @@ TEST_F(WorkspaceFixture, EditingARecordHandsItsFieldsToTheEditor) {
         select(c.item);
         seen = {};
         seen.parentId = QStringLiteral("unset");
-        click(CTrainingDlg::kAddRecordId);
+        click(TrainingDialog::kAddRecordId);
         EXPECT_EQ(seen.parentId, c.parentId) << c.item->text(0).toStdString();
     }
 }
@@ -298,19 +298,19 @@ TEST_F(WorkspaceFixture, TopicsAreEditedAndDeletedButNeverARootOrTheSelfLearnedI
     for (QTreeWidgetItem *item : {dlg->automaticRoot(), topicItem(dlg->manualRoot(), kSelfLearnedTopic)}) {
         select(item);
         dlg->onEditTopic();
-        click(CTrainingDlg::kDeleteTopicId);
+        click(TrainingDialog::kDeleteTopicId);
     }
     EXPECT_FALSE(opened);
     EXPECT_EQ(messages.messages, QStringList(2, QString::fromUtf16(kCannotDelete)));
 
     QTreeWidgetItem *tea = topicItem(dlg->automaticRoot(), autoTopic);
     select(tea);
-    CAddTopicDlg::Fields given;
+    AddTopicDialog::Fields given;
     answer = [&given](QDialog &d) {
-        auto &topic = dynamic_cast<CAddTopicDlg &>(d);
+        auto &topic = dynamic_cast<AddTopicDialog &>(d);
         given = topic.fields();
         topic.initialise();
-        control<QLineEdit>(&topic, CAddTopicDlg::kKeywordsId)->clear();
+        control<QLineEdit>(&topic, AddTopicDialog::kKeywordsId)->clear();
         topic.onOk();
         return d.result();
     };
@@ -323,7 +323,7 @@ TEST_F(WorkspaceFixture, TopicsAreEditedAndDeletedButNeverARootOrTheSelfLearnedI
 
     // Deleting the topic takes its records along.
     messages.messages.clear();
-    click(CTrainingDlg::kDeleteTopicId);
+    click(TrainingDialog::kDeleteTopicId);
     EXPECT_EQ(messages.questions.last(), QString::fromUtf16(kConfirmDeleteTopic));
     EXPECT_FALSE(topicItem(dlg->automaticRoot(), autoTopic));
     EXPECT_EQ(stored(QStringLiteral("select count(*) as v from t_qa where parent=%1").arg(autoTopic)), QStringLiteral("0"));
@@ -332,11 +332,11 @@ TEST_F(WorkspaceFixture, TopicsAreEditedAndDeletedButNeverARootOrTheSelfLearnedI
 }
 
 TEST_F(WorkspaceFixture, AFailedTopicDeletionSaysSoAndKeepsTopicAndRecords) {
-    ASSERT_TRUE(kb.ExecuteSql(QStringLiteral(
+    ASSERT_TRUE(kb.executeSql(QStringLiteral(
         "create trigger keep_topics before delete on t_topic begin select raise(abort, 'kept'); end")));
     QTreeWidgetItem *box = topicItem(dlg->manualRoot(), manualTopic);
     select(box);
-    click(CTrainingDlg::kDeleteTopicId);
+    click(TrainingDialog::kDeleteTopicId);
     EXPECT_EQ(messages.messages, QStringList{QString::fromUtf16(kTopicDeleteFailed)});
     EXPECT_EQ(topicItem(dlg->manualRoot(), manualTopic), box);
     EXPECT_EQ(stored(QStringLiteral("select count(*) as v from t_qa where parent=%1").arg(manualTopic)), QStringLiteral("2"));
@@ -344,24 +344,24 @@ TEST_F(WorkspaceFixture, AFailedTopicDeletionSaysSoAndKeepsTopicAndRecords) {
     // A cancelled deletion asks and leaves everything.
     messages.messages.clear();
     messages.answer = false;
-    click(CTrainingDlg::kDeleteTopicId);
+    click(TrainingDialog::kDeleteTopicId);
     EXPECT_TRUE(messages.messages.isEmpty());
     EXPECT_EQ(topicItem(dlg->manualRoot(), manualTopic), box);
 }
 
 TEST_F(WorkspaceFixture, RefreshShowsATopicAddedMeanwhile) {
     answer = [](QDialog &d) {
-        auto &topic = dynamic_cast<CAddTopicDlg &>(d);
+        auto &topic = dynamic_cast<AddTopicDialog &>(d);
         EXPECT_EQ(topic.fields().topicId, 0);
         topic.initialise();
-        control<QLineEdit>(&topic, CAddTopicDlg::kNameId)->setText(QStringLiteral("新主题"));
+        control<QLineEdit>(&topic, AddTopicDialog::kNameId)->setText(QStringLiteral("新主题"));
         topic.onOk();
         return d.result();
     };
     const int before = dlg->automaticRoot()->childCount();
-    click(CTrainingDlg::kAddTopicId);
+    click(TrainingDialog::kAddTopicId);
     EXPECT_EQ(dlg->automaticRoot()->childCount(), before);
-    click(CTrainingDlg::kRefreshId);
+    click(TrainingDialog::kRefreshId);
     EXPECT_EQ(dlg->automaticRoot()->childCount(), before + 1);
     EXPECT_TRUE(dlg->tree()->selectedItems().isEmpty());
 }
@@ -404,7 +404,7 @@ TEST_F(WorkspaceFixture, AnUnsureQuestionIsListedUntilTheSellerAttachesItToAnAns
         list->selectRow(0);
         QStringList offered;
         answer = [&](QDialog &d) {
-            auto *chooser = dynamic_cast<CAttachQuestionDlg *>(&d);
+            auto *chooser = dynamic_cast<AttachQuestionDialog *>(&d);
             if (!chooser)
                 return int(QDialog::Rejected);
             for (int i = 0; i < chooser->candidates()->count(); ++i)
@@ -449,11 +449,11 @@ TEST_F(WorkspaceFixture, AnUnansweredQuestionTheSellerWritesAnAnswerForLeavesThe
         list->selectRow(0);
         QString prefilled;
         answer = [&](QDialog &d) {
-            auto *editor = dynamic_cast<CAddQuestionDlg *>(&d);
+            auto *editor = dynamic_cast<AddQuestionDialog *>(&d);
             if (!editor)
                 return int(QDialog::Rejected);
             editor->initialise();
-            prefilled = control<QLineEdit>(editor, CAddQuestionDlg::kQuestionId)->text();
+            prefilled = control<QLineEdit>(editor, AddQuestionDialog::kQuestionId)->text();
             editor->answerEditor()->setPlainText(step.answerText);
             if (!step.save)
                 return int(QDialog::Rejected);
@@ -542,15 +542,15 @@ TEST_F(WorkspaceFixture, EveryColumnOfTheRecordListShowsAtTheWindowsSizeWithItsW
 TEST_F(WorkspaceFixture, CompetingAnswersAreListedAndEachSideOpensItsRecord) {
     const int price = stored(QStringLiteral("select id as v from t_qa where answer='一百元'")).toInt();
     const int shipping = stored(QStringLiteral("select id as v from t_qa where answer='今天发货'")).toInt();
-    CTrainingDlg::Services services;
+    TrainingDialog::Services services;
     // The second pair names a record deleted since the calibration.
     services.confusablePairs = [&] {
         return std::vector<ConfusablePair>{{price, shipping, 4}, {shipping, 987654, 1}};
     };
-    dlg = std::make_unique<CTrainingDlg>(kb, index, messages, services);
+    dlg = std::make_unique<TrainingDialog>(kb, index, messages, services);
     QString edited;
     dlg->setDialogRunner([&](QDialog &d) {
-        if (auto *editor = dynamic_cast<CAddQuestionDlg *>(&d))
+        if (auto *editor = dynamic_cast<AddQuestionDialog *>(&d))
             edited = editor->fields().question + QLatin1Char('/') + editor->fields().answer;
         return int(QDialog::Rejected);
     });

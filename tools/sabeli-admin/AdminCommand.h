@@ -77,7 +77,7 @@ private:
 
 // The application state for the command's arguments, as the robot would
 // start with them.
-sabeli::CSabeliApp startApp(const Context &ctx, const QStringList &appArgs);
+sabeli::SabeliApp startApp(const Context &ctx, const QStringList &appArgs);
 
 } // namespace admin
 

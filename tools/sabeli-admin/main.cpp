@@ -51,8 +51,8 @@ QString LineSinks::oneLine(QString text) {
     return text;
 }
 
-sabeli::CSabeliApp startApp(const Context &ctx, const QStringList &appArgs) {
-    sabeli::CSabeliApp app;
+sabeli::SabeliApp startApp(const Context &ctx, const QStringList &appArgs) {
+    sabeli::SabeliApp app;
     app.start(ctx.home, appArgs);
     return app;
 }
@@ -87,7 +87,7 @@ int main(int argc, char **argv) {
     QTextStream err(stderr);
 
     QStringList args = qapp.arguments().mid(1);
-    const QString home = sabeli::CSabeliApp::resolveHome(args, QCoreApplication::applicationDirPath());
+    const QString home = sabeli::SabeliApp::resolveHome(args, QCoreApplication::applicationDirPath());
     QStringList rest;
     for (const QString &a : args)
         if (!a.startsWith(QLatin1String("--home=")))

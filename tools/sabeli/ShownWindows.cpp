@@ -1,24 +1,24 @@
 #include "ShownWindows.h"
 
 #include "answer/AnswerCore.h"
-#include "app/ui/AboutDlg.h"
+#include "app/ui/AboutDialog.h"
 #include "answer/AnswerEngine.h"
 #include "app/AppLogging.h"
 #include "kb/Keywords.h"
 #include "kb/KnowledgeBase.h"
-#include "panel/ui/CAnswerDlg.h"
+#include "panel/ui/AnswerDialog.h"
 #include "panel/ui/PanelShopTools.h"
 #include "panel/ui/ShopToolControls.h"
 #include "platform/ChatsimDesktop.h"
 #include "settings/SabeliApp.h"
 #include "training/QuestionStore.h"
-#include "training/ui/CAddQuestionDlg.h"
-#include "training/ui/CAddTopicDlg.h"
-#include "training/ui/CEmoteSelectDlg.h"
-#include "training/ui/CImpExpDlg.h"
-#include "training/ui/CSendDlg.h"
-#include "training/ui/CTestQA.h"
-#include "training/ui/CTrainingDlg.h"
+#include "training/ui/AddQuestionDialog.h"
+#include "training/ui/AddTopicDialog.h"
+#include "training/ui/EmoteSelectDialog.h"
+#include "training/ui/ImportExportDialog.h"
+#include "training/ui/SendDialog.h"
+#include "training/ui/TestQaDialog.h"
+#include "training/ui/TrainingDialog.h"
 #include "widgets/DialogUnits.h"
 #include "widgets/ProgressWindow.h"
 
@@ -36,10 +36,10 @@ using namespace sabeli;
 using namespace sabeli::ui;
 
 // The editor keeps its indexer for as long as it lives.
-class ShownEditor : public CAddQuestionDlg {
+class ShownEditor : public AddQuestionDialog {
 public:
     ShownEditor(ShowContext &ctx, std::unique_ptr<RecordIndexer> indexer)
-        : CAddQuestionDlg(ctx.core.knowledgeBase(), *indexer, ctx.messages), m_indexer(std::move(indexer)) {}
+        : AddQuestionDialog(ctx.core.knowledgeBase(), *indexer, ctx.messages), m_indexer(std::move(indexer)) {}
 
 private:
     std::unique_ptr<RecordIndexer> m_indexer;
@@ -55,7 +55,7 @@ std::unique_ptr<QWidget> makeEditor(ShowContext &ctx) {
             if (!rtf || rtf->isEmpty() || row.integer(u"parent") == kSelfLearnedTopic)
                 continue;
             const QuestionParts parts = splitQuestion(row.text(u"question"));
-            CAddQuestionDlg::Fields &f = dlg->fields();
+            AddQuestionDialog::Fields &f = dlg->fields();
             f.recordId = QString::number(row.integer(u"id"));
             f.parentId = QString::number(row.integer(u"parent"));
             f.question = parts.question;
@@ -73,7 +73,7 @@ std::unique_ptr<QWidget> makeEditor(ShowContext &ctx) {
 }
 
 std::unique_ptr<QWidget> makeEmoticons(ShowContext &) {
-    auto dlg = std::make_unique<CEmoteSelectDlg>();
+    auto dlg = std::make_unique<EmoteSelectDialog>();
     // The mouse over the second emoticon, so that the status line shows it.
     QMouseEvent move(QEvent::MouseMove, QPointF(45, 20), QPointF(45, 20), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(dlg.get(), &move);
@@ -82,7 +82,7 @@ std::unique_ptr<QWidget> makeEmoticons(ShowContext &) {
 
 // The first topic that has keywords, else a new topic.
 std::unique_ptr<QWidget> makeTopic(ShowContext &ctx) {
-    auto dlg = std::make_unique<CAddTopicDlg>(ctx.core.knowledgeBase(), ctx.messages);
+    auto dlg = std::make_unique<AddTopicDialog>(ctx.core.knowledgeBase(), ctx.messages);
     const RowSet rows = ctx.core.knowledgeBase().selectTopicsOrdered();
     try {
         for (const Row &row : rows) {
@@ -112,9 +112,9 @@ std::unique_ptr<QWidget> makeProgress(ShowContext &ctx) {
 std::unique_ptr<QWidget> makeTraining(ShowContext &ctx) {
     auto indexer = std::make_unique<IndexBuilderIndexer>(ctx.index);
     KnowledgeBase &kb = ctx.core.knowledgeBase();
-    struct Training : CTrainingDlg {
+    struct Training : TrainingDialog {
         Training(KnowledgeBase &kb, std::unique_ptr<IndexBuilderIndexer> indexer, MessageSink &messages)
-            : CTrainingDlg(kb, *indexer, messages), m_indexer(std::move(indexer)) {}
+            : TrainingDialog(kb, *indexer, messages), m_indexer(std::move(indexer)) {}
         std::unique_ptr<IndexBuilderIndexer> m_indexer;
     };
     auto dlg = std::make_unique<Training>(kb, std::move(indexer), ctx.messages);
@@ -125,23 +125,23 @@ std::unique_ptr<QWidget> makeTraining(ShowContext &ctx) {
 
 std::unique_ptr<QWidget> makeUnanswered(ShowContext &ctx) {
     std::unique_ptr<QWidget> window = makeTraining(ctx);
-    auto *dlg = static_cast<CTrainingDlg *>(window.get());
+    auto *dlg = static_cast<TrainingDialog *>(window.get());
     dlg->tree()->setCurrentItem(dlg->unansweredNode());
     return window;
 }
 
 std::unique_ptr<QWidget> makeImportExport(ShowContext &ctx) {
-    struct ImportExport : CImpExpDlg {
+    struct ImportExport : ImportExportDialog {
         ImportExport(KnowledgeBase &kb, std::unique_ptr<ExchangeTransfer> transfer, MessageSink &messages)
-            : CImpExpDlg(kb, *transfer, messages), m_transfer(std::move(transfer)) {}
+            : ImportExportDialog(kb, *transfer, messages), m_transfer(std::move(transfer)) {}
         std::unique_ptr<ExchangeTransfer> m_transfer;
     };
     KnowledgeBase &kb = ctx.core.knowledgeBase();
     auto dlg = std::make_unique<ImportExport>(kb, std::make_unique<ExchangeTransfer>(kb), ctx.messages);
     dlg->initialise();
-    control<QLineEdit>(dlg.get(), CImpExpDlg::kImportPathId)->setText(QStringLiteral("旺旺聊天记录.txt"));
-    control<QLineEdit>(dlg.get(), CImpExpDlg::kExportPathId)->setText(QStringLiteral("export.txt"));
-    control<QComboBox>(dlg.get(), CImpExpDlg::kScopeId)->setCurrentIndex(1);
+    control<QLineEdit>(dlg.get(), ImportExportDialog::kImportPathId)->setText(QStringLiteral("旺旺聊天记录.txt"));
+    control<QLineEdit>(dlg.get(), ImportExportDialog::kExportPathId)->setText(QStringLiteral("export.txt"));
+    control<QComboBox>(dlg.get(), ImportExportDialog::kScopeId)->setCurrentIndex(1);
     return dlg;
 }
 
@@ -150,24 +150,24 @@ std::unique_ptr<QWidget> makeImportExport(ShowContext &ctx) {
 std::unique_ptr<QWidget> makeSimulation(ShowContext &ctx) {
     NullEvents events;
     ctx.core.loadWords(ctx.messages, events);
-    struct Simulation : CTestQA {
+    struct Simulation : TestQaDialog {
         explicit Simulation(std::unique_ptr<AnswerEngine> engine)
-            : CTestQA(*engine, AnswerSettings{}), m_engine(std::move(engine)) {}
+            : TestQaDialog(*engine, AnswerSettings{}), m_engine(std::move(engine)) {}
         std::unique_ptr<AnswerEngine> m_engine;
     };
     auto dlg = std::make_unique<Simulation>(
         std::make_unique<AnswerEngine>(ctx.core.knowledgeBase(), ctx.core.indexFolder(), ctx.core.textTools()));
     dlg->setAttribute(Qt::WA_DeleteOnClose, false);
-    control<QLineEdit>(dlg.get(), CTestQA::kMessageId)->setText(QStringLiteral("龙井多少钱"));
+    control<QLineEdit>(dlg.get(), TestQaDialog::kMessageId)->setText(QStringLiteral("龙井多少钱"));
     dlg->onSend();
     return dlg;
 }
 
 // The learn dialog for a buyer's question, with an answer typed.
 std::unique_ptr<QWidget> makeLearn(ShowContext &ctx) {
-    struct Learn : CSendDlg {
+    struct Learn : SendDialog {
         Learn(KnowledgeBase &kb, std::unique_ptr<IndexBuilderIndexer> indexer, MessageSink &messages)
-            : CSendDlg(kb, *indexer, messages), m_indexer(std::move(indexer)) {}
+            : SendDialog(kb, *indexer, messages), m_indexer(std::move(indexer)) {}
         std::unique_ptr<IndexBuilderIndexer> m_indexer;
     };
     auto dlg = std::make_unique<Learn>(ctx.core.knowledgeBase(), std::make_unique<IndexBuilderIndexer>(ctx.index),
@@ -175,7 +175,7 @@ std::unique_ptr<QWidget> makeLearn(ShowContext &ctx) {
     dlg->setPartner(QStringLiteral("买家甲"));
     dlg->setQuestion(QStringLiteral("可以开发票吗"));
     dlg->initialise();
-    control<QPlainTextEdit>(dlg.get(), CSendDlg::kAnswerId)->setPlainText(QStringLiteral("可以的，下单时备注抬头即可。"));
+    control<QPlainTextEdit>(dlg.get(), SendDialog::kAnswerId)->setPlainText(QStringLiteral("可以的，下单时备注抬头即可。"));
     return dlg;
 }
 
@@ -184,7 +184,7 @@ std::unique_ptr<QWidget> makeLearn(ShowContext &ctx) {
 struct PanelGround {
     explicit PanelGround(ShowContext &ctx)
         : engine(ctx.core.knowledgeBase(), ctx.core.indexFolder(), ctx.core.textTools()) {}
-    CSabeliApp app;
+    SabeliApp app;
     ChatsimDesktop desktop;  // the timer is stopped: never asked
     TopicContext topics;
     AnswerEngine engine;
@@ -193,10 +193,10 @@ struct PanelGround {
     AgentClient agent{AgentSite{}, nullptr, nullptr};
 };
 
-struct ShownPanel : PanelGround, CAnswerDlg {
+struct ShownPanel : PanelGround, AnswerDialog {
     explicit ShownPanel(ShowContext &ctx)
         : PanelGround(ctx),
-          CAnswerDlg({desktop, app, engine, topics, ctx.core.knowledgeBase(), ctx.messages, &events}, nullptr) {}
+          AnswerDialog({desktop, app, engine, topics, ctx.core.knowledgeBase(), ctx.messages, &events}, nullptr) {}
 };
 
 // The panel under a wide conversation window, so that all the shop tools
@@ -207,7 +207,7 @@ std::unique_ptr<QWidget> makePanel(ShowContext &ctx) {
     auto dlg = std::make_unique<ShownPanel>(ctx);
     dlg->timer().stop();
     dlg->resize(860, kPanelHeight);
-    dlg->panel().FillFromQuestion(QStringLiteral("买家"), QStringLiteral("请问包邮吗？"));
+    dlg->panel().fillFromQuestion(QStringLiteral("买家"), QStringLiteral("请问包邮吗？"));
     auto *shop = new PanelShopTools(*dlg, dlg->agent, ctx.messages, IniFile(QString()));
     shop->controls().showRating(QStringLiteral("99.2%"));
     shop->controls().showNote(QStringLiteral("老客户，发顺丰"));
@@ -219,7 +219,7 @@ std::unique_ptr<QWidget> makePanel(ShowContext &ctx) {
 const std::vector<ShownWindow> &shownWindows() {
     static const std::vector<ShownWindow> table = {
         {QStringLiteral("about"), QStringLiteral("the about box"), [](ShowContext &) -> std::unique_ptr<QWidget> {
-             return std::make_unique<CAboutDlg>();
+             return std::make_unique<AboutDialog>();
          }},
         {QStringLiteral("editor"), QStringLiteral("the question editor with a record's rich answer"), makeEditor},
         {QStringLiteral("emoticons"), QStringLiteral("the emoticon picker"), makeEmoticons},

@@ -24,7 +24,7 @@ int runWithoutWindow(int argc, char **argv) {
     options.args = app.arguments().mid(1);
     options.programDir = QCoreApplication::applicationDirPath();
     options.desktop = &desktop;
-    return sabeli::RunHeadless(options);
+    return sabeli::runHeadless(options);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // The record list of the training workspace as a model: six columns, a check
 // box in the first, then how often and when each record was used. Views draw only the rows they show, so a knowledge base of
 // tens of thousands of records fills at once.
-#include "kb/Statistics.h"
+#include "kb/KbStatistics.h"
 #include "training/TrainingRecords.h"
 
 #include <QHash>

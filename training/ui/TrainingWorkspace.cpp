@@ -3,10 +3,10 @@
 #include "answer/AnswerCore.h"
 #include "answer/IndexBuilder.h"
 #include "training/QuestionStore.h"
-#include "training/ui/CImpExpDlg.h"
-#include "training/ui/CSendDlg.h"
-#include "training/ui/CTestQA.h"
-#include "training/ui/CTrainingDlg.h"
+#include "training/ui/ImportExportDialog.h"
+#include "training/ui/SendDialog.h"
+#include "training/ui/TestQaDialog.h"
+#include "training/ui/TrainingDialog.h"
 #include "widgets/ProgressWindow.h"
 
 #include <QTimer>
@@ -16,12 +16,12 @@ namespace sabeli::ui {
 
 // The workspace window with the index writer it saves through; both go
 // when the window closes.
-struct TrainingWindows::Workspace {
+struct TrainingWorkspace::Workspace {
     Workspace(AnswerCore &core, MessageSink &messages)
         : builder(core.knowledgeBase(), core.indexFolder(), messages, core.lexicon()), indexer(builder) {}
     IndexBuilder builder;
     IndexBuilderIndexer indexer;
-    std::unique_ptr<CTrainingDlg> dialog;
+    std::unique_ptr<TrainingDialog> dialog;
 };
 
 void bringWindowToFront(QWidget *window) {
@@ -33,36 +33,36 @@ void bringWindowToFront(QWidget *window) {
     window->activateWindow();
 }
 
-TrainingWindows::TrainingWindows(AnswerCore &core, AnswerEngine &engine, std::function<AnswerSettings()> settings,
+TrainingWorkspace::TrainingWorkspace(AnswerCore &core, AnswerEngine &engine, std::function<AnswerSettings()> settings,
                                  MessageSink &messages)
     : m_core(core), m_engine(engine), m_settings(std::move(settings)), m_messages(messages) {}
 
-TrainingWindows::~TrainingWindows() {
+TrainingWorkspace::~TrainingWorkspace() {
     delete m_simulation.data();
 }
 
-CTrainingDlg *TrainingWindows::workspace() const {
+TrainingDialog *TrainingWorkspace::workspace() const {
     return m_workspace ? m_workspace->dialog.get() : nullptr;
 }
 
-CTestQA *TrainingWindows::simulation() const {
+TestQaDialog *TrainingWorkspace::simulation() const {
     return m_simulation.data();
 }
 
-CTrainingDlg *TrainingWindows::openWorkspace() {
-    if (CTrainingDlg *open = workspace()) {
+TrainingDialog *TrainingWorkspace::openWorkspace() {
+    if (TrainingDialog *open = workspace()) {
         bringWindowToFront(open);
         return open;
     }
     m_workspace = std::make_unique<Workspace>(m_core, m_messages);
-    CTrainingDlg::Services services;
+    TrainingDialog::Services services;
     services.openSimulation = [this] { openSimulation(); };
     IndexBuilder &builder = m_workspace->builder;
     services.rebuildIndex = [&builder] {
         // Shown without a parent; the rebuild closes it, and it frees itself.
         auto *window = new ProgressWindow(ProgressWindow::Work::IndexRebuild);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        return builder.RebuildIndex(*window);
+        return builder.rebuildIndex(*window);
     };
     services.rankedAnswers = [this](const QString &question) {
         TopicContext topics;
@@ -75,15 +75,15 @@ CTrainingDlg *TrainingWindows::openWorkspace() {
     services.confusablePairs = [this] { return readConfusablePairs(m_core.indexFolder()); };
     services.openImportExport = [this](QWidget *owner) {
         ExchangeTransfer transfer(m_core.knowledgeBase());
-        CImpExpDlg dlg(m_core.knowledgeBase(), transfer, m_messages, owner);
+        ImportExportDialog dlg(m_core.knowledgeBase(), transfer, m_messages, owner);
         dlg.setWindowModality(Qt::WindowModal);
         dlg.exec();
     };
     // Without a parent: a window of its own beside the main window, which
     // the answer panel hides while it is docked.
-    m_workspace->dialog = std::make_unique<CTrainingDlg>(m_core.knowledgeBase(), m_workspace->indexer, m_messages,
+    m_workspace->dialog = std::make_unique<TrainingDialog>(m_core.knowledgeBase(), m_workspace->indexer, m_messages,
                                                          std::move(services));
-    CTrainingDlg *dlg = m_workspace->dialog.get();
+    TrainingDialog *dlg = m_workspace->dialog.get();
     dlg->setModal(false);
     dlg->initialise();
     // Closed by its own "退出", Esc or the close box: gone with its index
@@ -96,7 +96,7 @@ CTrainingDlg *TrainingWindows::openWorkspace() {
     return dlg;
 }
 
-CTestQA *TrainingWindows::openSimulation() {
+TestQaDialog *TrainingWorkspace::openSimulation() {
     if (!m_simulation)
         m_simulation = sabeli::ui::openSimulation(m_engine, m_settings ? m_settings() : AnswerSettings{});
     bringWindowToFront(m_simulation);
@@ -107,7 +107,7 @@ void runLearnDialog(AnswerCore &core, MessageSink &messages, QWidget *parent, co
                     const QString &question) {
     IndexBuilder builder(core.knowledgeBase(), core.indexFolder(), messages, core.lexicon());
     IndexBuilderIndexer indexer(builder);
-    CSendDlg dlg(core.knowledgeBase(), indexer, messages, parent);
+    SendDialog dlg(core.knowledgeBase(), indexer, messages, parent);
     dlg.setPartner(buyer);
     dlg.setQuestion(question);
     dlg.exec();

@@ -19,30 +19,30 @@ class MessageSink;
 
 namespace sabeli::ui {
 
-class CTestQA;
-class CTrainingDlg;
+class TestQaDialog;
+class TrainingDialog;
 
 // The workspace and its simulated conversation while the robot runs: each a
 // window of its own, one of each at a time, brought to the front when asked
 // for again. They are modeless, so the answer panel, the main window and
 // the simulation go on taking clicks while the seller trains; the editors
 // the workspace opens hold only the workspace.
-class TrainingWindows : public QObject {
+class TrainingWorkspace : public QObject {
     Q_OBJECT
 public:
     // `engine` answers the simulation and must outlive this object;
     // `settings` gives the answer settings in force when a simulation opens.
-    TrainingWindows(AnswerCore &core, AnswerEngine &engine, std::function<AnswerSettings()> settings,
+    TrainingWorkspace(AnswerCore &core, AnswerEngine &engine, std::function<AnswerSettings()> settings,
                     MessageSink &messages);
-    ~TrainingWindows() override;
+    ~TrainingWorkspace() override;
 
     // Shows the workspace (creating it when none is open) in front.
-    CTrainingDlg *openWorkspace();
+    TrainingDialog *openWorkspace();
     // Shows the simulated conversation (creating it when none is open) in front.
-    CTestQA *openSimulation();
+    TestQaDialog *openSimulation();
 
-    CTrainingDlg *workspace() const;
-    CTestQA *simulation() const;
+    TrainingDialog *workspace() const;
+    TestQaDialog *simulation() const;
 
 private:
     struct Workspace;
@@ -52,7 +52,7 @@ private:
     std::function<AnswerSettings()> m_settings;
     MessageSink &m_messages;
     std::unique_ptr<Workspace> m_workspace;
-    QPointer<CTestQA> m_simulation;
+    QPointer<TestQaDialog> m_simulation;
 };
 
 // Shows `window` in front of the others, restored if it was minimised.
