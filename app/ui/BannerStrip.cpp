@@ -2,6 +2,7 @@
 
 #include "agent/AgentReply.h"
 #include "agent/HttpFetch.h"
+#include "app/AppLogging.h"
 #include "base/CodePage.h"
 
 #include <QRegularExpression>
@@ -28,7 +29,7 @@ BannerStrip::BannerStrip(QWidget *parent) : QTextBrowser(parent) {
 void BannerStrip::load(const QString &address) {
     const quint64 load = ++m_loads;
     if (!isWebAddress(address)) {
-        qWarning("banner: %s is not an http or https address; no banner is fetched", qUtf8Printable(address));
+        qCWarning(lcApp, "banner: %s is not an http or https address; no banner is fetched", qUtf8Printable(address));
         emit loadEnded(false);
         return;
     }
