@@ -2,9 +2,7 @@
 # The link check must fail on each kind of broken link and pass on a sound
 # set of documents: a check that lets everything through would be worthless.
 set -euo pipefail
-CHECK="$1"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/check-fixture.sh" "$1"
 
 tree() {  # a README and two documents whose links all work
   rm -rf "$WORK/t" && mkdir -p "$WORK/t/docs"
@@ -12,14 +10,6 @@ tree() {  # a README and two documents whose links all work
   printf '# Tool\n\nSee [the guide](docs/guide.md), [its part](docs/guide.md#the-main-window), [a site](https://example.org/x) and `[code](not/there.md)`.\n' >README.md
   printf '# The guide\n\n## The main window\n\n![The window](window.png)\n\nBack to [the start](../README.md) and [here](#the-guide).\n' >docs/guide.md
   touch docs/window.png
-}
-
-expect() {  # expect STATUS WHAT: run the check, compare its exit status
-  local want="$1" what="$2" got=0
-  bash "$CHECK" "$WORK/t" >"$WORK/out" 2>&1 || got=$?
-  if [ "$got" != "$want" ]; then
-    echo "FAIL: $what: exit $got, expected $want"; cat "$WORK/out"; exit 1
-  fi
 }
 
 tree; expect 0 "sound documents"

@@ -3,9 +3,7 @@
 # tree: a table that lets everything through would be worthless. The table
 # is the tree's own CMakeLists.txt.
 set -euo pipefail
-CHECK="$1"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/check-fixture.sh" "$1"
 
 tree() {  # a minimal tree that follows the layers
   rm -rf "$WORK/t" && mkdir -p "$WORK/t"/{base,kb,text,answer,app/ui,tools/robot,tools/chatsim,testing}
@@ -28,14 +26,6 @@ if(SABELI_WIDGETS)
   sabeli_library(app/ui PUBLIC sabeli_app Qt6::Widgets)
 endif()
 CMAKE
-}
-
-expect() {  # expect STATUS WHAT: run the check, compare its exit status
-  local want="$1" what="$2" got=0
-  bash "$CHECK" "$WORK/t" >"$WORK/out" 2>&1 || got=$?
-  if [ "$got" != "$want" ]; then
-    echo "FAIL: $what: exit $got, expected $want"; cat "$WORK/out"; exit 1
-  fi
 }
 
 tree; expect 0 "a clean tree"

@@ -2,9 +2,7 @@
 # The naming check must fail on each kind of violation and pass on a clean
 # tree, framework names and constructors included.
 set -euo pipefail
-CHECK="$1"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/check-fixture.sh" "$1"
 
 tree() {  # a minimal tree that follows the rule
   rm -rf "$WORK/t" && mkdir -p "$WORK/t"/{kb,app/ui,tests,tools/robot}
@@ -21,14 +19,6 @@ H
   printf 'class MainDialog : public QDialog {\n    void paintEvent(QPaintEvent *) override;\n};\n' >app/ui/MainDialog.h
   printf 'class Fixture : public ::testing::Test {\n    void SetUp() override {}\n};\n' >tests/test_store.cpp
   printf 'int main() { return Store(1).hasRecord(2) ? 0 : 1; }\n' >tools/robot/main.cpp
-}
-
-expect() {  # expect STATUS WHAT: run the check, compare its exit status
-  local want="$1" what="$2" got=0
-  bash "$CHECK" "$WORK/t" >"$WORK/out" 2>&1 || got=$?
-  if [ "$got" != "$want" ]; then
-    echo "FAIL: $what: exit $got, expected $want"; cat "$WORK/out"; exit 1
-  fi
 }
 
 tree; expect 0 "a clean tree"
