@@ -183,9 +183,9 @@ int main(int argc, char **argv) {
     }
 
     testsupport::MariaDbServer server;
-    QString error;
-    if (!server.start(error) || !server.sql(QStringLiteral("CREATE DATABASE bench"))) {
-        std::fprintf(stderr, "MariaDB not measured: %s\n", qPrintable(error));
+    const sabeli::Status started = server.start();
+    if (!started || !server.sql(QStringLiteral("CREATE DATABASE bench"))) {
+        std::fprintf(stderr, "MariaDB not measured: %s\n", qPrintable(started.reason()));
         return 0;
     }
     const QString connection = QStringLiteral("Socket=%1;Database=bench;Uid=root;Pwd=;").arg(server.socket());

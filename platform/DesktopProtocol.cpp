@@ -25,29 +25,23 @@ QString desktopSocketPath() {
     return QStringLiteral("/tmp/sabeli-%1/desktop").arg(getuid());
 }
 
-bool prepareSocketFolder(const QString &socketPath, QString &error) {
+Status prepareSocketFolder(const QString &socketPath) {
     const QString folder = QFileInfo(socketPath).absolutePath();
     const QString privateTmp = QStringLiteral("/tmp/sabeli-%1").arg(getuid());
     if (folder == privateTmp) {
         const QByteArray f = QFile::encodeName(folder);
-        if (::mkdir(f.constData(), 0700) != 0 && errno != EEXIST) {
-            error = QStringLiteral("cannot create %1").arg(folder);
-            return false;
-        }
+        if (::mkdir(f.constData(), 0700) != 0 && errno != EEXIST)
+            return Status::failure(QStringLiteral("cannot create %1").arg(folder));
         struct stat st {};
         // Someone else's folder of that name could hand our socket to them.
         if (::lstat(f.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-            (st.st_mode & 077) != 0) {
-            error = QStringLiteral("%1 is not a private folder of this user").arg(folder);
-            return false;
-        }
-        return true;
+            (st.st_mode & 077) != 0)
+            return Status::failure(QStringLiteral("%1 is not a private folder of this user").arg(folder));
+        return {};
     }
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot create %1").arg(folder);
-        return false;
-    }
-    return true;
+    if (!QDir().mkpath(folder))
+        return Status::failure(QStringLiteral("cannot create %1").arg(folder));
+    return {};
 }
 
 QByteArray encodeFrame(const QJsonObject &message) {

@@ -7,6 +7,8 @@
 // answer carries "re" with the same number. The chat client pushes its
 // window tree ({"ev":"tree", ...}) to every watching peer whenever it
 // changes, always before the answer to the request that changed it.
+#include "base/Result.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -21,9 +23,8 @@ inline constexpr qsizetype kMaxFrameBytes = 8 * 1024 * 1024;
 QString desktopSocketPath();
 
 // Makes sure the socket's folder exists. The per-user folder under /tmp is
-// created private and must belong to this user; false with `error` set
-// otherwise.
-bool prepareSocketFolder(const QString &socketPath, QString &error);
+// created private and must belong to this user.
+Status prepareSocketFolder(const QString &socketPath);
 
 QByteArray encodeFrame(const QJsonObject &message);
 

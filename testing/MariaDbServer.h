@@ -2,6 +2,8 @@
 // A private MariaDB server for one test process: its own data directory in a
 // temporary folder, reachable only through a Unix socket there, stopped when
 // the object goes (and killed with the test process if that dies first).
+#include "base/Result.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,13 +29,11 @@ public:
 
     ~MariaDbServer() { stop(); }
 
-    // Creates the data directory and starts the server. False with `error`.
-    bool start(QString &error) {
+    // Creates the data directory and starts the server.
+    sabeli::Status start() {
         const QString program = serverProgram();
-        if (program.isEmpty() || !m_dir.isValid()) {
-            error = QStringLiteral("mariadbd or a temporary folder is missing");
-            return false;
-        }
+        if (program.isEmpty() || !m_dir.isValid())
+            return sabeli::Status::failure(QStringLiteral("mariadbd or a temporary folder is missing"));
         const QString data = m_dir.path() + QStringLiteral("/data");
         QProcess install;
         install.setProcessChannelMode(QProcess::MergedChannels);
@@ -43,17 +43,16 @@ public:
                        QStringLiteral("--skip-name-resolve"), QStringLiteral("--innodb-log-file-size=8M"),
                        // The bootstrap server's temporary tables stay in our folder too.
                        QStringLiteral("--tmpdir=") + m_dir.path()});
-        if (!install.waitForFinished(120000) || install.exitCode() != 0) {
-            error = QStringLiteral("mariadb-install-db failed: ") + QString::fromUtf8(install.readAll());
-            return false;
-        }
-        return launch(error);
+        if (!install.waitForFinished(120000) || install.exitCode() != 0)
+            return sabeli::Status::failure(QStringLiteral("mariadb-install-db failed: ") +
+                                           QString::fromUtf8(install.readAll()));
+        return launch();
     }
 
     // Starts the server again on its data directory, after stop().
-    bool restart(QString &error) {
+    sabeli::Status restart() {
         stop();
-        return launch(error);
+        return launch();
     }
 
     // Freezes the server (SIGSTOP): connections stay open and nothing is
@@ -94,7 +93,7 @@ private:
             ::kill(pid_t(m_server.processId()), sig);
     }
 
-    bool launch(QString &error) {
+    sabeli::Status launch() {
         const QString program = serverProgram();
         const QString data = m_dir.path() + QStringLiteral("/data");
         m_server.setProcessChannelMode(QProcess::MergedChannels);
@@ -107,19 +106,16 @@ private:
                                  QStringLiteral("--tmpdir=") + m_dir.path(), QStringLiteral("--skip-log-bin"),
                                  QStringLiteral("--innodb-buffer-pool-size=16M"),
                                  QStringLiteral("--innodb-log-file-size=8M")});
-        if (!m_server.waitForStarted(10000)) {
-            error = QStringLiteral("mariadbd did not start");
-            return false;
-        }
+        if (!m_server.waitForStarted(10000))
+            return sabeli::Status::failure(QStringLiteral("mariadbd did not start"));
         for (int i = 0; i < 300; ++i) {
             if (m_server.state() != QProcess::Running)
                 break;
             if (QFileInfo::exists(socket()) && sql(QStringLiteral("SELECT 1")))
-                return true;
+                return {};
             QThread::msleep(100);
         }
-        error = QStringLiteral("mariadbd did not answer: ") + log();
-        return false;
+        return sabeli::Status::failure(QStringLiteral("mariadbd did not answer: ") + log());
     }
 
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/sabeli-mdb-XXXXXX")};

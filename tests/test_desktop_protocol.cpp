@@ -332,8 +332,8 @@ TEST(ChatsimDesktopPeer, SocketPathFollowsTheEnvironment) {
     EXPECT_EQ(desktopSocketPath(), dir.path() + QStringLiteral("/sabeli-desktop"));
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(desktopSocketPath(), QStringLiteral("/tmp/sabeli-%1/desktop").arg(getuid()));
-    QString error;
-    EXPECT_TRUE(prepareSocketFolder(desktopSocketPath(), error)) << error.toStdString();
+    const Status prepared = prepareSocketFolder(desktopSocketPath());
+    EXPECT_TRUE(prepared.ok()) << prepared.reason().toStdString();
     qputenv("SABELI_DESKTOP", saved);
     if (saved.isEmpty())
         qunsetenv("SABELI_DESKTOP");

@@ -25,9 +25,9 @@ protected:
         if (testsupport::MariaDbServer::serverProgram().isEmpty())
             return;
         s_server = new testsupport::MariaDbServer;
-        QString error;
-        s_ready = s_server->start(error);
-        s_error = error;
+        const sabeli::Status started = s_server->start();
+        s_ready = started.ok();
+        s_error = started.reason();
         if (s_ready)
             s_ready = s_server->sql(QStringLiteral(
                 "CREATE DATABASE sabeli; CREATE USER robot@localhost IDENTIFIED BY 'Rob0t;pw''}';"
@@ -350,8 +350,8 @@ TEST_F(KbServerRobot, ALearnedAnswerOutlivesAServerRestart) {
     const QString journal = home.file("learned-journal.txt");
     EXPECT_TRUE(QString::fromUtf8(testsupport::readAll(journal)).contains(QStringLiteral("已经是最低价了")));
 
-    QString error;
-    ASSERT_TRUE(s_server->restart(error)) << error.toStdString();
+    const sabeli::Status restarted = s_server->restart();
+    ASSERT_TRUE(restarted.ok()) << restarted.reason().toStdString();
     EXPECT_TRUE(robot.waitFor(QStringLiteral("条等待中的自学内容已写入"), 60000)) << robot.output().toStdString();
     EXPECT_FALSE(QFileInfo::exists(journal));
     EXPECT_EQ(robot.stop(SIGTERM, 30000), 0) << robot.output().toStdString();
@@ -403,8 +403,8 @@ TEST_F(KbServerRobot, AnEditOnAnotherSeatIsAnsweredAndAServerRestartLosesNothing
     s_server->stop();
     r = seat2({"qa", "edit", id, "--answer=满0元包邮"});
     EXPECT_EQ(r.exitCode, 1);
-    QString error;
-    ASSERT_TRUE(s_server->restart(error)) << error.toStdString();
+    const sabeli::Status restarted = s_server->restart();
+    ASSERT_TRUE(restarted.ok()) << restarted.reason().toStdString();
     ASSERT_EQ(seat2({"qa", "edit", id, "--answer=满199元包邮"}).exitCode, 0);
     EXPECT_EQ(reply(QStringLiteral("包邮吗")), QStringLiteral("满199元包邮"));
 

@@ -53,7 +53,7 @@ QString substitute(QString text, const QString &base, quint16 port, const QStrin
 
 } // namespace
 
-QList<Rule> parseRules(const QString &text, QString &error) {
+sabeli::Result<QList<Rule>> parseRules(const QString &text) {
     QList<Rule> rules;
     QStringList body;
     bool inRule = false;
@@ -94,10 +94,9 @@ QList<Rule> parseRules(const QString &text, QString &error) {
             r.path = words.first();
             for (qsizetype i = 1; i < words.size(); ++i) {
                 const qsizetype eq = words[i].indexOf(QLatin1Char('='));
-                if (eq < 0) {
-                    error = QStringLiteral("line %1: key without '=': %2").arg(number).arg(words[i]);
-                    return {};
-                }
+                if (eq < 0)
+                    return sabeli::Status::failure(
+                        QStringLiteral("line %1: key without '=': %2").arg(number).arg(words[i]));
                 r.keys.append({words[i].left(eq), words[i].mid(eq + 1)});
             }
             rules.append(r);
@@ -105,8 +104,7 @@ QList<Rule> parseRules(const QString &text, QString &error) {
         } else if (inRule) {
             body.append(line);
         } else if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1Char('#'))) {
-            error = QStringLiteral("line %1: text before the first [/path]").arg(number);
-            return {};
+            return sabeli::Status::failure(QStringLiteral("line %1: text before the first [/path]").arg(number));
         }
     }
     finish();
@@ -131,13 +129,12 @@ QList<std::pair<QString, QString>> parseQuery(const QByteArray &query) {
     return out;
 }
 
-bool parseMode(const QString &text, Mode &mode) {
-    if (text == QLatin1String("normal")) mode = Mode::Normal;
-    else if (text == QLatin1String("err")) mode = Mode::Err;
-    else if (text == QLatin1String("down")) mode = Mode::Down;
-    else if (text == QLatin1String("hang")) mode = Mode::Hang;
-    else return false;
-    return true;
+std::optional<Mode> parseMode(const QString &text) {
+    if (text == QLatin1String("normal")) return Mode::Normal;
+    if (text == QLatin1String("err")) return Mode::Err;
+    if (text == QLatin1String("down")) return Mode::Down;
+    if (text == QLatin1String("hang")) return Mode::Hang;
+    return std::nullopt;
 }
 
 Server::Server(QList<Rule> rules, Behaviour behaviour, QObject *parent)
@@ -149,17 +146,15 @@ bool Server::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHo
 
 QString Server::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
-bool Server::reload(QString &error) {
+sabeli::Status Server::reload() {
     QFile f(m_dataFile);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1").arg(m_dataFile);
-        return false;
-    }
-    QList<Rule> rules = parseRules(QString::fromUtf8(f.readAll()), error);
-    if (!error.isEmpty())
-        return false;
-    m_rules = rules;
-    return true;
+    if (!f.open(QIODevice::ReadOnly))
+        return sabeli::Status::failure(QStringLiteral("cannot read %1").arg(m_dataFile));
+    sabeli::Result<QList<Rule>> rules = parseRules(QString::fromUtf8(f.readAll()));
+    if (!rules)
+        return rules.status();
+    m_rules = std::move(rules).value();
+    return {};
 }
 
 QString Server::control(const QString &line) {
@@ -167,8 +162,12 @@ QString Server::control(const QString &line) {
     if (words.isEmpty())
         return QStringLiteral("empty command");
     const QString &cmd = words.first();
-    if (cmd == QLatin1String("mode") && words.size() == 2 && parseMode(words[1], m_behaviour.mode))
-        return QStringLiteral("ok");
+    if (cmd == QLatin1String("mode") && words.size() == 2) {
+        if (const std::optional<Mode> mode = parseMode(words[1])) {
+            m_behaviour.mode = *mode;
+            return QStringLiteral("ok");
+        }
+    }
     if (cmd == QLatin1String("delay") && words.size() == 2) {
         m_behaviour.delayMs = words[1].toInt();
         return QStringLiteral("ok");
@@ -179,8 +178,8 @@ QString Server::control(const QString &line) {
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("reload")) {
-        QString error;
-        return reload(error) ? QStringLiteral("ok") : error;
+        const sabeli::Status reloaded = reload();
+        return reloaded ? QStringLiteral("ok") : reloaded.reason();
     }
     return QStringLiteral("unknown command: %1").arg(line);
 }

@@ -2,6 +2,8 @@
 // A stand-in for the vendor's agent server: answers GET requests on
 // 127.0.0.1 from a data file, with bodies in code page 936, and can be told
 // to answer "[ERR]", to be slow, to hang or to be down.
+#include "base/Result.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -9,6 +11,7 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <optional>
 #include <utility>
 
 class QTcpSocket;
@@ -34,13 +37,14 @@ struct Rule {
 // with "@status N", "@redirect URL", "@charset NAME" and "@repeat N" lines. "#" at the start of a line
 // outside a body is a comment. Placeholders: {base}, {port}, {target} (the
 // request target as received) and {q:KEY} (a decoded query value).
-QList<Rule> parseRules(const QString &text, QString &error);
+sabeli::Result<QList<Rule>> parseRules(const QString &text);
 
 // The query of a request target, "%XX" decoded, then read as code page 936.
 QList<std::pair<QString, QString>> parseQuery(const QByteArray &query);
 
 enum class Mode { Normal, Err, Down, Hang };
-bool parseMode(const QString &text, Mode &mode);
+// Nothing for a name that is no mode.
+std::optional<Mode> parseMode(const QString &text);
 
 struct Behaviour {
     Mode mode = Mode::Normal;
@@ -62,7 +66,7 @@ public:
     // from standard input or the control path. Returns a short answer.
     QString control(const QString &line);
     void setDataFile(const QString &path) { m_dataFile = path; }
-    bool reload(QString &error);
+    sabeli::Status reload();
 
 private:
     void onConnection();

@@ -43,7 +43,11 @@ int main(int argc, char **argv) {
         bool ok = true;
         if (name == QLatin1String("--data")) dataFile = value;
         else if (name == QLatin1String("--port")) port = value.toUShort(&ok);
-        else if (name == QLatin1String("--mode")) ok = agentsim::parseMode(value, behaviour.mode);
+        else if (name == QLatin1String("--mode")) {
+            const std::optional<agentsim::Mode> mode = agentsim::parseMode(value);
+            ok = mode.has_value();
+            behaviour.mode = mode.value_or(behaviour.mode);
+        }
         else if (name == QLatin1String("--delay-ms")) behaviour.delayMs = value.toInt(&ok);
         else if (name == QLatin1String("--pieces")) {
             const QStringList two = value.split(QLatin1Char(','));
@@ -64,9 +68,8 @@ int main(int argc, char **argv) {
 
     agentsim::Server server({}, behaviour);
     server.setDataFile(dataFile);
-    QString error;
-    if (!server.reload(error))
-        return usage(qPrintable(error));
+    if (const sabeli::Status loaded = server.reload(); !loaded)
+        return usage(qPrintable(loaded.reason()));
     if (!server.listen(port)) {
         std::fprintf(stderr, "agentsim: cannot listen on 127.0.0.1:%u\n", unsigned(port));
         return 1;

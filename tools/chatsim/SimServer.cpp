@@ -28,27 +28,23 @@ SimServer::~SimServer() {
         m_server->close();
 }
 
-bool SimServer::listen(QString &error) {
-    if (!sabeli::prepareSocketFolder(m_path, error))
-        return false;
+sabeli::Status SimServer::listen() {
+    if (sabeli::Status prepared = sabeli::prepareSocketFolder(m_path); !prepared)
+        return prepared;
     {
         // A live instance answers; only a stale socket file may be removed.
         QLocalSocket probe;
         probe.connectToServer(m_path);
-        if (probe.waitForConnected(500)) {
-            error = QStringLiteral("another chatsim is already serving %1").arg(m_path);
-            return false;
-        }
+        if (probe.waitForConnected(500))
+            return sabeli::Status::failure(QStringLiteral("another chatsim is already serving %1").arg(m_path));
     }
     QLocalServer::removeServer(m_path);
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_path)) {
-        error = m_server->errorString();
-        return false;
-    }
+    if (!m_server->listen(m_path))
+        return sabeli::Status::failure(m_server->errorString());
     connect(m_server.get(), &QLocalServer::newConnection, this, &SimServer::accept);
-    return true;
+    return {};
 }
 
 void SimServer::accept() {

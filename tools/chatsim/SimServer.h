@@ -24,7 +24,7 @@ public:
     SimServer(SimModel &model, QString path);
     ~SimServer() override;
 
-    bool listen(QString &error);
+    sabeli::Status listen();
 
 private:
     struct Peer {

@@ -80,9 +80,8 @@ int serve(int argc, char **argv, bool gui) {
     chatsim::SimModel model;
     const QString path = sabeli::desktopSocketPath();
     chatsim::SimServer server(model, path);
-    QString error;
-    if (!server.listen(error)) {
-        QTextStream(stderr) << "chatsim: " << error << '\n';
+    if (const sabeli::Status listening = server.listen(); !listening) {
+        QTextStream(stderr) << "chatsim: " << listening.reason() << '\n';
         return 1;
     }
     // Stop cleanly on SIGTERM and SIGINT, so the socket file goes away.
