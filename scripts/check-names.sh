@@ -46,10 +46,10 @@ while IFS= read -r file; do
   # Functions: a name in PascalCase followed by "(" where it is defined or
   # declared with a return type before it, and is not a type.
   while IFS= read -r hit; do
-      name="$(sed -E 's/^[0-9]+:(.*[^A-Za-z0-9_:])?([A-Za-z0-9_]+::)?([A-Z][a-z][A-Za-z0-9_]*)\s*\(.*/\3/' <<<"$hit")"
-      [[ "$name" =~ ^($FRAMEWORK_NAMES)$ ]] && continue
-      is_type "$name" && continue
-      fail "$file:${hit%%:*}: function $name is not camelCase"
+    name="$(sed -E 's/^[0-9]+:(.*[^A-Za-z0-9_:])?([A-Za-z0-9_]+::)?([A-Z][a-z][A-Za-z0-9_]*)\s*\(.*/\3/' <<<"$hit")"
+    [[ "$name" =~ ^($FRAMEWORK_NAMES)$ ]] && continue
+    is_type "$name" && continue
+    fail "$file:${hit%%:*}: function $name is not camelCase"
   done < <(grep -nE '^\s*([A-Za-z_][A-Za-z0-9_:<>,]*[*&]?\s+)+[*&]?([A-Za-z0-9_]+::)?[A-Z][a-z][A-Za-z0-9_]*\s*\(' "$file" |
     grep -vE '^[0-9]+:\s*(return|else|case|new|delete|throw|using|typedef|emit|#)\b' || true)
 done < <(sources)
