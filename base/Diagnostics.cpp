@@ -1,5 +1,7 @@
 #include "base/Diagnostics.h"
 
+#include "base/BaseLogging.h"
+
 #include <QRegularExpression>
 
 namespace sabeli {

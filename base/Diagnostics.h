@@ -11,8 +11,6 @@
 // Messages go where Qt's go (standard error). Never a password, an agent key
 // or a connection string with its password; what a buyer wrote only at debug
 // level, which is off unless the switch is on.
-#include "base/BaseLogging.h"
-
 #include <QString>
 #include <QStringList>
 
