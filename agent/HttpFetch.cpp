@@ -60,14 +60,18 @@ bool BodyCollector::append(const char *data, qint64 size) {
 
 QString BodyCollector::text() const { return fromAnsi(m_bytes); }
 
-QByteArray requestUrlBytes(const QString &url) {
+namespace {
+
+// The URL's code page 936 bytes, with those `escaped` says as %XX.
+template <typename Escaped>
+QByteArray encodedUrl(const QString &url, Escaped escaped) {
     const QByteArray ansi = toAnsi(url);
     QByteArray out;
     out.reserve(ansi.size());
     static const char hex[] = "0123456789ABCDEF";
     for (char ch : ansi) {
         const unsigned char b = static_cast<unsigned char>(ch);
-        if (b <= 0x20 || b == 0x7F) {
+        if (escaped(b)) {
             out.append('%');
             out.append(hex[b >> 4]);
             out.append(hex[b & 15]);
@@ -76,6 +80,16 @@ QByteArray requestUrlBytes(const QString &url) {
         }
     }
     return out;
+}
+
+bool unprintable(unsigned char b) { return b <= 0x20 || b == 0x7F; }
+
+} // namespace
+
+QByteArray requestUrlBytes(const QString &url) { return encodedUrl(url, unprintable); }
+
+QString browserRequestUrl(const QString &url) {
+    return QString::fromLatin1(encodedUrl(url, [](unsigned char b) { return unprintable(b) || b >= 0x80; }));
 }
 
 bool isWebAddress(const QString &url) {

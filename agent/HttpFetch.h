@@ -50,6 +50,10 @@ private:
 // The URL as the request line carries it: code page 936 bytes, with blanks
 // and control characters (which no request line can carry) as %XX.
 QByteArray requestUrlBytes(const QString &url);
+// The URL as a browser sends it: as above, and the code page's bytes (0x80
+// and up) escaped as %XX too, as the banner's server expects them and hands
+// them back in its redirects.
+QString browserRequestUrl(const QString &url);
 
 // True for an http or https address with a host: the only addresses a fetch
 // goes to. Another scheme (file:, ftp:, javascript:...) or a text that is

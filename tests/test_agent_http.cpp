@@ -174,6 +174,23 @@ TEST(WebAddress, OnlyHttpAndHttpsWithAHostAreWebAddresses) {
         EXPECT_EQ(isWebAddress(QString::fromUtf8(c.address)), c.web) << c.address;
 }
 
+TEST(RequestUrl, TheAgentGetsCodePageBytesABrowserTheirEscapes) {
+    const struct {
+        const char *url;
+        QByteArray agent;    // the request line's bytes for an agent request
+        QString browser;     // as the banner's page is asked for
+    } cases[] = {
+        {"http://h/b.jsp?tbid=小店", QByteArray("http://h/b.jsp?tbid=\xD0\xA1\xB5\xEA"),
+         QStringLiteral("http://h/b.jsp?tbid=%D0%A1%B5%EA")},
+        {"http://h/a b?x=\t", QByteArray("http://h/a%20b?x=%09"), QStringLiteral("http://h/a%20b?x=%09")},
+        {"http://h/plain?q=1", QByteArray("http://h/plain?q=1"), QStringLiteral("http://h/plain?q=1")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(requestUrlBytes(QString::fromUtf8(c.url)), c.agent) << c.url;
+        EXPECT_EQ(browserRequestUrl(QString::fromUtf8(c.url)), c.browser) << c.url;
+    }
+}
+
 TEST_F(AgentHttp, TrackingReaderFollowsTheAgentsTrackingAddress) {
     AgentClient client(AgentSite{sim->base(), QStringLiteral("s"), {}, {}, {}, {}}, fetchUrlText, nullptr);
     const LogisticsReply reply = parseLogistics(client.fetchWuliu(QStringLiteral("张三")).text);

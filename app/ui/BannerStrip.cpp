@@ -33,19 +33,9 @@ void BannerStrip::load(const QString &address) {
         emit loadEnded(false);
         return;
     }
-    // The address goes out as every agent request does, the shop's name in
-    // the agent's code page, and its bytes of that code page escaped as a
-    // browser sends them (the redirects the server answers carry them so).
-    QByteArray target;
-    for (const char b : requestUrlBytes(address)) {
-        if (uchar(b) >= 0x80)
-            target += '%' + QByteArray::number(uchar(b), 16).toUpper().rightJustified(2, '0');
-        else
-            target += b;
-    }
     // The banner is one more short request to the agent server: its limits.
     auto result = std::make_shared<FetchResult>();
-    m_aside.run([url = QString::fromLatin1(target), result] { *result = fetchUrl(url, agentFetchOptions()); },
+    m_aside.run([url = browserRequestUrl(address), result] { *result = fetchUrl(url, agentFetchOptions()); },
                 [this, load, result] {
                     if (load == m_loads)
                         onFetched(*result);
