@@ -38,21 +38,17 @@ std::optional<QString> takeField(QStringList &args, const QString &name) {
     return admin::takeOption(args, QStringLiteral("--") + name);
 }
 
-int recordId(const QString &text) {
+// A record's or a topic's id (`what`): a positive number.
+int positiveId(const QString &text, const char *what) {
     bool ok = false;
     const int id = text.toInt(&ok);
     if (!ok || id <= 0)
-        throw admin::UsageError{QStringLiteral("not a record id: %1").arg(text)};
+        throw admin::UsageError{QStringLiteral("not a %1 id: %2").arg(QLatin1String(what), text)};
     return id;
 }
 
-int topicId(const QString &text) {
-    bool ok = false;
-    const int id = text.toInt(&ok);
-    if (!ok || id <= 0)
-        throw admin::UsageError{QStringLiteral("not a topic id: %1").arg(text)};
-    return id;
-}
+int recordId(const QString &text) { return positiveId(text, "record"); }
+int topicId(const QString &text) { return positiveId(text, "topic"); }
 
 // "K1,K2" (a Chinese comma or blanks also separate) as the editor's box holds
 // keywords: separated by blanks.
