@@ -385,6 +385,10 @@ void ChatWindowDriver::scanWorkbenches(BuyerMessage &read, bool learn, WindowId 
 }
 
 void ChatWindowDriver::noteServing(const ChatWindowFinder::ChatWindow &c, bool readable) {
+    // Only the diagnostic log reads this: with it off the monitoring pass
+    // keeps no book of its windows.
+    if (!lcChat().isInfoEnabled() && !lcChat().isDebugEnabled())
+        return;
     const bool serving = c.served && readable;
     const auto known = m_serving.constFind(c.window);
     if (known != m_serving.cend() && *known == serving)
